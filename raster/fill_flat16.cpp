@@ -1,5 +1,6 @@
 // Flat fillers: one value per triangle, written with wide stores or mixed with the old pixels.
 #include "raster/fillers16.h"
+#include "raster/fill_flat16_avx2.h"
 #include "raster/span_fill16.h"
 #include "raster/triangle_walk16.h"
 
@@ -31,6 +32,12 @@ struct FlatBlendSpan {
 
 void FillFlat16(const PixelTarget16& target, const ScreenVertex& a, const ScreenVertex& b,
                 const ScreenVertex& c, uint16_t value) {
+#if defined(NERIX_RASTER_HAVE_AVX2)
+  if (detail::CpuHasAvx2()) {
+    detail::FillFlat16Avx2(target, a, b, c, value);
+    return;
+  }
+#endif
   FlatSpan span{value};
   detail::WalkTriangle(target, &a, &b, &c, span);
 }
