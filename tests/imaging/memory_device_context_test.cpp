@@ -72,23 +72,24 @@ TEST(MemoryDeviceContext, ClipsToSourceSurfaceAndClipRectangle) {
   struct Case {
     const char* what;
     int x, y, w, h, sx, sy;
-    NDeviceRect clip;     // x1 < x0: no clip rectangle
+    bool clipped;         // select clip first
+    NDeviceRect clip;
     NDeviceRect written;  // x1 < x0: nothing written
   };
   const Case cases[] = {
-      {"whole source", 1, 1, 4, 3, 0, 0, {0, 0, -1, -1}, {1, 1, 4, 3}},
-      {"past the right and bottom of the surface", 4, 3, 4, 3, 0, 0, {0, 0, -1, -1}, {4, 3, 5, 4}},
-      {"off the top-left of the surface", -2, -1, 4, 3, 0, 0, {0, 0, -1, -1}, {0, 0, 1, 1}},
-      {"wider than the source", 0, 0, 10, 10, 2, 1, {0, 0, -1, -1}, {0, 0, 1, 1}},
-      {"negative source origin", 0, 0, 3, 3, -1, -1, {0, 0, -1, -1}, {1, 1, 2, 2}},
-      {"clip rectangle", 0, 0, 4, 3, 0, 0, {1, 1, 2, 5}, {1, 1, 2, 2}},
-      {"empty clip rectangle", 0, 0, 4, 3, 0, 0, {3, 0, 2, 5}, {0, 0, -1, -1}},
-      {"wholly outside", 6, 0, 4, 3, 0, 0, {0, 0, -1, -1}, {0, 0, -1, -1}},
+      {"whole source", 1, 1, 4, 3, 0, 0, false, {0, 0, -1, -1}, {1, 1, 4, 3}},
+      {"past the right and bottom of the surface", 4, 3, 4, 3, 0, 0, false, {0, 0, -1, -1}, {4, 3, 5, 4}},
+      {"off the top-left of the surface", -2, -1, 4, 3, 0, 0, false, {0, 0, -1, -1}, {0, 0, 1, 1}},
+      {"wider than the source", 0, 0, 10, 10, 2, 1, false, {0, 0, -1, -1}, {0, 0, 1, 1}},
+      {"negative source origin", 0, 0, 3, 3, -1, -1, false, {0, 0, -1, -1}, {1, 1, 2, 2}},
+      {"clip rectangle", 0, 0, 4, 3, 0, 0, true, {1, 1, 2, 5}, {1, 1, 2, 2}},
+      {"empty clip rectangle", 0, 0, 4, 3, 0, 0, true, {3, 0, 2, 5}, {0, 0, -1, -1}},
+      {"wholly outside", 6, 0, 4, 3, 0, 0, false, {0, 0, -1, -1}, {0, 0, -1, -1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RecordingContext dc(6, 5, 32);
-    if (c.clip.x1 >= c.clip.x0) dc.SelectClipRect(&c.clip);
+    if (c.clipped) dc.SelectClipRect(&c.clip);
     ASSERT_EQ(dc.BitBlt(c.x, c.y, c.w, c.h, block, c.sx, c.sy, NROP_SRCCOPY), 1);
     const bool any = c.written.x1 >= c.written.x0;
     ASSERT_EQ(dc.changed.size(), any ? 1u : 0u);
