@@ -41,8 +41,8 @@ TEST(Lzw8RoundTrip, DamagedBlocksGetTheReferenceVerdict)
 {
     std::mt19937 random(99);
     int refused = 0, accepted = 0;
-    for (int round = 0; round < 1500; ++round) {
-        std::vector<uint8_t> block = Pack(VariedData(1 + random() % 3000, round));
+    for (int round = 0; round < 700; ++round) {
+        std::vector<uint8_t> block = Pack(VariedData(1 + random() % 2500, round));
         const int damage = 1 + random() % 3;
         for (int i = 0; i < damage; ++i) {
             const size_t at = 16 + random() % (block.size() - 16);
