@@ -187,7 +187,10 @@ int RunDump(int argc, char** argv)
   }
   NChunkStream s;
   if (!s.Open(path)) {
-    std::fprintf(stderr, "nvetool dump: %s: %s\n", path, s.ErrorText());
+    if (json)
+      std::printf("{\n  \"file\": %s,\n  \"wellFormed\": false,\n  \"error\": {\"offset\": 0, \"message\": %s}\n}\n",
+                  Quote(path, true).c_str(), Quote(s.ErrorText(), true).c_str());
+    std::fprintf(stderr, "nvetool dump: %s: offset 0: %s\n", path, s.ErrorText());
     return 1;
   }
   Report r;
