@@ -151,7 +151,7 @@ int NChunkStream::Close()
     while (depth_ > 0) {
       if (!EndChunk()) ok = 0;
     }
-    if (!BeginChunk(kEnd, kNone) || !EndChunk()) ok = 0;
+    if (!WriteEndMarker()) ok = 0;
     if (std::fflush(file_) != 0) ok = 0;
   }
   if (std::fclose(file_) != 0) ok = 0;
@@ -233,6 +233,22 @@ uint32_t NChunkStream::WriteBlock(const void* data, uint32_t length)
   return length;
 }
 
+bool NChunkStream::WriteEndMarker()
+{
+  Level& l = levels_[depth_];
+  const uint32_t position = l.position + l.used;
+  if (position > 0xFFFFFFFFu - kHeaderSize) return Fail("file above 4 GB", position);
+  uint8_t header[kHeaderSize];
+  PutLe32(header, kEnd);
+  PutLe32(header + 4, kHeaderSize);
+  PutLe32(header + 8, kNone);
+  if (!WriteAt(position, header, kHeaderSize)) return Fail("cannot write an end marker", position);
+  l.size += kHeaderSize;
+  l.used += kHeaderSize;
+  last_ = ChunkInfo{position, kHeaderSize, kEnd, kNone, depth_ + 1};
+  return true;
+}
+
 int NChunkStream::EndChunk()
 {
   if (mode_ == kReading) {
@@ -242,10 +258,10 @@ int NChunkStream::EndChunk()
   if (mode_ != kWriting) return Fail("stream closed", 0);
   if (depth_ == 0) return 1;
   int ok = 1;
-  if (levels_[depth_].kind == kSubs) {
-    if (!BeginChunk(kEnd, kNone) || !EndChunk()) ok = 0;
-  }
   Level& l = levels_[depth_];
+  // A container's end marker is written in place rather than through BeginChunk, so that a
+  // container at the deepest level (39) can still be closed.
+  if (l.kind == kSubs && !WriteEndMarker()) ok = 0;
   uint8_t size[4];
   PutLe32(size, l.size);
   if (!WriteAt(l.position + 4, size, 4)) ok = Fail("cannot patch a chunk size", l.position);
@@ -269,7 +285,6 @@ FourCC NChunkStream::NextChunk()
                                          : "missing \"END \" at the end of the container",
                              position);
   if (room < kHeaderSize) return Fail("chunk header runs past its parent", position);
-  if (depth_ + 1 >= kLevels) return Fail("nesting deeper than 39", position);
   uint8_t header[kHeaderSize];
   if (!ReadAt(position, header, kHeaderSize)) return Fail("cannot read a chunk header", position);
   const FourCC tag = GetLe32(header);
@@ -277,15 +292,18 @@ FourCC NChunkStream::NextChunk()
   const FourCC kind = GetLe32(header + 8);
   if (size < kHeaderSize) return Fail("chunk size below 12", position);
   if (size > room) return Fail("chunk size runs past its parent", position);
+  last_ = ChunkInfo{position, size, tag, kind, depth_ + 1};
+  if (tag == kEnd) {
+    // The marker closes its container: leave it (the file itself stays at level 0). The
+    // marker takes no level of its own, so a container at level 39 can be ended too.
+    parent.used += size;
+    if (depth_ > 0) --depth_;
+    return tag;
+  }
+  if (depth_ + 1 >= kLevels) return Fail("nesting deeper than 39", position);
   parent.used += size;
   ++depth_;
   levels_[depth_] = {position, size, kHeaderSize, kind, tag};
-  last_ = ChunkInfo{position, size, tag, kind, depth_};
-  if (tag == kEnd) {
-    // The marker closes its container: leave both (the file itself stays at level 0).
-    --depth_;
-    if (depth_ > 0) --depth_;
-  }
   return tag;
 }
 

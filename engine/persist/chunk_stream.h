@@ -103,6 +103,7 @@ private:
 
   int Fail(const char* text, uint32_t offset);
   bool SeekTo(uint32_t offset);
+  bool WriteEndMarker();
   bool WriteAt(uint32_t offset, const void* bytes, uint32_t n);
   bool ReadAt(uint32_t offset, void* bytes, uint32_t n);
   void Reset();

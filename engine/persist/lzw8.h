@@ -29,9 +29,11 @@ public:
 private:
     static constexpr uint32_t kHashSize = 5003;
 
-    uint32_t hashCodes[kHashSize];      // 0 marks an empty entry
-    uint32_t hashPrefixes[kHashSize];
-    uint8_t hashSuffixes[kHashSize];
+    void ResetDictionary();
+
+    // One word per hash entry: code in bits 20-31 (0 marks an empty entry), prefix code in
+    // bits 8-19, suffix byte in bits 0-7, so a probe is one load and one compare.
+    uint32_t hashEntries[kHashSize];
 };
 
 class NLzw8Decoder
@@ -42,7 +44,8 @@ public:
 private:
     static constexpr uint32_t kCodeCount = 4096;
 
-    uint16_t prefix[kCodeCount];
-    uint8_t suffix[kCodeCount];
-    uint8_t stringStack[kCodeCount + 1];
+    // Every dictionary string is a run of bytes already written to the output, so an entry
+    // is just where that run starts and how long it is.
+    uint32_t stringStart[kCodeCount];
+    uint16_t stringLength[kCodeCount];
 };
