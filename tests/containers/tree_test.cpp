@@ -168,9 +168,46 @@ TEST(Tree, RootOnlyTreeIsOneKnot) {
   EXPECT_EQ(back.first->firstChild, nullptr);
 }
 
+namespace {
+// KNOT, then SONS holding the same again, depth times: a well-framed file nested deeper than
+// any stream writer makes.
+std::vector<uint8_t> NestedKnots(int depth) {
+  std::vector<uint8_t> inner;
+  Bytes end;
+  end.end();
+  inner = end.v;
+  for (int d = 0; d < depth; ++d) {
+    Bytes b;
+    b.chunk("KNOT", 88, "NONE").zeros(76);
+    b.chunk("SONS", static_cast<uint32_t>(12 + inner.size()), "SUBS");
+    b.v.insert(b.v.end(), inner.begin(), inner.end());
+    b.end();
+    inner = b.v;
+  }
+  return inner;  // the contents of a "TREE" container, its END included
+}
+}  // namespace
+
+TEST(Tree, DeeplyNestedFileIsRefusedNotRecursedWithoutBound) {
+  for (int depth : {30, 60}) {
+    std::vector<uint8_t> contents = NestedKnots(depth);
+    Bytes file;
+    file.text("TESTFILE").u32(1).chunk("TREE", static_cast<uint32_t>(12 + contents.size()), "SUBS");
+    file.v.insert(file.v.end(), contents.begin(), contents.end());
+    file.end();
+    TempFile f(".nve");
+    WriteFile(f.path(), file.v);
+    NChunkStream in;
+    ASSERT_EQ(in.Open(f.path()), 1);
+    ASSERT_EQ(in.NextChunk(), "TREE"_fourcc);
+    Tree back;
+    EXPECT_EQ(back.Read(in), depth == 30 ? 1 : 0) << depth;
+  }
+}
+
 TEST(Tree, HostileTreeChunks) {
-  // A "SONS" that is a data chunk, a KNOT of the wrong size, and children nested as deep as
-  // the stream allows: each fails cleanly.
+  // A "SONS" that is a data chunk and a KNOT of the wrong size fail cleanly; unknown chunks
+  // are skipped.
   struct Case {
     const char* what;
     int (*build)(NChunkStream& out);
@@ -189,15 +226,6 @@ TEST(Tree, HostileTreeChunks) {
          uint8_t b[75] = {};
          out.WriteBlock(b, 75);
          return out.EndChunk();
-       },
-       0},
-      {"SONS nested past the stream's depth",
-       [](NChunkStream& out) {
-         for (int i = 0; i < 45; ++i) {
-           NObject("k", "EMTY"_fourcc).Write(out, "KNOT"_fourcc);
-           out.BeginChunk("SONS"_fourcc, "SUBS"_fourcc);
-         }
-         return 1;
        },
        0},
       {"unknown chunk skipped",
