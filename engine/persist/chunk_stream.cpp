@@ -105,7 +105,12 @@ int NChunkStream::Create(const char* path, FourCC defaultKind)
   uint8_t header[kHeaderSize];
   std::memcpy(header, signature_, 8);
   PutLe32(header + 8, headerValue_);
-  if (!WriteAt(0, header, kHeaderSize)) return Fail("cannot write the file header", 0);
+  if (!WriteAt(0, header, kHeaderSize)) {
+    std::fclose(file_);
+    file_ = nullptr;
+    mode_ = kClosed;
+    return Fail("cannot write the file header", 0);
+  }
   return 1;
 }
 

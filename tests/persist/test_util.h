@@ -23,7 +23,8 @@ public:
     std::string n = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : n)
       if (c == '/') c = '_';
-    path_ = std::string(NERIX_BINARY_DIR) + "/tmp_" + n + suffix;
+    static int serial = 0;  // several files in one test
+    path_ = std::string(NERIX_BINARY_DIR) + "/tmp_" + n + "_" + std::to_string(++serial) + suffix;
     std::remove(path_.c_str());
   }
   ~TempFile() { std::remove(path_.c_str()); }
