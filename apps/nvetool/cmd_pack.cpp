@@ -1,0 +1,127 @@
+// nvetool pack IN OUT / nvetool unpack IN OUT: an LZW8 block (16-byte header and code
+// stream) made from a plain file, or a plain file made from such a block.
+//
+// The output is written to a temporary file beside OUT and renamed over it only when the
+// whole result is on disk, so a refused input or a failed write leaves OUT as it was.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "command.h"
+#include "persist/lzw8.h"
+
+namespace {
+
+// Reads a whole file of at most 4 GB - 1 bytes (lengths in an LZW8 block are 32-bit).
+bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t& length, std::string& why)
+{
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    why = std::strerror(errno);
+    return false;
+  }
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  bool ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (!ok) why = "cannot determine its length";
+  if (ok && size > 0xFFFFFFFEL) {
+    why = "larger than 4 GB";
+    ok = false;
+  }
+  if (ok) {
+    bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+    if (!bytes) {
+      why = "out of memory";
+      ok = false;
+    }
+  }
+  if (ok && std::fread(bytes.get(), 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+    why = "read error";
+    ok = false;
+  }
+  std::fclose(f);
+  if (ok) length = static_cast<uint32_t>(size);
+  return ok;
+}
+
+bool WriteWholeFile(const char* path, const uint8_t* bytes, uint32_t length, std::string& why)
+{
+  const std::string temp = std::string(path) + ".nvetool-part";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    why = std::strerror(errno);
+    return false;
+  }
+  bool ok = !length || std::fwrite(bytes, 1, length, f) == length;
+  if (std::fclose(f) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
+  if (!ok) {
+    why = std::strerror(errno);
+    std::remove(temp.c_str());
+  }
+  return ok;
+}
+
+int Usage(const char* command)
+{
+  std::fprintf(stderr, "usage: nvetool %s IN OUT\n", command);
+  return 2;
+}
+
+int RunPack(int argc, char** argv)
+{
+  if (argc != 3) return Usage("pack");
+  std::unique_ptr<uint8_t[]> plain;
+  uint32_t plainLength = 0;
+  std::string why;
+  if (!ReadWholeFile(argv[1], plain, plainLength, why)) {
+    std::fprintf(stderr, "nvetool pack: %s: %s\n", argv[1], why.c_str());
+    return 1;
+  }
+  std::unique_ptr<NLzw8Encoder> encoder(new (std::nothrow) NLzw8Encoder);
+  uint32_t packedLength = 0;
+  std::unique_ptr<uint8_t[]> packed;
+  if (encoder) packed = encoder->Encode(plain.get(), plainLength, packedLength);
+  if (!packed) {
+    std::fprintf(stderr, "nvetool pack: %s: cannot pack (out of memory)\n", argv[1]);
+    return 1;
+  }
+  if (!WriteWholeFile(argv[2], packed.get(), packedLength, why)) {
+    std::fprintf(stderr, "nvetool pack: %s: %s\n", argv[2], why.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int RunUnpack(int argc, char** argv)
+{
+  if (argc != 3) return Usage("unpack");
+  std::unique_ptr<uint8_t[]> block;
+  uint32_t blockLength = 0;
+  std::string why;
+  if (!ReadWholeFile(argv[1], block, blockLength, why)) {
+    std::fprintf(stderr, "nvetool unpack: %s: %s\n", argv[1], why.c_str());
+    return 1;
+  }
+  std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);
+  uint32_t plainLength = 0;
+  std::unique_ptr<uint8_t[]> plain;
+  if (decoder) plain = decoder->Decode(block.get(), blockLength, plainLength);
+  if (!plain) {
+    std::fprintf(stderr, "nvetool unpack: %s: not a valid LZW8 block; nothing written\n", argv[1]);
+    return 1;
+  }
+  if (!WriteWholeFile(argv[2], plain.get(), plainLength, why)) {
+    std::fprintf(stderr, "nvetool unpack: %s: %s\n", argv[2], why.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+NVETOOL_COMMAND(pack, "pack IN OUT          pack a plain file into an LZW8 block", RunPack);
+NVETOOL_COMMAND(unpack, "unpack IN OUT        unpack an LZW8 block into a plain file", RunUnpack);

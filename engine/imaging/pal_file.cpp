@@ -1,0 +1,52 @@
+// The two palette file forms of NPalette: 6-bit PAL files and text palettes.
+#include <cstdio>
+
+#include "imaging/palette.h"
+
+namespace {
+struct File {
+  explicit File(std::FILE* f) : handle(f) {}
+  ~File() {
+    if (handle) std::fclose(handle);
+  }
+  // Closes now and reports whether everything buffered reached the file.
+  bool Close() {
+    std::FILE* f = handle;
+    handle = nullptr;
+    return f && std::fclose(f) == 0;
+  }
+  std::FILE* handle;
+};
+}  // namespace
+
+int NPalette::LoadPal(const char* path) {
+  if (!path) return 0;
+  File file(std::fopen(path, "rb"));
+  if (!file.handle) return 0;
+  uint8_t bytes[kPalFileSize];
+  const size_t got = std::fread(bytes, 1, sizeof bytes, file.handle);
+  // Entries are replaced as far as whole triples were read, even when the file is short. The
+  // colours changed, so the pixel-value table is stale from here on.
+  const size_t whole = got / 3;
+  for (size_t i = 0; i < whole; ++i) {
+    colours[i] = NColour {static_cast<uint8_t>(bytes[3 * i] * 4),
+                          static_cast<uint8_t>(bytes[3 * i + 1] * 4),
+                          static_cast<uint8_t>(bytes[3 * i + 2] * 4), 0};
+  }
+  if (whole) flags |= kStale;
+  return got == sizeof bytes ? 1 : 0;
+}
+
+int NPalette::SavePal(const char* path) const {
+  if (!path) return 0;
+  File file(std::fopen(path, "wb"));
+  if (!file.handle) return 0;
+  uint8_t bytes[kPalFileSize];
+  for (int i = 0; i < kEntries; ++i) {
+    bytes[3 * i] = colours[i].red >> 2;
+    bytes[3 * i + 1] = colours[i].green >> 2;
+    bytes[3 * i + 2] = colours[i].blue >> 2;
+  }
+  if (std::fwrite(bytes, 1, sizeof bytes, file.handle) != sizeof bytes) return 0;
+  return file.Close() ? 1 : 0;
+}

@@ -1,0 +1,368 @@
+#include "persist/chunk_stream.h"
+
+#include <cstring>
+#include <new>
+
+#include "persist/lzw8.h"
+
+namespace {
+void PutLe32(uint8_t* p, uint32_t v)
+{
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t GetLe32(const uint8_t* p)
+{
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool IsKnownKind(FourCC kind)
+{
+  return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
+}
+}  // namespace
+
+NChunkStream::NChunkStream(const char* signature, uint32_t headerValue) : headerValue_(headerValue)
+{
+  std::memset(signature_, 0, sizeof signature_);
+  if (signature) {
+    for (int i = 0; i < 8 && signature[i]; ++i) signature_[i] = signature[i];
+  }
+  Reset();
+}
+
+NChunkStream::~NChunkStream()
+{
+  if (file_) Close();
+}
+
+void NChunkStream::Reset()
+{
+  std::memset(levels_, 0, sizeof levels_);
+  depth_ = 0;
+  levels_[0] = {0, kHeaderSize, kHeaderSize, kSubs, kMain};
+  last_ = ChunkInfo{};
+  fileLength_ = 0;
+  filePos_ = 0;
+  filePosKnown_ = false;
+}
+
+int NChunkStream::Fail(const char* text, uint32_t offset)
+{
+  errorText_ = text;
+  errorOffset_ = offset;
+  return 0;
+}
+
+bool NChunkStream::SeekTo(uint32_t offset)
+{
+  if (filePosKnown_ && filePos_ == offset) return true;
+  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+    filePosKnown_ = false;
+    return false;
+  }
+  filePos_ = offset;
+  filePosKnown_ = true;
+  return true;
+}
+
+bool NChunkStream::WriteAt(uint32_t offset, const void* bytes, uint32_t n)
+{
+  if (!SeekTo(offset)) return false;
+  if (n && std::fwrite(bytes, 1, n, file_) != n) {
+    filePosKnown_ = false;
+    return false;
+  }
+  filePos_ += n;
+  if (filePos_ > fileLength_) fileLength_ = filePos_;
+  return true;
+}
+
+bool NChunkStream::ReadAt(uint32_t offset, void* bytes, uint32_t n)
+{
+  if (!SeekTo(offset)) return false;
+  if (n && std::fread(bytes, 1, n, file_) != n) {
+    filePosKnown_ = false;
+    return false;
+  }
+  filePos_ += n;
+  return true;
+}
+
+int NChunkStream::Create(const char* path, FourCC defaultKind)
+{
+  if (mode_ != kClosed || !path) return Fail("stream already open", 0);
+  errorText_ = "";
+  errorOffset_ = 0;
+  Reset();
+  file_ = std::fopen(path, "w+b");
+  if (!file_) return Fail("cannot create the file", 0);
+  mode_ = kWriting;
+  defaultKind_ = defaultKind;
+  uint8_t header[kHeaderSize];
+  std::memcpy(header, signature_, 8);
+  PutLe32(header + 8, headerValue_);
+  if (!WriteAt(0, header, kHeaderSize)) {
+    std::fclose(file_);
+    file_ = nullptr;
+    mode_ = kClosed;
+    return Fail("cannot write the file header", 0);
+  }
+  return 1;
+}
+
+int NChunkStream::Open(const char* path)
+{
+  if (mode_ != kClosed || !path) return Fail("stream already open", 0);
+  errorText_ = "";
+  errorOffset_ = 0;
+  Reset();
+  file_ = std::fopen(path, "rb");
+  if (!file_) return Fail("cannot open the file", 0);
+  long length = -1;
+  if (std::fseek(file_, 0, SEEK_END) == 0) length = std::ftell(file_);
+  uint8_t header[kHeaderSize];
+  int ok = 1;
+  if (length < 0 || length > 0xFFFFFFFFL) {
+    ok = Fail("file length unknown or above 4 GB", 0);
+  } else if (length < static_cast<long>(kHeaderSize)) {
+    ok = Fail("file shorter than its 12-byte header", 0);
+  } else if (!ReadAt(0, header, kHeaderSize)) {
+    ok = Fail("cannot read the file header", 0);
+  }
+  if (!ok) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return 0;
+  }
+  std::memcpy(signature_, header, 8);
+  signature_[8] = 0;
+  headerValue_ = GetLe32(header + 8);
+  fileLength_ = static_cast<uint32_t>(length);
+  // Reading: level 0 spans the whole file, so every chunk is checked against its length.
+  levels_[0].size = fileLength_;
+  mode_ = kReading;
+  return 1;
+}
+
+int NChunkStream::Close()
+{
+  if (mode_ == kClosed) return 1;
+  int ok = 1;
+  if (mode_ == kWriting) {
+    while (depth_ > 0) {
+      if (!EndChunk()) ok = 0;
+    }
+    if (!WriteEndMarker()) ok = 0;
+    if (std::fflush(file_) != 0) ok = 0;
+  }
+  if (std::fclose(file_) != 0) ok = 0;
+  file_ = nullptr;
+  mode_ = kClosed;
+  depth_ = 0;
+  if (!ok) Fail("closing the file failed", 0);
+  return ok;
+}
+
+NChunkStream::ChunkInfo NChunkStream::Current() const
+{
+  const Level& l = levels_[depth_];
+  return ChunkInfo{l.position, l.size, l.tag, l.kind, depth_};
+}
+
+uint32_t NChunkStream::Remaining() const
+{
+  const Level& l = levels_[depth_];
+  return l.size > l.used ? l.size - l.used : 0;
+}
+
+int NChunkStream::BeginChunk(FourCC tag, FourCC kind)
+{
+  if (mode_ != kWriting) return Fail("not writing", 0);
+  Level& parent = levels_[depth_];
+  if (parent.kind != kSubs) return Fail("current chunk is not a container", parent.position);
+  if (depth_ + 1 >= kLevels) return Fail("nesting deeper than 39", parent.position);
+  if (kind == 0) kind = defaultKind_;
+  if (!IsKnownKind(kind)) return Fail("unknown chunk kind", parent.position);
+  const uint32_t position = parent.position + parent.used;
+  if (position > 0xFFFFFFFFu - kHeaderSize) return Fail("file above 4 GB", position);
+  uint8_t header[kHeaderSize];
+  PutLe32(header, tag);
+  PutLe32(header + 4, kHeaderSize);
+  PutLe32(header + 8, kind);
+  if (!WriteAt(position, header, kHeaderSize)) return Fail("cannot write a chunk header", position);
+  ++depth_;
+  levels_[depth_] = {position, kHeaderSize, kHeaderSize, kind, tag};
+  last_ = ChunkInfo{position, kHeaderSize, tag, kind, depth_};
+  return 1;
+}
+
+uint32_t NChunkStream::WriteBytes(const void* data, uint32_t n)
+{
+  if (mode_ != kWriting) return Fail("not writing", 0);
+  Level& l = levels_[depth_];
+  if (depth_ == 0 || l.kind != kNone) return Fail("bytes go into a \"NONE\" chunk only", l.position);
+  if (n && !data) return Fail("no data", l.position);
+  if (n > 0xFFFFFFFFu - l.position - l.size) return Fail("chunk above 4 GB", l.position);
+  if (!WriteAt(l.position + l.used, data, n)) return Fail("cannot write", l.position + l.used);
+  l.size += n;
+  l.used += n;
+  return n;
+}
+
+uint32_t NChunkStream::WriteBlock(const void* data, uint32_t length)
+{
+  if (mode_ != kWriting) return Fail("not writing", 0);
+  Level& l = levels_[depth_];
+  if (depth_ == 0 || (l.kind != kNone && l.kind != kLzw8))
+    return Fail("a block goes into a data chunk only", l.position);
+  if (l.kind == kNone) return WriteBytes(data, length);
+
+  // One packed block per chunk: a second one would be unreadable.
+  if (l.used != kHeaderSize) return Fail("\"LZW8\" chunk already holds its block", l.position);
+  if (length && !data) return Fail("no data", l.position);
+  std::unique_ptr<NLzw8Encoder> encoder(new (std::nothrow) NLzw8Encoder);
+  if (!encoder) return Fail("out of memory", l.position);
+  uint32_t packedLength = 0;
+  std::unique_ptr<uint8_t[]> packed =
+      encoder->Encode(static_cast<const uint8_t*>(data), length, packedLength);
+  if (!packed || packedLength < 16) return Fail("cannot pack the block", l.position);
+  if (packedLength > 0xFFFFFFFFu - l.position - l.size) return Fail("chunk above 4 GB", l.position);
+  if (!WriteAt(l.position + l.used, packed.get(), packedLength))
+    return Fail("cannot write", l.position + l.used);
+  l.size += packedLength;
+  l.used += packedLength;
+  return length;
+}
+
+bool NChunkStream::WriteEndMarker()
+{
+  Level& l = levels_[depth_];
+  const uint32_t position = l.position + l.used;
+  if (position > 0xFFFFFFFFu - kHeaderSize) return Fail("file above 4 GB", position);
+  uint8_t header[kHeaderSize];
+  PutLe32(header, kEnd);
+  PutLe32(header + 4, kHeaderSize);
+  PutLe32(header + 8, kNone);
+  if (!WriteAt(position, header, kHeaderSize)) return Fail("cannot write an end marker", position);
+  l.size += kHeaderSize;
+  l.used += kHeaderSize;
+  last_ = ChunkInfo{position, kHeaderSize, kEnd, kNone, depth_ + 1};
+  return true;
+}
+
+int NChunkStream::EndChunk()
+{
+  if (mode_ == kReading) {
+    if (depth_ > 0) --depth_;
+    return 1;
+  }
+  if (mode_ != kWriting) return Fail("stream closed", 0);
+  if (depth_ == 0) return 1;
+  int ok = 1;
+  Level& l = levels_[depth_];
+  // A container's end marker is written in place rather than through BeginChunk, so that a
+  // container at the deepest level (39) can still be closed.
+  if (l.kind == kSubs && !WriteEndMarker()) ok = 0;
+  uint8_t size[4];
+  PutLe32(size, l.size);
+  if (!WriteAt(l.position + 4, size, 4)) ok = Fail("cannot patch a chunk size", l.position);
+  // The end of the chunk is where the parent's next sub-chunk goes; the next write seeks there.
+  filePosKnown_ = false;
+  Level& parent = levels_[depth_ - 1];
+  parent.size += l.size;
+  parent.used += l.size;
+  --depth_;
+  return ok;
+}
+
+FourCC NChunkStream::NextChunk()
+{
+  if (mode_ != kReading) return Fail("not reading", 0);
+  Level& parent = levels_[depth_];
+  if (parent.kind != kSubs) return Fail("current chunk is not a container", parent.position);
+  const uint32_t position = parent.position + parent.used;
+  const uint32_t room = parent.size - parent.used;  // used never exceeds size
+  if (room == 0) return Fail(depth_ == 0 ? "missing \"END \" at the end of the file"
+                                         : "missing \"END \" at the end of the container",
+                             position);
+  if (room < kHeaderSize) return Fail("chunk header runs past its parent", position);
+  uint8_t header[kHeaderSize];
+  if (!ReadAt(position, header, kHeaderSize)) return Fail("cannot read a chunk header", position);
+  const FourCC tag = GetLe32(header);
+  const uint32_t size = GetLe32(header + 4);
+  const FourCC kind = GetLe32(header + 8);
+  if (size < kHeaderSize) return Fail("chunk size below 12", position);
+  if (size > room) return Fail("chunk size runs past its parent", position);
+  last_ = ChunkInfo{position, size, tag, kind, depth_ + 1};
+  if (tag == kEnd) {
+    // The marker closes its container: leave it (the file itself stays at level 0). The
+    // marker takes no level of its own, so a container at level 39 can be ended too.
+    parent.used += size;
+    if (depth_ > 0) --depth_;
+    return tag;
+  }
+  if (depth_ + 1 >= kLevels) return Fail("nesting deeper than 39", position);
+  parent.used += size;
+  ++depth_;
+  levels_[depth_] = {position, size, kHeaderSize, kind, tag};
+  return tag;
+}
+
+FourCC NChunkStream::EnterContainer()
+{
+  const FourCC tag = NextChunk();
+  if (!tag) return 0;
+  if (tag == kEnd || levels_[depth_].kind != kSubs) return Fail("chunk is not a container", last_.position);
+  return tag;
+}
+
+uint32_t NChunkStream::ReadBytes(void* buffer, uint32_t n)
+{
+  if (mode_ != kReading) return Fail("not reading", 0);
+  Level& l = levels_[depth_];
+  if (depth_ == 0 || l.kind != kNone) return Fail("bytes come from a \"NONE\" chunk only", l.position);
+  if (n > l.size - l.used) return Fail("read past the end of the chunk", l.position + l.used);
+  if (n && !buffer) return Fail("no buffer", l.position);
+  if (!ReadAt(l.position + l.used, buffer, n)) return Fail("cannot read", l.position + l.used);
+  l.used += n;
+  return n;
+}
+
+uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block)
+{
+  block.reset();
+  if (mode_ != kReading) return Fail("not reading", 0);
+  Level& l = levels_[depth_];
+  if (depth_ == 0 || (l.kind != kNone && l.kind != kLzw8))
+    return Fail("a block comes from a data chunk only", l.position);
+  // The size was checked against the parent and so against the file when the chunk was
+  // entered: the allocation is bounded by what the file holds.
+  const uint32_t length = l.size - kHeaderSize;
+  std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
+  if (!raw) return Fail("out of memory", l.position);
+  if (!ReadAt(l.position + kHeaderSize, raw.get(), length))
+    return Fail("cannot read the block", l.position + kHeaderSize);
+  raw[length] = 0;
+  l.used = l.size;
+  if (l.kind == kNone) {
+    block = std::move(raw);
+    return length;
+  }
+
+  if (length < 16) return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
+  const uint32_t packedLength = GetLe32(raw.get());
+  if (packedLength < 16 || packedLength > length)
+    return Fail("packed length does not fit the chunk", l.position + kHeaderSize);
+  std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);
+  if (!decoder) return Fail("out of memory", l.position);
+  uint32_t plainLength = 0;
+  std::unique_ptr<uint8_t[]> plain = decoder->Decode(raw.get(), packedLength, plainLength);
+  if (!plain) return Fail("bad LZW8 block", l.position + kHeaderSize);
+  plain[plainLength] = 0;  // the decoder's buffer holds plain length + 1 bytes
+  block = std::move(plain);
+  return plainLength;
+}

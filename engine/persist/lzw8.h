@@ -1,0 +1,51 @@
+// LZW8 packing of one data block.
+//
+// A packed block is a 16-byte header (packed length including the header, plain length,
+// two zero words; all 32-bit little-endian) followed by a code stream: LZW codes of 9 to 12
+// bits written least significant bit first. Codes 0-255 are bytes, 256 clears the
+// dictionary, 257 ends the data, 258-4095 are dictionary strings assigned in order.
+//
+// NLzw8Encoder::Encode packs `length` bytes and returns the whole packed block (trimmed to its
+// packed length) with that length in packedLength; null and 0 when memory runs out. The same
+// input always gives the same bytes.
+//
+// NLzw8Decoder::Decode unpacks a block of `blockLength` bytes into a new buffer of
+// plainLength + 1 bytes and returns it with the plain length from the header. Blocks come from
+// files: any malformed block (bad lengths, a code that is not yet defined, a stream without
+// its end code, more or fewer bytes than the plain length) gives null and 0.
+//
+// Each object carries fixed tables of about 48 KB; make it on the heap, one per block or
+// reused. The caller owns the returned buffers. Portable C++, no other engine code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class NLzw8Encoder
+{
+public:
+    std::unique_ptr<uint8_t[]> Encode(const uint8_t* data, uint32_t length, uint32_t& packedLength);
+
+private:
+    static constexpr uint32_t kHashSize = 5003;
+
+    void ResetDictionary();
+
+    // One word per hash entry: code in bits 20-31 (0 marks an empty entry), prefix code in
+    // bits 8-19, suffix byte in bits 0-7, so a probe is one load and one compare.
+    uint32_t hashEntries[kHashSize];
+};
+
+class NLzw8Decoder
+{
+public:
+    std::unique_ptr<uint8_t[]> Decode(const uint8_t* block, uint32_t blockLength, uint32_t& plainLength);
+
+private:
+    static constexpr uint32_t kCodeCount = 4096;
+
+    // Every dictionary string is a run of bytes already written to the output, so an entry
+    // is just where that run starts and how long it is.
+    uint32_t stringStart[kCodeCount];
+    uint16_t stringLength[kCodeCount];
+};

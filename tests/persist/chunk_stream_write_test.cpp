@@ -1,0 +1,64 @@
+// Byte layouts produced by the chunk-stream writer.
+#include <cstring>
+
+#include "persist/chunk_stream.h"
+#include "test_util.h"
+
+using namespace nerix_test;
+
+TEST(ChunkStreamWrite, EmptyMainContainerIs48Bytes)
+{
+  TempFile f;
+  {
+    NChunkStream s("VECTFILE", 0x10000);
+    ASSERT_EQ(s.Create(f.path(), "NONE"_fourcc), 1);
+    ASSERT_EQ(s.BeginChunk("MAIN"_fourcc, "SUBS"_fourcc), 1);
+    ASSERT_EQ(s.EndChunk(), 1);
+    ASSERT_EQ(s.Close(), 1);
+  }
+  Bytes want;
+  want.text("VECTFILE").u32(0x10000).chunk("MAIN", 24, "SUBS").end().end();
+  EXPECT_EQ(ReadFile(f.path()), want.v);
+}
+
+TEST(ChunkStreamWrite, DataChunkOf76BytesIs88)
+{
+  TempFile f;
+  uint8_t block[76];
+  for (int i = 0; i < 76; ++i) block[i] = static_cast<uint8_t>(i * 3);
+  NChunkStream s("SIG", 7);
+  ASSERT_EQ(s.Create(f.path(), "NONE"_fourcc), 1);
+  ASSERT_EQ(s.BeginChunk("HEAD"_fourcc, 0), 1);
+  EXPECT_EQ(s.WriteBlock(block, 76), 76u);
+  ASSERT_EQ(s.EndChunk(), 1);
+  ASSERT_EQ(s.Close(), 1);
+  const std::vector<uint8_t> bytes = ReadFile(f.path());
+  ASSERT_EQ(bytes.size(), 12u + 88u + 12u);
+  EXPECT_EQ(std::memcmp(bytes.data(), "SIG\0\0\0\0\0", 8), 0);  // short signature: zero padded
+  EXPECT_EQ(Le32(bytes, 8), 7u);
+  EXPECT_EQ(Le32(bytes, 12), "HEAD"_fourcc);
+  EXPECT_EQ(Le32(bytes, 16), 88u);
+  EXPECT_EQ(Le32(bytes, 20), "NONE"_fourcc);
+  EXPECT_EQ(std::memcmp(bytes.data() + 24, block, 76), 0);
+}
+
+TEST(ChunkStreamWrite, CloseEndsThreeOpenChunks)
+{
+  TempFile f;
+  NChunkStream s("VECTFILE", 0x10000);
+  ASSERT_EQ(s.Create(f.path(), "NONE"_fourcc), 1);
+  ASSERT_EQ(s.BeginChunk("MAIN"_fourcc, "SUBS"_fourcc), 1);
+  ASSERT_EQ(s.BeginChunk("TREE"_fourcc, "SUBS"_fourcc), 1);
+  ASSERT_EQ(s.BeginChunk("DATA"_fourcc, 0), 1);
+  ASSERT_EQ(s.WriteBytes("abcd", 4), 4u);
+  ASSERT_EQ(s.Close(), 1);
+  Bytes want;
+  want.text("VECTFILE").u32(0x10000);
+  want.chunk("MAIN", 12 + (12 + 16 + 12) + 12, "SUBS");
+  want.chunk("TREE", 12 + 16 + 12, "SUBS");
+  want.chunk("DATA", 16, "NONE").text("abcd");
+  want.end();  // TREE
+  want.end();  // MAIN
+  want.end();  // top level
+  EXPECT_EQ(ReadFile(f.path()), want.v);
+}
