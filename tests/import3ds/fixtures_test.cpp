@@ -103,8 +103,7 @@ TEST(Import3DSFixtures, RealFilesMatchTheRecordedContents) {
       }
       ExpectNear6(lo, em["bbox_min"], what + " box min");
       ExpectNear6(hi, em["bbox_max"], what + " box max");
-      if (em["uvs"].number == 0) EXPECT_FALSE(anyUv) << what;
-      else EXPECT_TRUE(anyUv) << what;
+      EXPECT_EQ(anyUv, em["uvs"].number > 0) << what;
     }
 
     // Lights and cameras at their recorded positions, as world matrices after the import.
@@ -180,7 +179,9 @@ TEST(Import3DSFixtures, GeneratedFilesMatchEveryValue) {
         ASSERT_LT(n, list.size());
         const minijson::Value& p = list[n]["position"];
         EXPECT_EQ(WorldPosition(o), NVector3(p[0].number, p[1].number, p[2].number)) << o->name;
-        if (*kind == 'l') EXPECT_EQ(o->tag, "PONT"_fourcc);
+        if (*kind == 'l') {
+          EXPECT_EQ(o->tag, "PONT"_fourcc);
+        }
         ++n;
       }
       EXPECT_EQ(n, list.size()) << kind;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,11 @@ struct Imported {
   }
 };
 
-inline std::string TempPath(const std::string& name) { return testing::TempDir() + name; }
+// A path in the temporary folder, unique to the running test: CTest runs tests in parallel.
+inline std::string TempPath(const std::string& name) {
+  const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+  return testing::TempDir() + (t ? std::string(t->test_suite_name()) + "." + t->name() + "." : "") + name;
+}
 
 inline Imported ImportFile(const std::string& path, int verbose = 0) {
   Imported r;
@@ -44,11 +49,14 @@ inline Imported ImportFile(const std::string& path, int verbose = 0) {
   return r;
 }
 
+// Imports the bytes through a temporary file; the container is named after `name`'s stem.
 inline Imported ImportBytes(const std::vector<uint8_t>& bytes, const std::string& name = "scene.3ds",
                             int verbose = 0) {
   Writer w;
   w.bytes = bytes;
-  const std::string path = TempPath(name);
+  const std::string dir = TempPath("d/");
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + name;
   EXPECT_TRUE(w.Save(path));
   return ImportFile(path, verbose);
 }
