@@ -1,6 +1,7 @@
 #include "import3ds/import3ds.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/fourcc.h"
@@ -29,16 +30,21 @@ bool ReadFile(const char* path, std::vector<uint8_t>& out) {
   long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
   std::rewind(f);
-  if (length > 0) {
-    out.resize(static_cast<size_t>(length));
-    out.resize(std::fread(out.data(), 1, out.size(), f));
-  } else if (length < 0) {  // not seekable: read in blocks
-    uint8_t block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.insert(out.end(), block, block + n);
+  bool ok = true;
+  try {
+    if (length > 0) {
+      out.resize(static_cast<size_t>(length));
+      out.resize(std::fread(out.data(), 1, out.size(), f));
+    } else if (length < 0) {  // not seekable: read in blocks
+      uint8_t block[65536];
+      size_t n;
+      while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.insert(out.end(), block, block + n);
+    }
+  } catch (const std::bad_alloc&) {  // a file larger than memory counts as unreadable
+    ok = false;
   }
   std::fclose(f);
-  return true;
+  return ok;
 }
 
 }  // namespace
@@ -47,7 +53,8 @@ NVectorObject* Import3DS(NImport3DSState& state, const char* path, int verbose) 
   state = NImport3DSState{};
   state.verbose = verbose;
   if (!path) return nullptr;
-  state.container = new NVectorObject(NamePart(path).c_str(), "CONT"_fourcc);
+  state.container = new (std::nothrow) NVectorObject(NamePart(path).c_str(), "CONT"_fourcc);
+  if (!state.container) return nullptr;
   if (!ReadFile(path, state.file)) {
     delete state.container;  // nothing refers to it yet
     state.container = nullptr;
@@ -57,6 +64,7 @@ NVectorObject* Import3DS(NImport3DSState& state, const char* path, int verbose) 
   state.complete = import3ds::Walk(state, reader, state.file.size(), 0);
   std::vector<uint8_t>().swap(state.file);  // "close" the file: its bytes are no longer needed
   state.mesh = nullptr;
+  state.lastObject = nullptr;
   NVectorObject* container = state.container;
   container->Update(true);  // builds every stale local matrix
   return container;

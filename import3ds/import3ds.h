@@ -7,7 +7,8 @@
 // The result is a container ("CONT", named after the file's name part) holding, as its
 // children in file order, one "MESH" per triangle mesh (faces as direct vertex references),
 // one "PONT" light per light and one "CAM " camera per camera, all with their world matrices
-// current. It is null only when the file cannot be opened (the container is destroyed then).
+// current. It is null only when the file cannot be opened or read into memory (the container
+// is destroyed then) or the container cannot be created.
 // A damaged file still gives the container with everything built before the damage; the state
 // then says what went wrong (Complete, Failure) and which unusual data was cut or read over
 // (Notes). With verbose set, one trace line per chunk goes to standard output.
@@ -61,6 +62,7 @@ struct NImport3DSState {
   NLightObject* light = nullptr;
   NCameraObject* camera = nullptr;
   NMeshObject* mesh = nullptr;  // set only while its "Tri-Mesh" chunk is being walked
+  NVectorObject* lastObject = nullptr;  // the container's last child
 
   // Outcome.
   bool complete = false;              // the walk reached the end of the file without failing
