@@ -26,35 +26,29 @@ void Put32(uint8_t* at, uint32_t value)
     at[3] = uint8_t(value >> 24);
 }
 
-// Appends codes least significant bit first. Whole 32-bit words leave the accumulator as
-// soon as they are complete; the bits above the last code stay zero.
+// Appends codes least significant bit first. Each code stores the whole 64-bit accumulator
+// and then steps over the bytes it completed, so no branch depends on where a code ends;
+// the buffer keeps 8 bytes of room past the last code for that. The bits above the last
+// code stay zero.
 struct BitWriter
 {
     uint8_t* out;
     uint64_t accumulator = 0;
-    uint32_t count = 0;
+    uint32_t count = 0; // bits in the accumulator not yet stepped over, 0-7 between codes
 
     void Emit(uint32_t code, uint32_t width)
     {
         accumulator |= uint64_t(code) << count;
         count += width;
-        if (count >= 32) {
-            Put32(out, uint32_t(accumulator));
-            out += 4;
-            accumulator >>= 32;
-            count -= 32;
-        }
+        Put32(out, uint32_t(accumulator));
+        Put32(out + 4, uint32_t(accumulator >> 32));
+        out += count >> 3;
+        accumulator >>= count & ~7u;
+        count &= 7;
     }
 
-    uint8_t* Flush()
-    {
-        while (count > 0) {
-            *out++ = uint8_t(accumulator);
-            accumulator >>= 8;
-            count = count > 8 ? count - 8 : 0;
-        }
-        return out;
-    }
+    // The end of the stream, past its last partly filled byte.
+    uint8_t* Finish() const { return out + (count > 0 ? 1 : 0); }
 };
 
 } // namespace
@@ -73,7 +67,7 @@ std::unique_ptr<uint8_t[]> NLzw8Encoder::Encode(const uint8_t* data, uint32_t le
     // Worst case: one 12-bit code per byte, plus the first clear, the last prefix, the end
     // code and a pair of clear codes for every 3838 codes assigned.
     const uint64_t maxCodes = uint64_t(length) + 3 + 2 * (uint64_t(length) / 3838 + 1);
-    const uint64_t maxBytes = kHeaderSize + (maxCodes * kMaxWidth + 7) / 8 + 4;
+    const uint64_t maxBytes = kHeaderSize + (maxCodes * kMaxWidth + 7) / 8 + 8;
     if (maxBytes > 0xFFFFFFFFu)
         return nullptr;
     std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[maxBytes]);
@@ -92,7 +86,10 @@ std::unique_ptr<uint8_t[]> NLzw8Encoder::Encode(const uint8_t* data, uint32_t le
         for (uint32_t i = 1; i < length; ++i) {
             const uint32_t c = data[i];
             const uint32_t key = (prefix << 8) | c;
-            uint32_t h = ((c << 5) ^ prefix) % kHashSize;
+            // (c << 5) ^ prefix is below 8192, so one subtraction takes it modulo 5003.
+            uint32_t h = (c << 5) ^ prefix;
+            if (h >= kHashSize)
+                h -= kHashSize;
             uint32_t step = 1;
             uint32_t probes = 0;
             bool hit = false;
@@ -144,7 +141,7 @@ std::unique_ptr<uint8_t[]> NLzw8Encoder::Encode(const uint8_t* data, uint32_t le
         writer.Emit(prefix, width);
     }
     writer.Emit(kEndCode, width);
-    uint8_t* end = writer.Flush();
+    uint8_t* end = writer.Finish();
 
     const uint32_t total = uint32_t(end - work.get());
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[total]);

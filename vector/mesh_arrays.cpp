@@ -1,0 +1,127 @@
+#include "vector/mesh_arrays.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+void* ZeroBlock(size_t header, size_t elementSize, uint64_t elements) {
+  if (elements > (SIZE_MAX - header) / elementSize) return nullptr;
+  return std::calloc(1, header + elementSize * elements);
+}
+}  // namespace
+
+NVertexArray* NewVertexArray(uint32_t count) {
+  auto* a = static_cast<NVertexArray*>(ZeroBlock(sizeof(NVertexArray), sizeof(NVertex), count));
+  if (a) a->count = count;
+  return a;
+}
+
+NFaceArray* NewFaceArray(uint32_t count, size_t recordBytes) {
+  auto* a = static_cast<NFaceArray*>(ZeroBlock(sizeof(NFaceArray), 1, recordBytes));
+  if (a) a->count = count;
+  return a;
+}
+
+NFaceArray* NewTriangleArray(uint32_t count) {
+  constexpr size_t kTriangle = FaceRecordSize(3);
+  if (count > (SIZE_MAX - sizeof(NFaceArray)) / kTriangle) return nullptr;
+  NFaceArray* a = NewFaceArray(count, kTriangle * count);
+  if (!a) return nullptr;
+  NFace* f = a->First();
+  for (uint32_t i = 0; i < count; ++i, f = NextFace(f)) {
+    f->size = kTriangle;
+    f->vertexCount = 3;
+  }
+  return a;
+}
+
+void FreeMeshArray(void* array) { std::free(array); }
+
+int FacesToDirect(NFaceArray* faces, NVertexArray* vertices) {
+  if (!faces) return 1;
+  const uint32_t limit = vertices ? vertices->count : 0;
+  NFace* f = faces->First();
+  for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f))
+    for (unsigned k = 0; k < f->vertexCount; ++k)
+      if (f->vertices[k].index >= limit) return 0;
+  if (!vertices) return 1;  // no references at all
+  NVertex* base = vertices->Vertices();
+  f = faces->First();
+  for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f))
+    for (unsigned k = 0; k < f->vertexCount; ++k) f->vertices[k].vertex = base + f->vertices[k].index;
+  return 1;
+}
+
+int32_t TruncToInt32(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+void InitFaceAndVertexNormals(NFaceArray* faces, NVertexArray* vertices) {
+  NVertex* v = vertices->Vertices();
+  for (uint32_t i = 0; i < vertices->count; ++i) v[i].normal = NVector3(0, 0, 0);
+  NFace* f = faces->First();
+  for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f)) {
+    if (f->vertexCount <= 2) continue;
+    const NVector3& a = f->vertices[0].vertex->position;
+    const NVector3& b = f->vertices[1].vertex->position;
+    const NVector3& c = f->vertices[2].vertex->position;
+    NVector3 n = Cross(a - b, c - b).Normalized();
+    f->normalX = TruncToInt32(n.x * 16384.0);
+    f->normalY = TruncToInt32(n.y * 16384.0);
+    f->normalZ = TruncToInt32(n.z * 16384.0);
+    f->plane = TruncToInt32(-Dot(a, n) * 268435456.0);
+    // A degenerate face (repeated or collinear corners) has no direction: adding its NaN normal
+    // would spoil the normals of every vertex it touches, so it adds nothing.
+    if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) continue;
+    for (unsigned k = 0; k < f->vertexCount; ++k) f->vertices[k].vertex->normal += n;
+  }
+  // A vertex that no face touches normalizes the zero vector and keeps its non-finite normal.
+  for (uint32_t i = 0; i < vertices->count; ++i) v[i].normal = v[i].normal.Normalized();
+}
+
+NFaceArray* TriangulateFaces(const NFaceArray* faces) {
+  uint64_t triangles = 0;
+  const NFace* f = faces->First();
+  for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f))
+    if (f->vertexCount >= 3) triangles += f->vertexCount - 2u;
+  if (triangles > UINT32_MAX) return nullptr;
+  NFaceArray* out = NewTriangleArray(static_cast<uint32_t>(triangles));
+  if (!out) return nullptr;
+  NFace* t = out->First();
+  f = faces->First();
+  for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f)) {
+    for (unsigned k = 0; k + 2 < f->vertexCount; ++k, t = NextFace(t)) {
+      // size and vertexCount were set by NewTriangleArray; copy the rest of the header.
+      std::memcpy(reinterpret_cast<char*>(t) + 4, reinterpret_cast<const char*>(f) + 4,
+                  kFaceHeaderSize - 4);
+      t->mode = f->mode;
+      t->vertices[0] = f->vertices[0];
+      t->vertices[1] = f->vertices[k + 1];
+      t->vertices[2] = f->vertices[k + 2];
+    }
+  }
+  return out;
+}
+
+bool VertexBox(const NVertexArray* vertices, double box[6]) {
+  if (!vertices || vertices->count == 0) {
+    for (int i = 0; i < 6; ++i) box[i] = 0.0;
+    return false;
+  }
+  const NVertex* v = vertices->Vertices();
+  double lo[3] = {v[0].position.x, v[0].position.y, v[0].position.z};
+  double hi[3] = {lo[0], lo[1], lo[2]};
+  for (uint32_t i = 0; i < vertices->count; ++i) {
+    const double c[3] = {v[i].position.x, v[i].position.y, v[i].position.z};
+    for (int a = 0; a < 3; ++a) {
+      if (!(hi[a] >= c[a])) hi[a] = c[a];
+      if (lo[a] > c[a]) lo[a] = c[a];
+    }
+  }
+  for (int a = 0; a < 3; ++a) box[a] = lo[a], box[3 + a] = hi[a];
+  return true;
+}
