@@ -141,7 +141,7 @@ TEST(RasterImage, BoundOperationsMatchTheReferencePerDepth) {
           std::vector<uint8_t> span(static_cast<size_t>(n) * StoredBytes(depth));
           for (uint8_t& b : span) b = static_cast<uint8_t>(random());
           image.WriteSpan(x, y, span.data(), n);
-          std::memcpy(&ref.memory[y * ref.pitch + x * ref.bytes], span.data(), span.size());
+          if (n > 0) std::memcpy(&ref.memory[y * ref.pitch + x * ref.bytes], span.data(), span.size());
           break;
         }
         case 4: {
