@@ -1,0 +1,55 @@
+#include "imaging/pcx_reader.h"
+
+#include <cstring>
+
+namespace pcx {
+
+namespace {
+uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
+}  // namespace
+
+int ParseHeader(const uint8_t* header, size_t headerSize, int32_t* width, int32_t* height,
+                const char** reason) {
+  const char* why = nullptr;
+  if (!header || headerSize < kHeaderSize) {
+    why = "header shorter than 128 bytes";
+  } else if (header[0] != 10) {
+    why = "not a PCX file (first byte is not 10)";
+  } else {
+    const uint32_t xMin = U16(header + 4), yMin = U16(header + 6);
+    const uint32_t xMax = U16(header + 8), yMax = U16(header + 10);
+    if (xMax < xMin || yMax < yMin) {
+      why = "picture window has its maximum below its minimum";
+    } else if (xMax - xMin + 1 > static_cast<uint32_t>(kMaximumSide) ||
+               yMax - yMin + 1 > static_cast<uint32_t>(kMaximumSide)) {
+      why = "picture larger than 32768 pixels on a side";
+    } else {
+      *width = static_cast<int32_t>(xMax - xMin + 1);
+      *height = static_cast<int32_t>(yMax - yMin + 1);
+      return 1;
+    }
+  }
+  if (reason) *reason = why;
+  return 0;
+}
+
+size_t Decode(const uint8_t* packed, size_t packedSize, uint8_t* pixels, size_t pixelCount) {
+  size_t in = 0, out = 0;
+  while (out < pixelCount && in < packedSize) {
+    const uint8_t b = packed[in++];
+    if (b <= 0xC0) {
+      // 0xC0 itself is a literal pixel of 192, not an empty run.
+      pixels[out++] = b;
+      continue;
+    }
+    if (in >= packedSize) break;  // a run whose value byte is missing ends the data
+    const uint8_t value = packed[in++];
+    size_t count = b & 0x3Fu;
+    if (count > pixelCount - out) count = pixelCount - out;
+    std::memset(pixels + out, value, count);
+    out += count;
+  }
+  return in;
+}
+
+}  // namespace pcx
