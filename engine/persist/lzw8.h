@@ -7,14 +7,18 @@
 //
 // NLzw8Encoder::Encode packs `length` bytes and returns the whole packed block (trimmed to its
 // packed length) with that length in packedLength; null and 0 when memory runs out. The same
-// input always gives the same bytes.
+// input always gives the same bytes. An empty input packs to a clear and an end code.
 //
 // NLzw8Decoder::Decode unpacks a block of `blockLength` bytes into a new buffer of
 // plainLength + 1 bytes and returns it with the plain length from the header. Blocks come from
-// files: any malformed block (bad lengths, a code that is not yet defined, a stream without
-// its end code, more or fewer bytes than the plain length) gives null and 0.
+// files: any malformed block (bad lengths, a plain length beyond what the stream could yield,
+// a stream not starting with a clear code, a first code after a clear that is not a byte, a
+// code that is not yet defined, a stream without its end code, more or fewer bytes than the
+// plain length) gives null and 0. The unused bytes of the block past its packed length and
+// the padding bits after the end code are not looked at. ErrorText says why a block was
+// refused.
 //
-// Each object carries fixed tables of about 48 KB; make it on the heap, one per block or
+// Each object carries fixed tables of 20-25 KB; make it on the heap, one per block or
 // reused. The caller owns the returned buffers. Portable C++, no other engine code.
 #pragma once
 
@@ -41,6 +45,9 @@ class NLzw8Decoder
 public:
     std::unique_ptr<uint8_t[]> Decode(const uint8_t* block, uint32_t blockLength, uint32_t& plainLength);
 
+    // Why the last Decode refused its block ("" after a success), for messages to the user.
+    const char* ErrorText() const { return errorText; }
+
 private:
     static constexpr uint32_t kCodeCount = 4096;
 
@@ -48,4 +55,5 @@ private:
     // is just where that run starts and how long it is.
     uint32_t stringStart[kCodeCount];
     uint16_t stringLength[kCodeCount];
+    const char* errorText = "";
 };

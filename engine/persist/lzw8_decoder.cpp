@@ -95,26 +95,31 @@ inline void CopyString(uint8_t* to, const uint8_t* from, uint32_t length, uint32
 std::unique_ptr<uint8_t[]> NLzw8Decoder::Decode(const uint8_t* block, uint32_t blockLength, uint32_t& plainLength)
 {
     plainLength = 0;
-    if (!block || blockLength < kHeaderSize)
+    errorText = "";
+    auto fail = [this](const char* text) {
+        errorText = text;
         return nullptr;
+    };
+    if (!block || blockLength < kHeaderSize)
+        return fail("block shorter than its 16-byte header");
     const uint32_t packedLength = Get32(block);
     const uint32_t plain = Get32(block + 4);
     if (packedLength < kHeaderSize || packedLength > blockLength)
-        return nullptr;
+        return fail("packed length outside the block");
 
     // Trust the plain length only as far as the stream could yield it.
     const uint64_t streamBits = uint64_t(packedLength - kHeaderSize) * 8;
     if (plain > (streamBits + 8) / 9 * kMaxBytesPerCode)
-        return nullptr;
+        return fail("plain length larger than the code stream can hold");
     std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[size_t(plain) + 1]);
     if (!output)
-        return nullptr;
+        return fail("out of memory");
     uint8_t* out = output.get();
     out[plain] = 0;
 
     BitReader reader(block + kHeaderSize, block + packedLength);
     if (reader.Read(9) != int32_t(kClearCode))
-        return nullptr; // a stream always begins with a clear code
+        return fail("code stream does not begin with a clear code");
 
     uint32_t width = 9;
     uint32_t capacity = 512;
@@ -135,8 +140,12 @@ std::unique_ptr<uint8_t[]> NLzw8Decoder::Decode(const uint8_t* block, uint32_t b
             while (code == int32_t(kClearCode));
             if (code == int32_t(kEndCode))
                 break;
-            if (code < 0 || code > 255 || pos >= plain)
-                return nullptr; // truncated, not a byte, or too long
+            if (code < 0)
+                return fail("code stream ends without an end code");
+            if (code > 255)
+                return fail("first code after a clear code is not a byte");
+            if (pos >= plain)
+                return fail("more bytes than the plain length");
             out[pos] = uint8_t(code);
             previousStart = pos;
             previousLength = 1;
@@ -147,12 +156,12 @@ std::unique_ptr<uint8_t[]> NLzw8Decoder::Decode(const uint8_t* block, uint32_t b
 
         const int32_t code = reader.Read(width);
         if (code < 0)
-            return nullptr; // the stream ended without its end code
+            return fail("code stream ends without an end code");
         const uint32_t k = uint32_t(code);
         uint32_t length;
         if (k < 256) {
             if (pos >= plain)
-                return nullptr;
+                return fail("more bytes than the plain length");
             out[pos] = uint8_t(k);
             length = 1;
         } else if (k == kClearCode) {
@@ -163,17 +172,17 @@ std::unique_ptr<uint8_t[]> NLzw8Decoder::Decode(const uint8_t* block, uint32_t b
         } else if (k < free) {
             length = stringLength[k];
             if (length > plain - pos)
-                return nullptr;
+                return fail("more bytes than the plain length");
             CopyString(out + pos, out + stringStart[k], length, plain - pos - length);
         } else if (k == free) {
             // The string being defined: the previous string and its own first byte.
             length = previousLength + 1;
             if (length > plain - pos)
-                return nullptr;
+                return fail("more bytes than the plain length");
             CopyString(out + pos, out + previousStart, previousLength, plain - pos - previousLength);
             out[pos + previousLength] = out[previousStart];
         } else {
-            return nullptr; // a code not defined yet
+            return fail("code above the next free dictionary entry");
         }
 
         if (free < capacity) {
@@ -191,7 +200,7 @@ std::unique_ptr<uint8_t[]> NLzw8Decoder::Decode(const uint8_t* block, uint32_t b
     }
 
     if (pos != plain)
-        return nullptr; // the stream ended short of the plain length
+        return fail("fewer bytes than the plain length");
     plainLength = plain;
     return output;
 }

@@ -41,44 +41,61 @@ TEST(Lzw8Decoder, RefusesMalformedBlocks)
         return block;
     };
     auto truncated = [&](size_t length) { return std::vector<uint8_t>(good.begin(), good.begin() + length); };
-    // Long enough to carry any end code, but nothing but zero bits after the clear.
+    // A clear code and then nothing but zero bits: code 0 over and over, never an end code.
     std::vector<uint8_t> zeros = MakeBlock(std::vector<uint8_t>(64, 0), 1000);
     zeros[16] = 0x00;
-    zeros[17] = 0x01; // clear code, then code 0 over and over
+    zeros[17] = 0x01;
 
+    const char* tooLong = "more bytes than the plain length";
+    const char* noEnd = "code stream ends without an end code";
     struct Case
     {
         const char* name;
         std::vector<uint8_t> block;
+        const char* reason;
     };
     const Case cases[] = {
-        {"shorter than a header", truncated(15)},
-        {"packed length below 16", withPacked(15)},
-        {"packed length past the block", withPacked(uint32_t(good.size() + 1))},
-        {"block cut short", truncated(good.size() - 1)},
-        {"no clear code first", Block9({'A', 'B', 258, 257}, 4)},
-        {"code above the next free entry", Block9({256, 'A', 'B', 259, 257}, 5)},
-        {"first code after clear not a byte", Block9({256, 258, 257}, 2)},
-        {"first code after a later clear not a byte", Block9({256, 'A', 256, 258, 257}, 3)},
-        {"stream ends without end code", Block9({256, 'A', 'B', 258}, 4)},
-        {"zeros after the end of data", zeros},
-        {"more bytes than the plain length", Block9({256, 'A', 'B', 258, 257}, 3)},
-        {"long string past the plain length", Block9({256, 'A', 'B', 258, 257}, 2)},
-        {"fewer bytes than the plain length", Block9({256, 'A', 'B', 258, 257}, 5)},
-        {"plain length of 4 GB", Block9({256, 'A', 257}, 0xFFFFFFFFu)},
-        {"plain length beyond what the stream can yield", Block9({256, 'A', 257}, 4 * 4096 + 1)},
-        {"empty stream", MakeBlock({}, 0)},
+        {"shorter than a header", truncated(15), "block shorter than its 16-byte header"},
+        {"packed length below 16", withPacked(15), "packed length outside the block"},
+        {"packed length past the block", withPacked(uint32_t(good.size() + 1)), "packed length outside the block"},
+        {"block cut short", truncated(good.size() - 1), "packed length outside the block"},
+        {"no clear code first", Block9({'A', 'B', 258, 257}, 4), "code stream does not begin with a clear code"},
+        {"code above the next free entry", Block9({256, 'A', 'B', 260, 257}, 5),
+         "code above the next free dictionary entry"},
+        {"first code after clear not a byte", Block9({256, 258, 257}, 2),
+         "first code after a clear code is not a byte"},
+        {"first code after a later clear not a byte", Block9({256, 'A', 256, 258, 257}, 3),
+         "first code after a clear code is not a byte"},
+        // Eight codes of 9 bits fill 9 bytes exactly, so no zero bits follow the last code.
+        {"stream ends without end code", Block9({256, 'A', 'B', 258, 'C', 'D', 'E', 'F'}, 8), noEnd},
+        {"stream ends after a clear code", Block9({256, 'A', 'B', 256, 256, 256, 256, 256}, 2), noEnd},
+        {"stream of zero codes", zeros, noEnd},
+        {"more bytes than the plain length", Block9({256, 'A', 'B', 258, 257}, 3), tooLong},
+        {"long string past the plain length", Block9({256, 'A', 'B', 258, 257}, 2), tooLong},
+        {"first byte past the plain length", Block9({256, 'A', 257}, 0), tooLong},
+        {"fewer bytes than the plain length", Block9({256, 'A', 'B', 258, 257}, 5), "fewer bytes than the plain length"},
+        {"plain length of 4 GB", Block9({256, 'A', 257}, 0xFFFFFFFFu), "plain length larger than the code stream can hold"},
+        {"plain length beyond what the stream can yield", Block9({256, 'A', 257}, 4 * 4096 + 1),
+         "plain length larger than the code stream can hold"},
+        {"empty stream", MakeBlock({}, 0), "code stream does not begin with a clear code"},
     };
+    auto decoder = std::make_unique<NLzw8Decoder>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Unpack(c.block), std::nullopt);
+        uint32_t plainLength = 1;
+        EXPECT_EQ(decoder->Decode(c.block.data(), uint32_t(c.block.size()), plainLength), nullptr);
+        EXPECT_EQ(plainLength, 0u);
+        EXPECT_STREQ(decoder->ErrorText(), c.reason);
         EXPECT_EQ(ReferenceDecode(c.block).plain, std::nullopt);
     }
 
-    auto decoder = std::make_unique<NLzw8Decoder>();
     uint32_t plainLength = 1;
     EXPECT_EQ(decoder->Decode(nullptr, 100, plainLength), nullptr);
     EXPECT_EQ(plainLength, 0u);
+
+    // A refusal is not remembered past the next good block.
+    ASSERT_NE(decoder->Decode(good.data(), uint32_t(good.size()), plainLength), nullptr);
+    EXPECT_STREQ(decoder->ErrorText(), "");
 }
 
 // Codes that run past the stream's last byte read zero bits: an end code whose high zero bits

@@ -1,0 +1,23 @@
+// nvetool new OUT.nve: writes the default scene of a new world.
+#include <cstdio>
+
+#include "command.h"
+#include "vector/vector_world.h"
+
+namespace {
+int RunNew(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: nvetool new OUT.nve\n");
+    return 2;
+  }
+  NVectorWorld world;
+  world.NewWorld();
+  if (!world.Save(argv[1])) {
+    std::fprintf(stderr, "nvetool new: %s: %s\n", argv[1], world.LastError().c_str());
+    return 1;
+  }
+  return 0;
+}
+}  // namespace
+
+NVETOOL_COMMAND(new, "new OUT.nve   write a new world with the default scene", RunNew);

@@ -1,0 +1,36 @@
+#include "load_world.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "import3ds/import_world.h"
+#include "vector/vector_world.h"
+
+bool IsWorldFile(const char* path) {
+  const size_t n = std::strlen(path);
+  if (n >= 4 && strcasecmp(path + n - 4, ".nve") == 0) return true;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  char sig[8] = {};
+  const bool match = std::fread(sig, 1, 8, f) == 8 && std::memcmp(sig, "VECTFILE", 8) == 0;
+  std::fclose(f);
+  return match;
+}
+
+bool LoadWorldFile(const char* path, NVectorWorld& world, std::string& error) {
+  // A 3DS file becomes the world that the viewer's File > Import makes of it.
+  if (!IsWorldFile(path) && Is3DSFile(path)) {
+    NImport3DSState state;
+    if (!Import3DSWorld(world, path, state, 0)) {
+      error = "3DS-Import failed.";
+      return false;
+    }
+    Print3DSNotes(state, path, stderr);
+    return true;
+  }
+  if (world.Load(path)) return true;
+  error = world.LastError();
+  if (error.empty()) error = "not a readable world file";
+  return false;
+}

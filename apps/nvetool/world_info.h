@@ -1,0 +1,14 @@
+// Printing of a world for `nvetool info`: as text, or as JSON for scripts. Shared by the
+// world-file and 3DS branches of `info`, which load into an NVectorWorld first.
+#pragma once
+
+#include <cstdio>
+
+class NVectorWorld;
+
+// Writes the world's name, flags and option text, the selections' ids, every object in
+// pre-order (depth, class, tag, name, id, position, rotation, options, own face and vertex
+// counts) and the texture list; with geometry, each mesh's vertex and face lists too.
+// Doubles are printed with 17 significant digits so that they read back exactly; a
+// non-finite value (the normal of a vertex no face uses) is null in JSON. Returns 0.
+int PrintWorldInfo(NVectorWorld& world, bool json, bool geometry, FILE* out = stdout);

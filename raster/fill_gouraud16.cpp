@@ -1,0 +1,85 @@
+// Gouraud fillers: the intensity is interpolated across the triangle and turned into a shade
+// level per pixel, with half a level of ordered dither on every other pixel (a checkerboard).
+#include <algorithm>
+
+#include "raster/fillers16.h"
+#include "raster/triangle_walk16.h"
+
+namespace raster {
+namespace {
+
+constexpr uint32_t kDither = uint32_t(1) << 22;  // half a shade level
+
+inline int32_t ClampedIntensity(const ScreenVertex& v) {
+  return std::clamp(v.intensity, int32_t(0), kMaxIntensity);
+}
+
+struct GouraudSpan {
+  static constexpr int kCount = 1;
+  const uint16_t* column;
+  int32_t Value(const ScreenVertex& v, int) const { return ClampedIntensity(v); }
+  void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t y, const uint32_t* values,
+                  const int32_t* gradients) const {
+    uint16_t* p = row + x0;
+    const uint16_t* col = column;
+    const uint32_t step = static_cast<uint32_t>(gradients[0]);
+    uint32_t i = values[0];
+    // Pixels come in pairs of (even, odd) dither phase from the span's first pixel.
+    uint32_t d0 = ((static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1) ? kDither : 0;
+    const uint32_t d1 = d0 ^ kDither;
+    const uint32_t step2 = step * 2;
+    uint32_t j = i + step;
+    for (; count >= 2; count -= 2, p += 2) {
+      p[0] = col[((i + d0) >> 23) & 127];
+      p[1] = col[((j + d1) >> 23) & 127];
+      i += step2;
+      j += step2;
+    }
+    if (count) p[0] = col[((i + d0) >> 23) & 127];
+  }
+};
+
+template <class Format>
+struct GouraudBlendSpan {
+  static constexpr int kCount = 1;
+  const uint16_t* column;
+  int32_t Value(const ScreenVertex& v, int) const { return ClampedIntensity(v); }
+  void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t y, const uint32_t* values,
+                  const int32_t* gradients) const {
+    constexpr uint16_t kMask = Format::kHalfMask;
+    uint16_t* p = row + x0;
+    const uint32_t step = static_cast<uint32_t>(gradients[0]);
+    uint32_t i = values[0];
+    uint32_t d = ((static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1) ? kDither : 0;
+    for (; count > 0; --count, ++p) {
+      const uint16_t v = column[((i + d) >> 23) & 127];
+      *p = static_cast<uint16_t>(((v & kMask) + (*p & kMask)) >> 1);
+      i += step;
+      d ^= kDither;
+    }
+  }
+};
+
+}  // namespace
+
+void FillGouraud16(const PixelTarget16& target, const ScreenVertex& a, const ScreenVertex& b,
+                   const ScreenVertex& c, const uint16_t* column) {
+  GouraudSpan span{column};
+  detail::WalkTriangle(target, &a, &b, &c, span);
+}
+
+template <class Format>
+void FillGouraudBlend16(const PixelTarget16& target, const ScreenVertex& a,
+                        const ScreenVertex& b, const ScreenVertex& c, const uint16_t* column) {
+  GouraudBlendSpan<Format> span{column};
+  detail::WalkTriangle(target, &a, &b, &c, span);
+}
+
+template void FillGouraudBlend16<Pixel565>(const PixelTarget16&, const ScreenVertex&,
+                                           const ScreenVertex&, const ScreenVertex&,
+                                           const uint16_t*);
+template void FillGouraudBlend16<Pixel555>(const PixelTarget16&, const ScreenVertex&,
+                                           const ScreenVertex&, const ScreenVertex&,
+                                           const uint16_t*);
+
+}  // namespace raster

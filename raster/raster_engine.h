@@ -1,0 +1,145 @@
+// NRasterEngine: the abstract raster engine. It receives faces that the 3D pipeline has
+// transformed, lit and projected, and draws each with the drawing operation of the face's
+// render mode (raster/render_mode.h). It knows nothing of 3D space.
+//
+// Contract
+// - The world hands over its lights, map lists and palette through the setters; the engine
+//   borrows the lists, lights and frames (never owns them) and keeps its own palette copy.
+// - `dispatch` maps every code 0..63 to a drawing operation: codes 0..50 to their own, 51..63
+//   to DrawNothing. DrawFace draws nothing for a face whose mode is 64 or more.
+// - In this class every drawing operation draws nothing; NRasterEngine16 implements eight.
+// - Calling order: Init once; per attached world SetLight(light, 0), SetAmbient, the three map
+//   setters, SetPalette, UpdateTables; per frame SetTarget, then BeginFrame, PrepareFrame,
+//   DrawFace for each face, FinishFrame, EndFrame; Exit at shutdown.
+//
+// Virtual slots, in this order (the declaration order below keeps it):
+//   0-5 the NObject protocol; 6 Init, 7 Exit, 8 SetBumpMaps, 9 SetTextureMaps,
+//   10 SetLightMaps, 11 SetLight, 12 SetAmbient, 13 UpdateTables, 14 BeginFrame, 15 EndFrame,
+//   16 FinishFrame, 17 PrepareFrame; 18-68 the drawing operations in the slot order of the
+//   mode table: wireframe codes 2, 4, 3 in slots 20-22, and the "Carva" family (codes 43-50)
+//   in slots 31-38, between the filled and the texture families.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "core/object.h"
+#include "imaging/palette.h"
+#include "raster/render_mode.h"
+#include "vector/mesh_records.h"
+
+class NFrame;
+class NBitmap;
+class NLightObject;
+template <class T, int N>
+class NList;
+
+using NBitmapList = NList<NBitmap, 2048>;
+
+class NRasterEngine : public NObject {
+ public:
+  using DrawOperation = void (NRasterEngine::*)(const NFace*);
+  static constexpr int kLightSlots = 9;  // 0: light source, 8: ambient light, 1..7 free
+  static constexpr int kAmbientSlot = 8;
+
+  NFrame* target = nullptr;
+  NFrame* second = nullptr;
+  NBitmapList* textureMaps = nullptr;
+  NBitmapList* bumpMaps = nullptr;
+  NBitmapList* lightMaps = nullptr;
+  NPalette palette;
+  NLightObject* lights[kLightSlots] = {};
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t pixelFormat = 0;
+  NRect32 clip{0, 0, -1, -1};
+  DrawOperation dispatch[raster::kDispatchEntries];
+
+  NRasterEngine();
+  ~NRasterEngine() override;
+  NRasterEngine(const NRasterEngine&) = delete;
+  NRasterEngine& operator=(const NRasterEngine&) = delete;
+  char* DefaultName() override;  // "raster engine"
+
+  virtual int Init();                                  // 6: 1 = ready
+  virtual int Exit();                                  // 7
+  virtual int SetBumpMaps(NBitmapList* list);          // 8
+  virtual int SetTextureMaps(NBitmapList* list);       // 9
+  virtual int SetLightMaps(NBitmapList* list);         // 10
+  virtual int SetLight(NLightObject* light, int index);  // 11: 0 for an index outside 0..8
+  virtual int SetAmbient(NLightObject* light);         // 12: lights[8]
+  virtual int UpdateTables();                          // 13
+  virtual void BeginFrame();                           // 14: size, format and clip again
+  virtual void EndFrame();                             // 15
+  virtual void FinishFrame(uint32_t worldFlags);       // 16
+  virtual void PrepareFrame(uint32_t worldFlags);      // 17
+
+  // 18..68, the drawing operations in slot order (code in the comment).
+  virtual void DrawNothing(const NFace* face);                   // 0
+  virtual void DrawVertices(const NFace* face);                  // 1
+  virtual void DrawWireframe(const NFace* face);                 // 2
+  virtual void DrawWireframeTransparent(const NFace* face);      // 4
+  virtual void DrawWireframeSoft(const NFace* face);             // 3
+  virtual void DrawFilled(const NFace* face);                    // 5
+  virtual void DrawFilledLambert(const NFace* face);             // 6
+  virtual void DrawFilledGouraud(const NFace* face);             // 7
+  virtual void DrawFilledPhong(const NFace* face);               // 8
+  virtual void DrawFilledTransparent(const NFace* face);         // 9
+  virtual void DrawFilledLambertTransparent(const NFace* face);  // 10
+  virtual void DrawFilledGouraudTransparent(const NFace* face);  // 11
+  virtual void DrawFilledPhongTransparent(const NFace* face);    // 12
+  virtual void DrawCarva(const NFace* face);                     // 43
+  virtual void DrawCarvaLambert(const NFace* face);              // 44
+  virtual void DrawCarvaGouraud(const NFace* face);              // 45
+  virtual void DrawCarvaPhong(const NFace* face);                // 46
+  virtual void DrawCarvaTransparent(const NFace* face);          // 47
+  virtual void DrawCarvaLambertTransparent(const NFace* face);   // 48
+  virtual void DrawCarvaGouraudTransparent(const NFace* face);   // 49
+  virtual void DrawCarvaPhongTransparent(const NFace* face);     // 50
+  virtual void DrawTexture(const NFace* face);                   // 13
+  virtual void DrawTextureLambert(const NFace* face);            // 14
+  virtual void DrawTextureGouraud(const NFace* face);            // 15
+  virtual void DrawTexturePhong(const NFace* face);              // 16
+  virtual void DrawTextureTransparent(const NFace* face);        // 17
+  virtual void DrawTextureLightmap(const NFace* face);           // 18
+  virtual void DrawTextureChrome(const NFace* face);             // 19
+  virtual void DrawTextureBumpLightmap(const NFace* face);       // 20
+  virtual void DrawTextureBumpChrome(const NFace* face);         // 21
+  virtual void DrawTexturePers(const NFace* face);               // 22
+  virtual void DrawTexturePersLambert(const NFace* face);        // 23
+  virtual void DrawTexturePersGouraud(const NFace* face);        // 24
+  virtual void DrawTexturePersPhong(const NFace* face);          // 25
+  virtual void DrawTexturePersTransparent(const NFace* face);    // 26
+  virtual void DrawTexturePersLightmap(const NFace* face);       // 27
+  virtual void DrawTexturePersChrome(const NFace* face);         // 28
+  virtual void DrawTexturePersBumpLightmap(const NFace* face);   // 29
+  virtual void DrawTexturePersBumpChrome(const NFace* face);     // 30
+  virtual void DrawChrome(const NFace* face);                    // 31
+  virtual void DrawChromeLambert(const NFace* face);             // 32
+  virtual void DrawChromeGouraud(const NFace* face);             // 33
+  virtual void DrawChromePhong(const NFace* face);               // 34
+  virtual void DrawChromeTransparent(const NFace* face);         // 35
+  virtual void DrawBump(const NFace* face);                      // 36
+  virtual void DrawBumpLambert(const NFace* face);               // 37
+  virtual void DrawBumpGouraud(const NFace* face);               // 38
+  virtual void DrawBumpPhong(const NFace* face);                 // 39
+  virtual void DrawBumpTransparent(const NFace* face);           // 40
+  virtual void DrawBumpChrome(const NFace* face);                // 41
+  virtual void DrawBumpLightmap(const NFace* face);              // 42
+
+  // Stores both frames (second = target when null) and reads size, format and clip from
+  // target. Returns 1.
+  int SetTarget(NFrame* targetFrame, NFrame* secondFrame);
+  // Copies the palette (name, tag, flags, colours) and marks the copy stale.
+  void SetPalette(const NPalette& source);
+  // One table lookup: the drawing operation of the face's mode.
+  void DrawFace(const NFace* face) {
+    if (face && face->mode < raster::kDispatchEntries) (this->*dispatch[face->mode])(face);
+  }
+
+  // The drawing operations in slot order (index = slot - 18).
+  static const DrawOperation* SlotOperations();
+
+ private:
+  void ReadTarget();
+};

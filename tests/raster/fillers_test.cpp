@@ -1,0 +1,392 @@
+// Pixel-exact tests of the 16-bit triangle fillers and frame effects, against a slow reference
+// that evaluates each row and pixel in closed form instead of stepping edges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "raster/fillers16.h"
+#include "raster/frame_effects16.h"
+#include "raster/pixel_target16.h"
+
+using namespace raster;
+
+namespace {
+
+struct Canvas {
+  int w, h;
+  std::vector<uint16_t> px;
+  Canvas(int width, int height, uint16_t fill = 0) : w(width), h(height), px(size_t(width) * height, fill) {}
+  PixelTarget16 Target() { return Target(0, 0, w - 1, h - 1); }
+  PixelTarget16 Target(int l, int t, int r, int b) {
+    PixelTarget16 p;
+    p.pixels = px.data();
+    p.pitchPixels = p.width = w;
+    p.height = h;
+    p.clipLeft = l, p.clipTop = t, p.clipRight = r, p.clipBottom = b;
+    return p;
+  }
+  uint16_t& at(int x, int y) { return px[size_t(y) * w + x]; }
+};
+
+ScreenVertex V(double x, int y, int32_t intensity = 0, int32_t u = 0, int32_t v = 0) {
+  ScreenVertex s;
+  s.screenX = int32_t(x * 65536);
+  s.screenY = y;
+  s.intensity = intensity;
+  s.textureU = u;
+  s.textureV = v;
+  return s;
+}
+
+// Level column that reads back the level itself (values 0..63), so tests see levels directly.
+std::vector<uint16_t> IdentityColumn() {
+  std::vector<uint16_t> col(kLevelColumnSize);
+  for (int i = 0; i < 64; ++i) col[i] = uint16_t(i);
+  for (int i = 64; i < 96; ++i) col[i] = 63;
+  for (int i = 96; i < 128; ++i) col[i] = 0;
+  return col;
+}
+
+int64_t TruncDiv(int64_t a, int64_t b) { return b ? a / b : 0; }
+
+// Closed-form reference of the scan conversion. mode 0: flat value 1; 1: Gouraud level
+// (identity column); 2: texture index (v row * 256 + u column).
+void Reference(Canvas& cv, PixelTarget16 t, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, int mode) {
+  ScreenVertex v[3] = {p0, p1, p2};
+  std::stable_sort(v, v + 3, [](const ScreenVertex& a, const ScreenVertex& b) { return a.screenY < b.screenY; });
+  const ScreenVertex &A = v[0], &B = v[1], &C = v[2];
+  int64_t H = int64_t(C.screenY) - A.screenY;
+  if (H == 0 || C.screenY < t.clipTop || A.screenY > t.clipBottom) return;
+  int64_t n = int64_t(B.screenY) - A.screenY, m = int64_t(C.screenY) - B.screenY;
+  int64_t dL = TruncDiv(int64_t(C.screenX) - A.screenX, H);
+  int64_t dU = TruncDiv(int64_t(B.screenX) - A.screenX, n);
+  int64_t dD = TruncDiv(int64_t(C.screenX) - B.screenX, m);
+  auto val = [&](const ScreenVertex& s, int i) -> int64_t {
+    if (mode == 1) return std::clamp(s.intensity, 0, 1 << 29);
+    return i == 0 ? s.textureU : s.textureV;
+  };
+  const int count = mode == 0 ? 0 : mode == 1 ? 1 : 2;
+  __int128 T = (__int128(A.screenX - int64_t(C.screenX)) * (C.screenY - int64_t(B.screenY)) -
+                __int128(B.screenX - int64_t(C.screenX)) * (C.screenY - int64_t(A.screenY))) >> 16;
+  if (count && T == 0) return;
+  int32_t grad[2] = {};
+  for (int i = 0; i < count; ++i) {
+    __int128 num = __int128(val(A, i) - val(C, i)) * (C.screenY - int64_t(B.screenY)) -
+                   __int128(val(B, i) - val(C, i)) * (C.screenY - int64_t(A.screenY));
+    grad[i] = int32_t(uint32_t(uint64_t(int64_t(num / T))));
+  }
+  for (int64_t y = std::max<int64_t>(A.screenY, t.clipTop); y < C.screenY && y <= t.clipBottom; ++y) {
+    int64_t xL = A.screenX + (y - A.screenY) * dL;
+    int64_t xS = y < B.screenY ? A.screenX + (y - A.screenY) * dU : B.screenX + (y - B.screenY) * dD;
+    int64_t e[2] = {};
+    for (int i = 0; i < count; ++i) {
+      if (T > 0)
+        e[i] = y < B.screenY ? val(A, i) + (y - A.screenY) * TruncDiv(val(B, i) - val(A, i), n)
+                             : val(B, i) + (y - B.screenY) * TruncDiv(val(C, i) - val(B, i), m);
+      else
+        e[i] = val(A, i) + (y - A.screenY) * TruncDiv(val(C, i) - val(A, i), H);
+    }
+    int64_t xa = xS >> 16, xb = xL >> 16;
+    if (xa > xb) std::swap(xa, xb);
+    for (int64_t x = std::max<int64_t>(xa, t.clipLeft); x < xb && x <= t.clipRight; ++x) {
+      uint32_t a0 = uint32_t(uint64_t(e[0] + (x - xa) * int64_t(grad[0])));
+      uint32_t a1 = uint32_t(uint64_t(e[1] + (x - xa) * int64_t(grad[1])));
+      uint16_t out = 1;
+      if (mode == 1) {
+        uint32_t d = ((x + y) & 1) ? (1u << 22) : 0;
+        out = IdentityColumn()[((a0 + d) >> 23) & 127];
+      } else if (mode == 2) {
+        out = uint16_t((((a1 >> 16) & 255) << 8) | ((a0 >> 16) & 255));
+      }
+      cv.at(int(x), int(y)) = out;
+    }
+  }
+}
+
+void Draw(Canvas& cv, PixelTarget16 t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+          int mode, const uint8_t* texels = nullptr, const uint16_t* colours = nullptr) {
+  static const std::vector<uint16_t> col = IdentityColumn();
+  (void)cv;
+  if (mode == 0) FillFlat16(t, a, b, c, 1);
+  if (mode == 1) FillGouraud16(t, a, b, c, col.data());
+  if (mode == 2) FillTexture16(t, a, b, c, texels, colours);
+}
+
+// Texture whose texel index is meaningful only through `colours`: an identity mapping from a
+// texel to its own position needs 16 bits, so the texture holds (u + 7v) & 255 and the
+// comparison maps positions the same way.
+struct PositionTexture {
+  std::vector<uint8_t> texels = std::vector<uint8_t>(65536);
+  std::vector<uint16_t> colours = std::vector<uint16_t>(256);
+  PositionTexture() {
+    for (int v = 0; v < 256; ++v)
+      for (int u = 0; u < 256; ++u) texels[v * 256 + u] = uint8_t(u + 7 * v);
+    for (int i = 0; i < 256; ++i) colours[i] = uint16_t(i * 3 + 1);
+  }
+  uint16_t FromPosition(uint16_t pos) const { return colours[texels[pos]]; }
+};
+
+int CountNonZero(const Canvas& cv) {
+  return int(std::count_if(cv.px.begin(), cv.px.end(), [](uint16_t p) { return p != 0; }));
+}
+
+}  // namespace
+
+TEST(Fillers, MatchTheReferenceOnRandomTrianglesAndClips) {
+  std::mt19937 rng(12345);
+  PositionTexture tex;
+  std::uniform_int_distribution<int> xs(-40 * 65536, 140 * 65536), ys(-30, 110), is(-(1 << 27), (1 << 29) + (1 << 27));
+  std::uniform_int_distribution<int> uvs(-(600 << 16), 600 << 16), clipd(0, 30);
+  for (int iter = 0; iter < 3000; ++iter) {
+    ScreenVertex v[3];
+    for (auto& s : v) {
+      s.screenX = xs(rng);
+      s.screenY = ys(rng);
+      s.intensity = is(rng);
+      s.textureU = uvs(rng);
+      s.textureV = uvs(rng);
+    }
+    if (iter % 7 == 0) v[1].screenY = v[0].screenY;  // flat tops and bottoms
+    if (iter % 11 == 0) v[2].screenY = v[1].screenY;
+    const int mode = iter % 3;
+    Canvas fast(100, 80), ref(100, 80);
+    const int l = clipd(rng), t = clipd(rng), r = 99 - clipd(rng), b = 79 - clipd(rng);
+    Draw(fast, fast.Target(l, t, r, b), v[0], v[1], v[2], mode, tex.texels.data(), tex.colours.data());
+    Reference(ref, ref.Target(l, t, r, b), v[0], v[1], v[2], mode);
+    if (mode == 2)
+      for (size_t i = 0; i < ref.px.size(); ++i)
+        if (ref.px[i] || fast.px[i]) ref.px[i] = tex.FromPosition(ref.px[i]);
+    // Texture pixels are compared through the colour mapping; untouched pixels stay 0.
+    if (mode == 2) {
+      Canvas mask(100, 80);
+      Reference(mask, mask.Target(l, t, r, b), v[0], v[1], v[2], 0);
+      for (size_t i = 0; i < ref.px.size(); ++i)
+        if (!mask.px[i]) ref.px[i] = 0;
+    }
+    ASSERT_EQ(fast.px, ref.px) << "iteration " << iter << " mode " << mode;
+  }
+}
+
+TEST(Fillers, ClippingNeverChangesTheValuesOfVisiblePixels) {
+  // Advancing by k steps at once must equal stepping k times: the clipped picture is the
+  // unclipped one cut to the clip rectangle. Covers the top clip across the middle vertex.
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> xs(0, 99 * 65536), ys(0, 79), is(0, 1 << 29);
+  const std::vector<uint16_t> col = IdentityColumn();
+  for (int iter = 0; iter < 500; ++iter) {
+    ScreenVertex v[3];
+    for (auto& s : v) s = V(xs(rng) / 65536.0, ys(rng), is(rng));
+    Canvas full(100, 80), cut(100, 80);
+    FillGouraud16(full.Target(), v[0], v[1], v[2], col.data());
+    const int l = 20, t = 25, r = 70, b = 60;
+    FillGouraud16(cut.Target(l, t, r, b), v[0], v[1], v[2], col.data());
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const bool inside = x >= l && x <= r && y >= t && y <= b;
+        ASSERT_EQ(cut.at(x, y), inside ? full.at(x, y) : 0) << x << "," << y << " iter " << iter;
+      }
+  }
+}
+
+TEST(Fillers, TopClipInTheLowerPartStartsOnTheLowerShortEdge) {
+  // A and B above the clip top: the first drawn row lies on the B->C edge.
+  const ScreenVertex a = V(10, -20, 0), b = V(90, -5, 1 << 29), c = V(30, 40, 1 << 28);
+  Canvas full(100, 60);
+  const std::vector<uint16_t> col = IdentityColumn();
+  FillGouraud16(full.Target(0, 0, 99, 59), a, b, c, col.data());
+  // Drawn with the top clip at 0 (the default) versus a target whose rows start far above.
+  Canvas tall(100, 120);
+  ScreenVertex a2 = a, b2 = b, c2 = c;
+  a2.screenY += 60, b2.screenY += 60, c2.screenY += 60;
+  FillGouraud16(tall.Target(), a2, b2, c2, col.data());
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 100; ++x) ASSERT_EQ(full.at(x, y), tall.at(x, y + 60)) << x << "," << y;
+  EXPECT_GT(CountNonZero(full), 500);
+}
+
+TEST(Fillers, SharedEdgesAreWrittenOnceAndAQuadCoversItsRectangleExactly) {
+  // Two triangles of a screen-filling quad with a diagonal at a fractional slope.
+  Canvas cv(64, 48);
+  const ScreenVertex tl = V(0, 0), tr = V(64, 0), bl = V(0, 48), br = V(64, 48);
+  PixelTarget16 t = cv.Target();
+  FillFlatBlend16<Pixel565>(t, tl, tr, br, 0x8000);  // blending counts the writes per pixel
+  FillFlatBlend16<Pixel565>(t, tl, br, bl, 0x8000);
+  // Drawn once: red 16 becomes 8 (0x4000); twice would give 12 (0x6000), never drawn 0.
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(cv.at(x, y), 0x4000) << x << "," << y;
+
+  // Fan of triangles around an inner point with fractional corners.
+  Canvas fan(50, 50);
+  const ScreenVertex centre = V(23.7, 26), ring[] = {V(3.2, 2), V(45.9, 5), V(47.1, 44), V(1.5, 47)};
+  for (int i = 0; i < 4; ++i)
+    FillFlatBlend16<Pixel565>(fan.Target(), centre, ring[i], ring[(i + 1) % 4], 0x8000);
+  for (uint16_t p : fan.px) ASSERT_TRUE(p == 0 || p == 0x4000) << std::hex << p;
+}
+
+TEST(Fillers, RowsAndSpanEndsFollowTheFillRule) {
+  Canvas cv(40, 30);
+  FillFlat16(cv.Target(), V(5, 10), V(30, 10), V(5, 20), 1);  // rows 10..20
+  for (int y = 0; y < 30; ++y) {
+    int count = 0;
+    for (int x = 0; x < 40; ++x) count += cv.at(x, y);
+    EXPECT_EQ(count > 0, y >= 10 && y <= 19) << "row " << y;
+  }
+  // Row 10 covers x = 5 .. 29: the right end column 30 is the neighbour's.
+  EXPECT_EQ(cv.at(5, 10), 1);
+  EXPECT_EQ(cv.at(29, 10), 1);
+  EXPECT_EQ(cv.at(30, 10), 0);
+  EXPECT_EQ(cv.at(4, 10), 0);
+
+  Canvas flat(40, 30);
+  FillFlat16(flat.Target(), V(5, 10), V(30, 10), V(15, 10), 1);
+  EXPECT_EQ(CountNonZero(flat), 0);
+
+  // A span crossing the clip's right edge is written up to and including clip.right.
+  Canvas clipped(40, 30);
+  FillFlat16(clipped.Target(0, 0, 19, 29), V(5, 10), V(30, 10), V(5, 20), 1);
+  EXPECT_EQ(clipped.at(19, 10), 1);
+  EXPECT_EQ(clipped.at(20, 10), 0);
+}
+
+TEST(Fillers, GouraudDitherMakesACheckerboardOfHalfLevels) {
+  const std::vector<uint16_t> col = IdentityColumn();
+  struct Case {
+    int32_t intensity;
+    int even, odd;  // level where x + y is even / odd
+  } cases[] = {
+      {1 << 28, 32, 32},
+      {(1 << 28) + (1 << 22), 32, 33},
+      {(1 << 29), 63, 63},          // a vertex facing the light: level 64 is clamped
+      {(1 << 29) + 12345678, 63, 63},
+      {-5, 0, 0},                    // below zero: level 0
+  };
+  for (const Case& c : cases) {
+    Canvas cv(32, 32, 0xFFFF);
+    FillGouraud16(cv.Target(), V(0, 0, c.intensity), V(32, 0, c.intensity), V(0, 32, c.intensity), col.data());
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x + y < 31; ++x)
+        ASSERT_EQ(cv.at(x, y), (x + y) & 1 ? c.odd : c.even) << c.intensity << " at " << x << "," << y;
+  }
+}
+
+TEST(Fillers, GouraudGradientNeedsSixtyFourBits) {
+  // Intensity runs from 0 at x = 0 to 2^29 at x = 640 over 480 rows: the gradient numerator
+  // (2^29 x 480) does not fit 32 bits. Each pixel's level must be close to x / 10.
+  const std::vector<uint16_t> col = IdentityColumn();
+  Canvas cv(640, 480);
+  FillGouraud16(cv.Target(), V(0, 0, 0), V(640, 0, 1 << 29), V(0, 480, 0), col.data());
+  for (int x : {0, 10, 100, 320, 500}) {
+    const int level = cv.at(x, 0);
+    EXPECT_NEAR(level, x / 10, 1) << x;
+  }
+  EXPECT_NEAR(cv.at(300, 200), 30, 1);
+}
+
+TEST(Fillers, TransparentFillMixesWithWhatIsThere) {
+  // Twice over the same area: a quarter old pixel, three quarters face colour, less what each
+  // halving truncates.
+  struct Case {
+    uint16_t old, value, once, twice;
+  } cases[] = {
+      {0x0000, 0xFFFF, 0x7BEF, 0xB5D6},  // 5-6-5 white over black
+      {0xF800, 0x001F, 0x780F, 0x3816},  // red under blue: channels stay apart
+  };
+  for (const Case& c : cases) {
+    Canvas cv(16, 16, c.old);
+    FillFlatBlend16<Pixel565>(cv.Target(), V(0, 0), V(16, 0), V(0, 16), c.value);
+    EXPECT_EQ(cv.at(2, 2), c.once);
+    FillFlatBlend16<Pixel565>(cv.Target(), V(0, 0), V(16, 0), V(0, 16), c.value);
+    EXPECT_EQ(cv.at(2, 2), c.twice);
+    EXPECT_EQ(cv.at(15, 15), c.old);
+  }
+  // 5-5-5: white (0x7FFF) over black is 15 in every channel, nothing bleeds into bit 15.
+  Canvas cv(8, 8, 0);
+  FillFlatBlend16<Pixel555>(cv.Target(), V(0, 0), V(8, 0), V(0, 8), 0x7FFF);
+  EXPECT_EQ(cv.at(1, 1), (15 << 10) | (15 << 5) | 15);
+  EXPECT_EQ(HalfMaskForFormat(15), 0x7BDE);
+  EXPECT_EQ(HalfMaskForFormat(16), 0xF7DE);
+}
+
+TEST(Fillers, TexturedTriangleMapsTexelsAffinely) {
+  PositionTexture tex;
+  Canvas cv(300, 20);
+  // u = x texels along the row, v = y texels: the texture repeats after 256 columns.
+  FillTexture16(cv.Target(), V(0, 0, 0, 0, 0), V(600, 0, 0, 600 << 16, 0), V(0, 20, 0, 0, 20 << 16),
+                tex.texels.data(), tex.colours.data());
+  for (int x : {0, 1, 100, 255, 256, 270})
+    EXPECT_EQ(cv.at(x, 3), tex.colours[uint8_t((x & 255) + 7 * 3)]) << x;
+}
+
+TEST(Fillers, HostileCoordinatesStayInsideTheClip) {
+  // Extreme vertex values must neither write outside the clip nor trip the sanitizers.
+  const std::vector<uint16_t> col = IdentityColumn();
+  PositionTexture tex;
+  const int32_t big = INT32_MAX, small = INT32_MIN;
+  const ScreenVertex sets[][3] = {
+      {{big, small, big, big, small}, {small, big, small, small, big}, {0, 0, 0, 0, 0}},
+      {{small, -5, small, small, small}, {big, 3, big, big, big}, {big, big, 0, 0, 0}},
+      {{0, small, 0, 0, 0}, {65536 * 30, small + 1, 1 << 29, 0, 0}, {0, big, 0, big, 0}},
+      {{10 << 16, 5, 0, 0, 0}, {11 << 16, 6, big, big, big}, {10 << 16, 7, small, small, small}},
+  };
+  for (const auto& s : sets)
+    for (int mode = 0; mode < 3; ++mode) {
+      Canvas cv(40, 30);
+      Draw(cv, cv.Target(5, 5, 34, 24), s[0], s[1], s[2], mode, tex.texels.data(), tex.colours.data());
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+          if (x < 5 || x > 34 || y < 5 || y > 24) {
+            ASSERT_EQ(cv.at(x, y), 0) << x << "," << y;
+          }
+    }
+  // A clip larger than the buffer is narrowed to it.
+  PixelTarget16 wide;
+  std::vector<uint16_t> px(10 * 10, 0);
+  wide.pixels = px.data(), wide.pitchPixels = wide.width = wide.height = 10;
+  wide.clipLeft = -100, wide.clipTop = -100, wide.clipRight = 1000, wide.clipBottom = 1000;
+  FillFlat16(ClampClip(wide), V(-50, -50), V(100, -50), V(-50, 100), 7);
+  EXPECT_EQ(std::count(px.begin(), px.end(), 7), 100);
+}
+
+TEST(FrameEffects, SoftenBlurAndClear) {
+  const uint16_t white = 0xFFFF, m = Pixel565::kHalfMask;
+  // Right-most column white, everything else black: the last pixel of a row mixes with the
+  // first of the next row, which is black.
+  {
+    std::vector<uint16_t> f(4 * 3, 0);
+    for (int y = 0; y < 3; ++y) f[y * 4 + 3] = white;
+    SoftenHorizontal16(f.data(), int64_t(f.size()), m);
+    EXPECT_EQ(f[2], 0x7BEF);          // mixed with its white right neighbour
+    EXPECT_EQ(f[3], 0x7BEF);          // white mixed with the next row's black first pixel
+    EXPECT_EQ(f[4 * 2 + 3], white);   // the frame's last pixel stays
+  }
+  {
+    // Each pixel reads its neighbour's old value: a single white pixel spreads one step only.
+    std::vector<uint16_t> f = {0, 0, white, 0};
+    SoftenHorizontal16(f.data(), 4, m);
+    EXPECT_EQ(f, (std::vector<uint16_t>{0, 0x7BEF, 0x7BEF, 0}));
+    std::vector<uint16_t> g = {0, 0, white, 0, 0, 0};  // 2 x 3, column 0 of the bottom row white
+    SoftenVertical16(g.data(), 2, 3, m);
+    EXPECT_EQ(g, (std::vector<uint16_t>{0x7BEF, 0, 0x7BEF, 0, 0, 0}));
+  }
+  {
+    std::vector<uint16_t> t = {0xFFFF, 0x0000, 0x1234}, s = {0x0000, 0xFFFF, 0x1234};
+    FinishFrame16(kFrameMotionBlur, t.data(), s.data(), 3, 1, m);
+    EXPECT_EQ(t, (std::vector<uint16_t>{0x7BEF, 0x7BEF, 0x1234 & m}));
+    ClearFrame16(t.data(), 3);
+    EXPECT_EQ(t, (std::vector<uint16_t>(3, 0)));
+  }
+  {
+    // Wide frames take the vector path; compare with the scalar definition.
+    std::mt19937 rng(5);
+    std::vector<uint16_t> f(37 * 11);
+    for (auto& p : f) p = uint16_t(rng());
+    std::vector<uint16_t> ref = f;
+    for (size_t i = 0; i + 1 < ref.size(); ++i) ref[i] = Average16(ref[i], ref[i + 1], m);
+    for (size_t i = 0; i + 37 < ref.size(); ++i) ref[i] = Average16(ref[i], ref[i + 37], m);
+    FinishFrame16(kFrameSoftenHorizontal | kFrameSoftenVertical, f.data(), f.data(), 37, 11, m);
+    EXPECT_EQ(f, ref);
+  }
+}

@@ -1,0 +1,55 @@
+// NFaceOrderList: the sorting list of the painter's algorithm. Each entry is a face record and
+// its depth key (the sum of the camera-space z of its first three vertices; larger is
+// farther). The list is reserved once and reset every frame.
+//
+// Contract
+// - Reserve(capacity) replaces the storage and empties the list; 1, or 0 when allocation fails
+//   (the list then has no storage).
+// - Append stores the entry at the end. A full list grows (doubling) instead of dropping
+//   faces; 0 only when that growth fails, and the entry is then dropped. Nothing is ever
+//   written past the storage.
+// - Sort orders the entries by key, larger keys first; equal keys keep no particular order.
+#pragma once
+
+#include <cstdint>
+
+struct NFace;
+
+struct NFaceOrderEntry {
+  double key;
+  NFace* face;
+};
+
+class NFaceOrderList {
+ public:
+  static constexpr int32_t kDefaultCapacity = 9000;
+
+  NFaceOrderList() = default;
+  ~NFaceOrderList();
+  NFaceOrderList(const NFaceOrderList&) = delete;
+  NFaceOrderList& operator=(const NFaceOrderList&) = delete;
+
+  int Reserve(int32_t newCapacity);
+  void Reset() { endEntry = storage; }
+  int Append(NFace* face, double key) {
+    if (endEntry == storage + capacity && !Grow()) return 0;
+    endEntry->key = key;
+    endEntry->face = face;
+    ++endEntry;
+    return 1;
+  }
+  void Sort();
+
+  int32_t Capacity() const { return capacity; }
+  int32_t Count() const { return static_cast<int32_t>(endEntry - storage); }
+  // Iteration from first to last.
+  const NFaceOrderEntry* begin() const { return storage; }
+  const NFaceOrderEntry* end() const { return endEntry; }
+
+  int32_t capacity = 0;
+  NFaceOrderEntry* storage = nullptr;
+  NFaceOrderEntry* endEntry = nullptr;  // where the next entry goes
+
+ private:
+  int Grow();
+};

@@ -1,0 +1,355 @@
+#include "vector/vector_world.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <typeinfo>
+#include <unistd.h>
+
+#include "persist/chunk_stream.h"
+#include "vector/camera_object.h"
+#include "vector/le_bytes.h"
+#include "vector/light_object.h"
+#include "vector/mesh_object.h"
+#include "vector/vector_object.h"
+
+namespace {
+constexpr FourCC kObj = MakeFourCC("OBJ ");
+constexpr FourCC kSons = MakeFourCC("SONS");
+constexpr FourCC kStat = MakeFourCC("STAT");
+constexpr FourCC kInfo = MakeFourCC("INFO");
+constexpr FourCC kPal = MakeFourCC("PAL ");
+constexpr FourCC kTmap = MakeFourCC("TMAP");
+constexpr FourCC kBmap = MakeFourCC("BMAP");
+constexpr FourCC kLmap = MakeFourCC("LMAP");
+constexpr FourCC kCont = NVectorObject::kTagContainer;
+constexpr FourCC kCam = NVectorObject::kTagCamera;
+constexpr FourCC kLigh = NVectorObject::kTagLight;
+constexpr FourCC kMeshTag = NVectorObject::kTagMesh;
+constexpr char kSignature[] = "VECTFILE";
+constexpr uint32_t kHeaderValue = 0x10000;
+
+// Chunk tag under which an object of this class is filed.
+FourCC ChunkTagOf(NObject* object) {
+  const std::type_info& t = typeid(*object);
+  if (t == typeid(NLightObject)) return kLigh;
+  if (t == typeid(NMeshObject)) return kMeshTag;
+  if (t == typeid(NCameraObject)) return kCam;
+  return kCont;
+}
+
+template <class T>
+T* Exactly(NKnot<NObject>* object) {
+  return object && typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
+}
+
+void DeleteAllBitmaps(NList<NBitmap, 2048>& list) {
+  for (unsigned i = 0; i < 2048; ++i) list.DeleteAt(i);
+}
+}  // namespace
+
+NVectorWorld::NVectorWorld(const char* worldName, FourCC worldTag)
+    : NObject(worldName, worldTag),
+      tree(nullptr, MakeFourCC("TREE")),
+      textureMaps(nullptr, MakeFourCC("LIST")),
+      bumpMaps(nullptr, MakeFourCC("LIST")),
+      lightMaps(nullptr, MakeFourCC("LIST")),
+      palette(nullptr, MakeFourCC("PAL ")),
+      info(nullptr, MakeFourCC("INFO")) {}
+
+NVectorWorld::~NVectorWorld() { Clear(); }
+
+char* NVectorWorld::DefaultName() {
+  SetName("vector world");
+  return name;
+}
+
+char* NVectorWorld::OptionString(char* buffer) {
+  static const struct { uint32_t bit; const char* word; } kWords[] = {
+      {kNoSort, "NOSORT "},
+      {kMotionBlurr, "MOTION_BLURR "},
+      {kMotionTrace, "MOTION_TRACE "},
+      {kSoftenHorizontal, "SOFTEN_HORIZONTAL "},
+      {kSoftenVertical, "SOFTEN_VERTICAL "},
+      {kClearFrame, "CLEAR_FRAME "},
+      {kFeedBack, "FEED_BACK "},
+  };
+  buffer[0] = 0;
+  for (const auto& w : kWords)
+    if (flags & w.bit) std::strcat(buffer, w.word);
+  return buffer;
+}
+
+int NVectorWorld::Clear() {
+  camera_ = nullptr;
+  light_ = nullptr;
+  ambient_ = nullptr;
+  tree.Clear();
+  DeleteAllBitmaps(textureMaps);
+  DeleteAllBitmaps(bumpMaps);
+  DeleteAllBitmaps(lightMaps);
+  info.FreeTexts();
+  flags = 0;
+  return 1;
+}
+
+int NVectorWorld::NewWorld() {
+  flags = kClearFrame;
+  auto* root = new NVectorObject(static_cast<Knot*>(nullptr), kCont);
+  Knot* old = tree.first;
+  tree.SetFirst(root);
+  // The placeholder root (and anything a failed read left beside it) goes; the new root is
+  // the only top-level object.
+  while (old) {
+    Knot* next = old->nextSibling;
+    old->parent = nullptr;
+    old->nextSibling = nullptr;
+    delete old;
+    old = next;
+  }
+  tree.cursor = root;
+  auto* cam = new NCameraObject(root, kCam);
+  root->AddChild(cam);
+  auto* lightObject = new NLightObject(root, NVectorObject::kTagPointLight);
+  root->AddChild(lightObject);
+  auto* ambientObject = new NLightObject(root, NVectorObject::kTagAmbient);
+  root->AddChild(ambientObject);
+  palette.MakeRamps();
+  cam->SetPosition(NVector3(0, 0, -100));
+  cam->SetRotation(NVector3(0, 0, 0));
+  lightObject->SetPosition(NVector3(50, 50, 0));
+  lightObject->SetRotation(NVector3(10, 20, 30));
+  ambientObject->SetColour(NLightColour{20, 20, 20, 0});
+  camera_ = cam;
+  light_ = lightObject;
+  ambient_ = ambientObject;
+  UpdateAll(true);
+  return 1;
+}
+
+NCameraObject* NVectorWorld::SelectCamera(Knot* object) {
+  NCameraObject* c = Exactly<NCameraObject>(object);
+  if (!c || !Contains(object) || c->tag != kCam) return nullptr;
+  return camera_ = c;
+}
+
+NLightObject* NVectorWorld::SelectLight(Knot* object) {
+  NLightObject* l = Exactly<NLightObject>(object);
+  if (!l || !Contains(object)) return nullptr;
+  if (l->tag != kLigh && l->tag != NVectorObject::kTagPointLight &&
+      l->tag != NVectorObject::kTagSpotLight)
+    return nullptr;
+  return light_ = l;
+}
+
+NLightObject* NVectorWorld::SelectAmbient(Knot* object) {
+  NLightObject* l = Exactly<NLightObject>(object);
+  if (!l || !Contains(object) || l->tag != NVectorObject::kTagAmbient) return nullptr;
+  return ambient_ = l;
+}
+
+int NVectorWorld::ChooseMissingSelections() {
+  for (Knot* k = tree.Next(nullptr); k; k = tree.Next(k)) {
+    if (!camera_) SelectCamera(k);
+    if (!light_) SelectLight(k);
+    if (!ambient_) SelectAmbient(k);
+  }
+  return camera_ && light_ ? 1 : 0;
+}
+
+void NVectorWorld::UpdateAll(bool forced) {
+  for (Knot* k = tree.first; k; k = k->nextSibling)
+    if (NVectorObject* v = AsVectorObject(k)) v->Update(forced);
+}
+
+int NVectorWorld::WriteChain(NChunkStream& stream, Knot* first) {
+  for (Knot* k = first; k; k = k->nextSibling) {
+    if (!k->Write(stream, ChunkTagOf(k))) return 0;
+    if (k->firstChild) {
+      if (!stream.BeginChunk(kSons, NChunkStream::kSubs)) return 0;
+      if (!WriteChain(stream, k->firstChild)) return 0;
+      if (!stream.EndChunk()) return 0;
+    }
+  }
+  return 1;
+}
+
+int NVectorWorld::Write(NChunkStream& stream, FourCC chunkTag) {
+  if (!stream.BeginChunk(chunkTag, NChunkStream::kSubs)) return 0;
+  if (!stream.BeginChunk(kObj, NChunkStream::kSubs)) return 0;
+  if (!WriteChain(stream, tree.first)) return 0;
+  if (!stream.EndChunk()) return 0;
+  if (!info.Write(stream, kInfo)) return 0;
+  if (!palette.Write(stream, kPal)) return 0;
+  if (!textureMaps.Write(stream, kTmap)) return 0;
+  if (!lightMaps.Write(stream, kLmap)) return 0;
+  if (!bumpMaps.Write(stream, kBmap)) return 0;
+  uint8_t stat[kStatSize];
+  WriteRecord(stat);  // name, flags, tag, id
+  le::Put32(stat + 64, flags & ~(kDrawing | kUnused));
+  le::Put32(stat + 76, camera_ ? camera_->id : 0);
+  le::Put32(stat + 80, light_ ? light_->id : 0);
+  le::Put32(stat + 84, ambient_ ? ambient_->id : 0);
+  if (!stream.BeginChunk(kStat, 0) || stream.WriteBlock(stat, kStatSize) != kStatSize ||
+      !stream.EndChunk())
+    return 0;
+  return stream.EndChunk() ? 1 : 0;
+}
+
+int NVectorWorld::FailRead(const char* why) {
+  if (error_.empty()) error_ = why;
+  return 0;
+}
+
+int NVectorWorld::ReadTree(NChunkStream& stream, Knot* anchor, int depth) {
+  // The chunk stream refuses to nest deeper than its levels; this bound keeps the recursion
+  // finite even without that.
+  if (depth >= NChunkStream::kLevels) return FailRead("object tree is nested too deep");
+  Knot* insertion = anchor;
+  for (;;) {
+    const FourCC t = stream.NextChunk();
+    if (!t) return FailRead("object chunk cannot be read");
+    if (t == NChunkStream::kEnd) break;
+    NVectorObject* object = nullptr;
+    if (t == kCam)
+      object = new NCameraObject(static_cast<Knot*>(nullptr), kCam);
+    else if (t == kLigh)
+      object = new NLightObject(static_cast<Knot*>(nullptr), kLigh);
+    else if (t == kMeshTag)
+      object = new NMeshObject(static_cast<Knot*>(nullptr), kMeshTag);
+    else if (t == kCont)
+      object = new NVectorObject(static_cast<Knot*>(nullptr), NVectorObject::kTagEmpty);
+    if (object) {
+      insertion->AppendSibling(object);
+      insertion = object;
+      if (!object->Read(stream)) {
+        NMeshObject* mesh = Exactly<NMeshObject>(object);
+        if (mesh && *mesh->ReadError()) return FailRead(mesh->ReadError());
+        return FailRead("object record has the wrong length or cannot be read");
+      }
+    } else if (t == kSons) {
+      Knot* placeholder = insertion->NewChild();
+      if (!ReadTree(stream, placeholder, depth + 1)) return 0;
+    } else if (!stream.EndChunk()) {
+      return FailRead("object chunk cannot be skipped");
+    }
+  }
+  // The selections may point into the anchor's subtree (the default scene at the top level).
+  camera_ = nullptr;
+  light_ = nullptr;
+  ambient_ = nullptr;
+  return tree.Delete(anchor) ? 1 : FailRead("object tree cannot be rebuilt");
+}
+
+int NVectorWorld::Read(NChunkStream& stream) {
+  Clear();
+  NewWorld();
+  bool haveStat = false;
+  uint32_t pending[3] = {0, 0, 0};
+  for (;;) {
+    const FourCC t = stream.NextChunk();
+    if (!t) return FailRead("world chunk cannot be read");
+    if (t == NChunkStream::kEnd) break;
+    if (t == kObj) {
+      if (!ReadTree(stream, tree.first, 1)) return 0;
+    } else if (t == kPal) {
+      if (!palette.Read(stream)) return FailRead("palette cannot be read");
+    } else if (t == kInfo) {
+      if (!info.Read(stream)) return FailRead("information record cannot be read");
+    } else if (t == kBmap) {
+      if (!bumpMaps.Read(stream)) return FailRead("bump maps cannot be read");
+    } else if (t == kLmap) {
+      if (!lightMaps.Read(stream)) return FailRead("light maps cannot be read");
+    } else if (t == kTmap) {
+      if (!textureMaps.Read(stream)) return FailRead("texture maps cannot be read");
+    } else if (t == kStat) {
+      std::unique_ptr<uint8_t[]> block;
+      if (stream.ReadBlock(block) != kStatSize || !stream.EndChunk())
+        return FailRead("world record is not 88 bytes");
+      ReadRecord(block.get());
+      // A stored "being drawn" bit would stop the pipeline from ever drawing this world.
+      flags &= ~(kDrawing | kUnused);
+      for (int i = 0; i < 3; ++i) pending[i] = le::Get32(block.get() + 76 + 4 * i);
+      haveStat = true;
+    } else if (!stream.EndChunk()) {
+      return FailRead("world chunk cannot be skipped");
+    }
+  }
+  camera_ = nullptr;
+  light_ = nullptr;
+  ambient_ = nullptr;
+  if (haveStat) {
+    // Through the checks: an id that names an object of another class or tag must not become
+    // a selection that the pipeline would take for a camera or a light.
+    SelectCamera(FindById(pending[0]));
+    SelectLight(FindById(pending[1]));
+    SelectAmbient(FindById(pending[2]));
+  }
+  return 1;
+}
+
+int NVectorWorld::Save(const char* path) {
+  error_.clear();
+  // Write beside the target, then rename over it: a full disk or a failing write must not
+  // destroy the file the user had.
+  std::string temp = std::string(path) + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error_ = std::string("cannot create a file beside ") + path + ": " + std::strerror(errno);
+    return 0;
+  }
+  struct stat old;
+  mode_t mode;
+  if (stat(path, &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  close(fd);
+  int ok = 0;
+  {
+    NChunkStream stream(kSignature, kHeaderValue);
+    if (!stream.Create(temp.c_str(), NChunkStream::kNone)) {
+      error_ = std::string("cannot write ") + temp + ": " + stream.ErrorText();
+    } else {
+      ok = Write(stream, NChunkStream::kMain);
+      if (!ok) error_ = std::string("writing failed: ") + stream.ErrorText();
+      if (!stream.Close() && ok) {
+        ok = 0;
+        error_ = std::string("closing failed: ") + stream.ErrorText();
+      }
+    }
+  }
+  if (ok && std::rename(temp.c_str(), path) != 0) {
+    ok = 0;
+    error_ = std::string("cannot replace ") + path + ": " + std::strerror(errno);
+  }
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+int NVectorWorld::Load(const char* path) {
+  error_.clear();
+  NChunkStream stream;
+  if (!stream.Open(path)) {
+    error_ = std::string("cannot open ") + path;
+    return 0;
+  }
+  int ok = 1;
+  if (stream.EnterContainer() != NChunkStream::kMain) {
+    error_ = "not a world file: the first chunk is not the container \"MAIN\"";
+    ok = 0;
+  }
+  if (ok && !Read(stream)) ok = 0;
+  if (ok && !stream.EndChunk()) ok = FailRead("world container cannot be ended");
+  if (!stream.Close() && ok) ok = FailRead("closing the file failed");
+  if (!ok && error_.empty()) error_ = stream.ErrorText();
+  return ok;
+}
