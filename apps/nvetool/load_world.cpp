@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "import3ds/import_world.h"
 #include "vector/vector_world.h"
 
 bool IsWorldFile(const char* path) {
@@ -18,6 +19,16 @@ bool IsWorldFile(const char* path) {
 }
 
 bool LoadWorldFile(const char* path, NVectorWorld& world, std::string& error) {
+  // A 3DS file becomes the world that the viewer's File > Import makes of it.
+  if (!IsWorldFile(path) && Is3DSFile(path)) {
+    NImport3DSState state;
+    if (!Import3DSWorld(world, path, state, 0)) {
+      error = "3DS-Import failed.";
+      return false;
+    }
+    Print3DSNotes(state, path, stderr);
+    return true;
+  }
   if (world.Load(path)) return true;
   error = world.LastError();
   if (error.empty()) error = "not a readable world file";

@@ -1,0 +1,60 @@
+// nvetool import IN.3ds OUT.nve [--trace]: a 3DS file as a world file, the way the viewer's
+// File > Import builds it (a new world's default scene with the imported objects under its
+// root). --trace prints the importer's chunk trace. Unusual or damaged data is reported on
+// standard error; what could be read is still written.
+#include <cstdio>
+#include <cstring>
+
+#include "command.h"
+#include "import3ds/import_world.h"
+#include "vector/mesh_object.h"
+#include "vector/vector_object.h"
+#include "vector/vector_world.h"
+
+namespace {
+
+int RunImport(int argc, char** argv) {
+  const char* in = nullptr;
+  const char* out = nullptr;
+  int trace = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--trace")) trace = 1;
+    else if (argv[i][0] == '-' && argv[i][1]) {
+      std::fprintf(stderr, "nvetool import: unknown option %s\n", argv[i]);
+      return 2;
+    } else if (!in) in = argv[i];
+    else if (!out) out = argv[i];
+    else {
+      std::fprintf(stderr, "nvetool import: too many arguments\n");
+      return 2;
+    }
+  }
+  if (!in || !out) {
+    std::fprintf(stderr, "usage: nvetool import IN.3ds OUT.nve [--trace]\n");
+    return 2;
+  }
+  NVectorWorld world;
+  NImport3DSState state;
+  NVectorObject* sub = Import3DSWorld(world, in, state, trace);
+  if (!sub) {
+    std::fprintf(stderr, "nvetool import: %s: 3DS-Import failed.\n", in);
+    return 1;
+  }
+  std::fflush(stdout);
+  char prefix[512];
+  std::snprintf(prefix, sizeof prefix, "nvetool import: %s", in);
+  Print3DSNotes(state, prefix, stderr);
+  if (!world.Save(out)) {
+    std::fprintf(stderr, "nvetool import: %s: %s\n", out,
+                 world.LastError().empty() ? "cannot be written" : world.LastError().c_str());
+    return 1;
+  }
+  std::printf("%s: %d objects, %llu vertices, %llu faces\n", out, sub->CountObjects(true) - 1,
+              static_cast<unsigned long long>(NMeshObject::VertexCount(sub, true)),
+              static_cast<unsigned long long>(NMeshObject::FaceCount(sub, true)));
+  return 0;
+}
+
+}  // namespace
+
+NVETOOL_COMMAND(import, "import IN.3ds OUT.nve [--trace]   a 3DS file as a world, as File > Import builds it", RunImport);

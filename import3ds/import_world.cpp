@@ -1,0 +1,29 @@
+#include "import3ds/import_world.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "vector/vector_object.h"
+#include "vector/vector_world.h"
+
+NVectorObject* Import3DSWorld(NVectorWorld& world, const char* path, NImport3DSState& state,
+                              int verbose) {
+  NVectorObject* sub = Import3DS(state, path, verbose);
+  if (!sub) return nullptr;
+  world.Clear();
+  world.NewWorld();
+  world.Root()->AddChild(sub);
+  return sub;
+}
+
+bool Is3DSFile(const char* path) {
+  const size_t n = std::strlen(path);
+  if (n >= 4 && strcasecmp(path + n - 4, ".3ds") == 0) return true;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  unsigned char id[2] = {};
+  const bool match = std::fread(id, 1, 2, f) == 2 && id[0] == 0x4D && id[1] == 0x4D;
+  std::fclose(f);
+  return match;
+}

@@ -1,0 +1,16 @@
+// The viewer's File > Import for tools: a 3DS file becomes the whole world. On success the world
+// is cleared and rebuilt with its default scene (camera, light, ambient), the imported subtree
+// is added as the last child of its root, and the subtree is returned (the world owns it). When
+// the file cannot be opened, null is returned and the world is left as it was.
+#pragma once
+
+#include "import3ds/import3ds.h"
+
+class NVectorWorld;
+
+NVectorObject* Import3DSWorld(NVectorWorld& world, const char* path, NImport3DSState& state,
+                              int verbose);
+
+// True when the path looks like a 3DS file: the extension ".3ds" (any case), or a file whose
+// first chunk id is the 3DS main chunk (0x4D4D).
+bool Is3DSFile(const char* path);

@@ -1,0 +1,64 @@
+// nvetool's 3DS commands end to end: import to a world file, and info of a 3DS file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "import_helpers.h"
+#include "vector/vector_world.h"
+
+using namespace test3ds;
+
+namespace {
+
+const std::string kTool = std::string(NERIX_BINARY_DIR) + "/apps/nvetool/nvetool";
+
+// Runs a command; returns its exit code and puts its standard output in out.
+int RunTool(const std::string& command, std::string& out) {
+  out.clear();
+  std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Nvetool3DS : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "nvetool not built at " << kTool;
+    Writer w;
+    w.Begin(0x4D4D).Begin(0x3D3D);
+    w.Mesh("hull", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
+    w.Light("lamp", {1, 2, 3});
+    w.End().End();
+    in_ = TempPath("ship.3ds");
+    ASSERT_TRUE(w.Save(in_));
+  }
+  std::string in_;
+};
+
+TEST_F(Nvetool3DS, ImportWritesALoadableWorld) {
+  const std::string out = TempPath("ship.nve");
+  std::string text;
+  ASSERT_EQ(RunTool(kTool + " import " + in_ + " " + out, text), 0);
+  NVectorWorld world;
+  ASSERT_TRUE(world.Load(out.c_str())) << world.LastError();
+  EXPECT_EQ(NMeshObject::FaceCount(world.Root(), true), 1u);
+
+  ASSERT_EQ(RunTool(kTool + " import " + in_ + " " + out + " --trace", text), 0);
+  EXPECT_NE(text.find("Chunk type \"Tri-Mesh\""), std::string::npos) << text;
+  EXPECT_EQ(RunTool(kTool + " import " + TempPath("absent.3ds") + " " + out, text), 1);
+}
+
+TEST_F(Nvetool3DS, InfoShowsTheImportedWorld) {
+  std::string text;
+  ASSERT_EQ(RunTool(kTool + " info " + in_, text), 0);
+  EXPECT_NE(text.find("\"hull\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"lamp\""), std::string::npos) << text;
+}
+
+}  // namespace

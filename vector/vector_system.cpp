@@ -1,0 +1,201 @@
+#include "vector/vector_system.h"
+
+#include <cmath>
+
+#include "imaging/frame.h"
+#include "raster/raster_engine.h"
+#include "vector/camera_object.h"
+#include "vector/light_object.h"
+#include "vector/matrix4.h"
+#include "vector/mesh_object.h"
+#include "vector/vector_world.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kIntensityOne = 268435456.0;  // 2^28
+constexpr uint32_t kDrawingFlag = 0x80;
+constexpr uint32_t kNoSortFlag = 0x02;
+constexpr double kMinimumKey = 3.0;
+
+// Truncation toward zero, saturated; a non-number gives 0.
+int64_t TruncSat64(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9.2233720368547748e18) return INT64_MAX;
+  if (v <= -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+int32_t Sat32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+int64_t AddSat(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return a > 0 ? INT64_MAX : INT64_MIN;
+  return r;
+}
+
+}  // namespace
+
+// Per-frame constants of the projection and lighting.
+struct NVectorSystem::Projection {
+  NMatrix4 camera;
+  NVector3 light;  // light direction in world space
+  int64_t centreX;  // 16.16
+  int64_t centreY;  // pixels
+  double scaleX, scaleY;
+  double distanceX, distanceY;
+};
+
+NVectorSystem::NVectorSystem() : NObject(nullptr, MakeFourCC("EMTY")) {}
+
+NVectorSystem::~NVectorSystem() = default;
+
+char* NVectorSystem::DefaultName() {
+  SetName("vector system");
+  return name;
+}
+
+int NVectorSystem::Init(NRasterEngine* rasterEngine) {
+  engine = rasterEngine;
+  if (!engine || engine->Init() != 1) return 0;
+  for (int j = 0; j < kChromeEntries; ++j)
+    chromeTable[j] = static_cast<int32_t>(std::asin((j - 512) / 512.0) / kPi * 8388608.0);
+  stack_.reserve(64);
+  return faceOrder.Reserve(NFaceOrderList::kDefaultCapacity);
+}
+
+int NVectorSystem::Shutdown() { return engine && engine->Exit() == 1 ? 1 : 0; }
+
+int NVectorSystem::AttachWorld(NVectorWorld* newWorld) {
+  world = newWorld;
+  if (!engine || !world) return 1;
+  engine->SetLight(world->Light(), 0);
+  engine->SetAmbient(world->Ambient());
+  engine->SetTextureMaps(&world->TextureMaps());
+  engine->SetLightMaps(&world->LightMaps());
+  engine->SetBumpMaps(&world->BumpMaps());
+  engine->SetPalette(world->Palette());
+  engine->UpdateTables();
+  return 1;
+}
+
+int NVectorSystem::SetFrame(NFrame* targetFrame, NFrame* secondFrame) {
+  target = targetFrame;
+  second = secondFrame ? secondFrame : targetFrame;
+  if (engine) engine->SetTarget(target, second);
+  width = target ? target->width : 0;
+  height = target ? target->height : 0;
+  aspect = target ? target->aspect : 1.0;
+  return 1;
+}
+
+int NVectorSystem::UpdateTables() { return engine ? engine->UpdateTables() : 0; }
+
+int32_t NVectorSystem::ChromeValue(double component) const {
+  int64_t j = 512 + TruncSat64(component * 512.0);
+  if (j < 0) j = 0;
+  if (j > kChromeEntries - 1) j = kChromeEntries - 1;
+  if (!(component == component)) j = 512;
+  return chromeTable[j];
+}
+
+int NVectorSystem::RenderFrame() {
+  if (!engine || !world || !target) return 0;
+  if (world->flags & kDrawingFlag) return 0;
+  world->flags |= kDrawingFlag;
+  engine->BeginFrame();
+  engine->PrepareFrame(world->flags);
+
+  faceOrder.Reset();
+  if (NCameraObject* cam = world->Camera()) {
+    Projection p;
+    p.camera = cam->worldMatrix;
+    const NLightObject* light = world->Light();
+    p.light = light ? light->worldMatrix.RotateDirection(NVector3(1, 0, 0)) : NVector3(1, 0, 0);
+    const int64_t w = width, h = height;
+    const int64_t ox = cam->centreOffset.x, oy = cam->centreOffset.y;
+    // W * ox * 64 and H * oy fit 64 bits for any 32-bit operands.
+    p.centreX = (w >> 1) * 65536 + w * ox * 64;
+    p.centreY = (h >> 1) + ((h * oy) >> 10);
+    p.distanceX = cam->distance.x;
+    p.distanceY = cam->distance.y;
+    p.scaleX = double(h) * cam->zoom * p.distanceX * aspect * 65536.0 * 0.00390625;
+    p.scaleY = double(h) * cam->zoom * p.distanceY * 1.0 * 0.00390625;
+
+    // Sibling chains before their children; pending child chains last-pushed first.
+    stack_.clear();
+    Knot* current = world->Root();
+    while (current) {
+      if (current->firstChild) stack_.push_back(current->firstChild);
+      if (current->tag == NVectorObject::kTagMesh)
+        if (NMeshObject* mesh = NMeshObject::Exactly(current)) RenderMesh(mesh, p);
+      current = current->nextSibling;
+      if (!current && !stack_.empty()) {
+        current = stack_.back();
+        stack_.pop_back();
+      }
+    }
+    if (!(world->flags & kNoSortFlag)) faceOrder.Sort();
+    for (const NFaceOrderEntry& e : faceOrder) engine->DrawFace(e.face);
+  }
+
+  engine->FinishFrame(world->flags);
+  engine->EndFrame();
+  world->flags &= ~kDrawingFlag;
+  return 1;
+}
+
+void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
+  const uint32_t flags = mesh->flags;
+  // Only meshes whose faces hold direct references can be walked; index form is passed over.
+  if (!mesh->vertexArray || !mesh->faceArray) return;
+  if (flags & (NVectorObject::kHide | NVectorObject::kVertexIndex)) return;
+  if (!(flags & NVectorObject::kVertexAddress)) return;
+
+  const NMatrix4 view = NMatrix4::CameraRelative(p.camera, mesh->worldMatrix);
+  const NVector3 lightLocal = mesh->worldMatrix.RotateTransposed(p.light);
+  const bool normals = flags & NVectorObject::kTransformNormals;
+  const bool shading = flags & NVectorObject::kVertexShading;
+  const bool culling = flags & NVectorObject::kBackCulling;
+
+  NVertex* v = mesh->vertexArray->Vertices();
+  for (uint32_t i = 0, n = mesh->vertexArray->count; i < n; ++i, ++v) {
+    const NVector3 c = view.TransformPoint(v->position);
+    v->camera = c;
+    if (normals) {
+      const NVector3 cn = view.RotateDirection(v->normal);
+      v->cameraNormal = cn;
+      v->chromeU = ChromeValue(cn.x);
+      v->chromeV = ChromeValue(cn.y);
+    }
+    if (shading) {
+      const int64_t lit = TruncSat64(Dot(lightLocal, v->normal) * kIntensityOne);
+      v->intensity = Sat32(AddSat(lit, int64_t(1) << 28));
+    }
+    if (c.z > 0) {
+      v->screenX = Sat32(AddSat(TruncSat64(c.x * p.scaleX / (c.z + p.distanceX)), p.centreX));
+      v->screenY = Sat32(AddSat(TruncSat64(c.y * p.scaleY / (c.z + p.distanceY)), p.centreY));
+    }
+  }
+
+  NFace* face = mesh->faceArray->First();
+  for (uint32_t i = 0, n = mesh->faceArray->count; i < n; ++i, face = NextFace(face)) {
+    if (face->size < kFaceHeaderSize) break;  // a damaged record would never advance
+    if (face->vertexCount < 3) continue;
+    const NVertex* a = face->vertices[0].vertex;
+    const NVertex* b = face->vertices[1].vertex;
+    const NVertex* c = face->vertices[2].vertex;
+    if (!a || !b || !c) continue;
+    const double key = a->camera.z + b->camera.z + c->camera.z;
+    if (!(key >= kMinimumKey)) continue;  // behind the camera, or not a number
+    if (culling) {
+      // Exact even for saturated coordinates: 33-bit differences, 66-bit products.
+      const __int128 d = __int128(int64_t(a->screenX) - b->screenX) * (int64_t(c->screenY) - b->screenY) -
+                         __int128(int64_t(a->screenY) - b->screenY) * (int64_t(c->screenX) - b->screenX);
+      if (d < 0) continue;
+    }
+    faceOrder.Append(face, key);
+  }
+}

@@ -1,0 +1,71 @@
+// NVectorSystem: the per-frame render pipeline. It turns the attached world into one picture:
+// it walks the object tree, transforms every vertex of every drawable mesh into camera space,
+// projects it to 16.16 screen coordinates, computes vertex intensities and chrome-map
+// coordinates where a mesh asks for them, rejects faces behind the camera (depth sum below 3)
+// and, on request, back faces (in screen space, after projection), sorts the rest far to near
+// and hands them to the raster engine. Faces are never clipped in 3D; the engine clips.
+//
+// Contract
+// - Borrows the engine, the world and the frames; owns only its face order list, the chrome
+//   table and the traversal stack (both reused every frame).
+// - Init(engine) calls the engine's Init and fails (0) unless it gives 1, or when the order
+//   list cannot be allocated. The other operations return 1 (RenderFrame: 1 when a frame was
+//   drawn, 0 when there was nothing to draw into or the world was already being drawn).
+// - World flag 0x80 is set while RenderFrame runs; a nested RenderFrame returns at once.
+// - Choices for worlds that lack something: without a camera the frame is prepared and
+//   finished (so it is cleared as the world asks) but no face is drawn; without a light the
+//   light direction is the world x axis (where a light at rest points). AttachWorld hands
+//   whatever selections exist to the engine, which keeps its table until it has both lights.
+// - Every double that becomes an integer is truncated toward zero and saturated to the
+//   integer's range (non-numbers give 0), so no input makes a conversion undefined.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/knot.h"
+#include "core/object.h"
+#include "vector/face_order_list.h"
+
+class NFrame;
+class NRasterEngine;
+class NVectorWorld;
+class NMeshObject;
+struct NVector3;
+
+class NVectorSystem : public NObject {
+ public:
+  static constexpr int kChromeEntries = 1025;
+
+  NRasterEngine* engine = nullptr;
+  NVectorWorld* world = nullptr;
+  NFrame* target = nullptr;
+  NFrame* second = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  double aspect = 1.0;
+  NFaceOrderList faceOrder;
+  // Entry j: asin((j - 512) / 512) / pi * 2^23, truncated; built by Init.
+  int32_t chromeTable[kChromeEntries] = {};
+
+  NVectorSystem();
+  ~NVectorSystem() override;
+  char* DefaultName() override;  // "vector system"
+
+  int Init(NRasterEngine* rasterEngine);
+  int Shutdown();
+  int AttachWorld(NVectorWorld* newWorld);
+  int SetFrame(NFrame* targetFrame, NFrame* secondFrame = nullptr);
+  int UpdateTables();
+  int RenderFrame();
+
+  // The chrome table entry for a camera-space normal component; components outside -1..1
+  // (normals read from files may hold anything) use the nearest end of the table.
+  int32_t ChromeValue(double component) const;
+
+ private:
+  using Knot = NKnot<NObject>;
+  struct Projection;
+  void RenderMesh(NMeshObject* mesh, const Projection& p);
+  std::vector<Knot*> stack_;  // pending child chains of the traversal
+};
