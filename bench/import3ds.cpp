@@ -46,8 +46,23 @@ void BM_Import3DS_EightMeshesLightsCamera(benchmark::State& st) {
   Run(st, path);
 }
 
+// Many small objects: each one is linked as the container's last child.
+void BM_Import3DS_ManyLights(benchmark::State& st) {
+  static const std::string path = [] {
+    const std::string p = (std::filesystem::temp_directory_path() / "nerix_bench_lights.3ds").string();
+    test3ds::Writer w;
+    w.Begin(0x4D4D).Begin(0x3D3D);
+    for (int i = 0; i < 50000; ++i) w.Light("l", {float(i), 0, 0});
+    w.End().End();
+    w.Save(p);
+    return p;
+  }();
+  Run(st, path);
+}
+
 BENCHMARK(BM_Import3DS_OneMesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import3DS_EightMeshesLightsCamera)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import3DS_ManyLights)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/fourcc.h"
 #include "import3ds/walker.h"
@@ -19,6 +20,21 @@ constexpr uint16_t kFaceFlagWrapU = 0x08, kFaceFlagWrapV = 0x10;
 constexpr uint16_t kColourWordWrapU = 0x4000, kColourWordWrapV = 0x8000;
 
 bool Short(NImport3DSState& s) { return Fail(s, N3DSNote::ShortData, s.chunkOffset); }
+
+// Links a new object as the container's last child. Appending from the previous object keeps
+// this constant-time, where AddChild would walk the whole child chain for every object.
+template <class T>
+T* Attach(NImport3DSState& s, T* object) {
+  if (!object) {
+    Fail(s, N3DSNote::OutOfMemory, s.chunkOffset);
+    return nullptr;
+  }
+  if (s.lastObject) s.lastObject->AppendSibling(object);
+  else s.container->AddChild(object);
+  s.lastObject = object;
+  object->SetName(s.name);
+  return object;
+}
 
 // u or v times 65536, truncated toward zero; values that do not fit 32 bits (and NaN) would be
 // undefined in the conversion, so they are clamped (NaN to 0) and noted.
@@ -85,9 +101,8 @@ bool HandleObjectBlock(NImport3DSState& s, N3DSByteReader& body, int depth) {
 }
 
 bool HandleTriMesh(NImport3DSState& s, N3DSByteReader& body, int depth) {
-  auto* mesh = new NMeshObject(static_cast<NKnot<NObject>*>(nullptr), "MESH"_fourcc);
-  s.container->AddChild(mesh);
-  mesh->SetName(s.name);
+  auto* mesh = Attach(s, new (std::nothrow) NMeshObject(static_cast<NKnot<NObject>*>(nullptr), "MESH"_fourcc));
+  if (!mesh) return false;
   mesh->SetFlags(kStaleAndIndexForm);
   // Vertex, face and mapping lists belong to the mesh only while its own chunk is walked: a
   // stray list after it must not replace the arrays of a mesh already in direct form.
@@ -182,9 +197,8 @@ bool HandleMappingsList(NImport3DSState& s, N3DSByteReader& body) {
 bool HandleLight(NImport3DSState& s, N3DSByteReader& body, int depth) {
   float x, y, z;
   if (!body.F32(x) || !body.F32(y) || !body.F32(z)) return Short(s);
-  auto* light = new NLightObject(static_cast<NKnot<NObject>*>(nullptr), "PONT"_fourcc);
-  s.container->AddChild(light);
-  light->SetName(s.name);
+  auto* light = Attach(s, new (std::nothrow) NLightObject(static_cast<NKnot<NObject>*>(nullptr), "PONT"_fourcc));
+  if (!light) return false;
   light->SetPosition(NVector3(x, y, z));
   s.light = light;
   return Walk(s, body, body.Limit(), depth + 1);  // spotlight and colour: read over
@@ -193,9 +207,8 @@ bool HandleLight(NImport3DSState& s, N3DSByteReader& body, int depth) {
 bool HandleCamera(NImport3DSState& s, N3DSByteReader& body) {
   float x, y, z;
   if (!body.F32(x) || !body.F32(y) || !body.F32(z) || !body.Skip(20)) return Short(s);
-  auto* camera = new NCameraObject(static_cast<NKnot<NObject>*>(nullptr), "CAM "_fourcc);
-  s.container->AddChild(camera);
-  camera->SetName(s.name);
+  auto* camera = Attach(s, new (std::nothrow) NCameraObject(static_cast<NKnot<NObject>*>(nullptr), "CAM "_fourcc));
+  if (!camera) return false;
   camera->SetPosition(NVector3(x, y, z));
   s.camera = camera;
   return true;

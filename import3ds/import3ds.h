@@ -7,7 +7,8 @@
 // The result is a container ("CONT", named after the file's name part) holding, as its
 // children in file order, one "MESH" per triangle mesh (faces as direct vertex references),
 // one "PONT" light per light and one "CAM " camera per camera, all with their world matrices
-// current. It is null only when the file cannot be opened (the container is destroyed then).
+// current. It is null only when the file cannot be opened or read into memory (the container
+// is destroyed then) or the container cannot be created.
 // A damaged file still gives the container with everything built before the damage; the state
 // then says what went wrong (Complete, Failure) and which unusual data was cut or read over
 // (Notes). With verbose set, one trace line per chunk goes to standard output.
@@ -20,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 class NVectorObject;
 class NMeshObject;
@@ -53,14 +54,16 @@ const char* Describe3DSNote(N3DSNote note);
 struct NImport3DSState {
   static constexpr int kMaxDepth = 64;  // real files nest about 6 levels
 
-  // The file, read whole at open; the walk reads it in place.
-  std::vector<uint8_t> file;
+  // The file, read whole at open and released when the walk ends; the walk reads it in place.
+  std::unique_ptr<uint8_t[]> file;
+  size_t fileSize = 0;
   int verbose = 0;
   char name[64] = {};  // current object block's name
   NVectorObject* container = nullptr;
   NLightObject* light = nullptr;
   NCameraObject* camera = nullptr;
   NMeshObject* mesh = nullptr;  // set only while its "Tri-Mesh" chunk is being walked
+  NVectorObject* lastObject = nullptr;  // the container's last child
 
   // Outcome.
   bool complete = false;              // the walk reached the end of the file without failing

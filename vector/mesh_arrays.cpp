@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 void* ZeroBlock(size_t header, size_t elementSize, uint64_t elements) {
@@ -41,15 +40,24 @@ void FreeMeshArray(void* array) { std::free(array); }
 int FacesToDirect(NFaceArray* faces, NVertexArray* vertices) {
   if (!faces) return 1;
   const uint32_t limit = vertices ? vertices->count : 0;
+  NVertex* base = vertices ? vertices->Vertices() : nullptr;
+  // One pass that converts as it checks; a bad index takes the converted part back.
   NFace* f = faces->First();
-  for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f))
-    for (unsigned k = 0; k < f->vertexCount; ++k)
-      if (f->vertices[k].index >= limit) return 0;
-  if (!vertices) return 1;  // no references at all
-  NVertex* base = vertices->Vertices();
-  f = faces->First();
-  for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f))
-    for (unsigned k = 0; k < f->vertexCount; ++k) f->vertices[k].vertex = base + f->vertices[k].index;
+  for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f)) {
+    for (unsigned k = 0; k < f->vertexCount; ++k) {
+      const uint32_t index = f->vertices[k].index;
+      if (index >= limit) {
+        for (unsigned j = 0; j < k; ++j)
+          f->vertices[j].index = static_cast<uint32_t>(f->vertices[j].vertex - base);
+        NFace* g = faces->First();
+        for (uint32_t h = 0; h < i; ++h, g = NextFace(g))
+          for (unsigned j = 0; j < g->vertexCount; ++j)
+            g->vertices[j].index = static_cast<uint32_t>(g->vertices[j].vertex - base);
+        return 0;
+      }
+      f->vertices[k].vertex = base + index;
+    }
+  }
   return 1;
 }
 
@@ -89,19 +97,29 @@ NFaceArray* TriangulateFaces(const NFaceArray* faces) {
   for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f))
     if (f->vertexCount >= 3) triangles += f->vertexCount - 2u;
   if (triangles > UINT32_MAX) return nullptr;
-  NFaceArray* out = NewTriangleArray(static_cast<uint32_t>(triangles));
+  constexpr size_t kTriangle = FaceRecordSize(3);
+  if (triangles > (SIZE_MAX - sizeof(NFaceArray)) / kTriangle) return nullptr;
+  NFaceArray* out = NewFaceArray(static_cast<uint32_t>(triangles), kTriangle * triangles);
   if (!out) return nullptr;
+  // One pass that writes every byte of each new record.
   NFace* t = out->First();
   f = faces->First();
   for (uint32_t i = 0; i < faces->count; ++i, f = NextFace(f)) {
-    for (unsigned k = 0; k + 2 < f->vertexCount; ++k, t = NextFace(t)) {
-      // size and vertexCount were set by NewTriangleArray; copy the rest of the header.
-      std::memcpy(reinterpret_cast<char*>(t) + 4, reinterpret_cast<const char*>(f) + 4,
-                  kFaceHeaderSize - 4);
+    for (unsigned k = 0; k + 2 < f->vertexCount; ++k) {
+      t->size = static_cast<uint16_t>(kTriangle);
       t->mode = f->mode;
+      t->vertexCount = 3;
+      t->reserved = f->reserved;
+      t->phong = f->phong;
+      t->colourWord = f->colourWord;
+      t->normalX = f->normalX;
+      t->normalY = f->normalY;
+      t->normalZ = f->normalZ;
+      t->plane = f->plane;
       t->vertices[0] = f->vertices[0];
       t->vertices[1] = f->vertices[k + 1];
       t->vertices[2] = f->vertices[k + 2];
+      t = reinterpret_cast<NFace*>(reinterpret_cast<char*>(t) + kTriangle);
     }
   }
   return out;

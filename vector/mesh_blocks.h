@@ -5,9 +5,7 @@
 // Parsers meet outside data: the count and every record length are checked against the block,
 // and a block that disagrees with its count in any way is refused (null and a reason) rather
 // than read in part. Faces with fewer than three references are dropped: they have no surface
-// and no operation could draw them. Indices are checked against the vertex count later, when
-// the faces are converted to direct references (FacesToDirect), because a mesh stores its faces
-// before its vertices.
+// and no operation could draw them.
 #pragma once
 
 #include <cstddef>
@@ -20,13 +18,43 @@ constexpr size_t kFileVertexSize = 56;
 // Files hold 16-bit indices: a saved mesh can refer to at most this many vertices.
 constexpr uint32_t kMaxFileVertices = 65536;
 
-NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count, const char** error);
+// With vertices, the faces come out in direct form and every index is checked against the
+// vertex count; without, in index form, unchecked (FacesToDirect checks them later).
+NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count,
+                           NVertexArray* vertices, const char** error);
 NVertexArray* ParseVertexBlock(const uint8_t* data, size_t length, uint32_t count,
                                const char** error);
 
 // Bytes the file form of the faces takes.
 size_t FaceBlockSize(const NFaceArray* faces);
-// Writes the file form into out (FaceBlockSize bytes). References are taken as addresses into
-// `vertices` when `direct`, else as indices; false when one cannot be stored as a 16-bit index.
+
+// Writes the file form of the faces piece by piece, so a large mesh streams through a small
+// buffer. References are taken as addresses into `vertices` when `direct`, else as indices; a
+// reference that names no vertex, or that 16 bits cannot hold, stops the emitter (failed()).
+class NFaceBlockEmitter {
+public:
+  // The largest file record: a buffer of at least this many bytes always makes progress.
+  static constexpr size_t kMaxRecord = kFileFaceHeader + 2 * 255;
+
+  NFaceBlockEmitter(const NFaceArray* faces, bool direct, const NVertexArray* vertices);
+  // Whole records into out, as many as fit in capacity; returns the bytes written, 0 at the
+  // end or on failure.
+  size_t Fill(uint8_t* out, size_t capacity);
+  bool failed() const { return failed_; }
+
+private:
+  const NFace* next_;
+  uint32_t left_;
+  bool direct_;
+  const NVertexArray* vertices_;
+  uint32_t limit_;
+  bool failed_ = false;
+};
+
+// The whole block at once (FaceBlockSize bytes); false as NFaceBlockEmitter::failed.
 bool EmitFaceBlock(const NFaceArray* faces, bool direct, const NVertexArray* vertices, uint8_t* out);
-void EmitVertexBlock(const NVertexArray* vertices, uint8_t* out);
+// Vertices first .. first + count - 1 in file form, 56 bytes each.
+void EmitVertices(const NVertexArray* vertices, uint32_t first, uint32_t count, uint8_t* out);
+inline void EmitVertexBlock(const NVertexArray* vertices, uint8_t* out) {
+  EmitVertices(vertices, 0, vertices->count, out);
+}

@@ -1,5 +1,6 @@
 #include "vector/mesh_object.h"
 
+#include <algorithm>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -14,6 +15,7 @@ constexpr FourCC kHead = MakeFourCC("HEAD");
 constexpr FourCC kData = MakeFourCC("DATA");
 constexpr FourCC kFace = MakeFourCC("FACE");
 constexpr FourCC kVert = MakeFourCC("VERT");
+constexpr size_t kStreamBuffer = 256 * 1024;
 
 // Count chunk of "FACE" and "VERT": int32 count, int32 0.
 int WriteCount(NChunkStream& s, uint32_t count) {
@@ -23,10 +25,45 @@ int WriteCount(NChunkStream& s, uint32_t count) {
   return s.BeginChunk(kHead, NChunkStream::kNone) && s.WriteBlock(b, 8) == 8 && s.EndChunk();
 }
 
-int WriteData(NChunkStream& s, const std::vector<uint8_t>& bytes) {
-  if (bytes.size() > UINT32_MAX - 64) return 0;
-  const uint32_t n = static_cast<uint32_t>(bytes.size());
-  return s.BeginChunk(kData, 0) && s.WriteBlock(bytes.data(), n) == n && s.EndChunk();
+// The "DATA" chunk of the faces. A plain chunk streams through a small buffer; a packed one
+// needs the whole block for its one WriteBlock.
+int WriteFaceData(NChunkStream& s, const NFaceArray* faces, bool direct, const NVertexArray* vertices) {
+  if (!s.BeginChunk(kData, 0)) return 0;
+  NFaceBlockEmitter emitter(faces, direct, vertices);
+  if (s.Current().kind == NChunkStream::kNone) {
+    std::vector<uint8_t> buffer(kStreamBuffer);
+    while (size_t n = emitter.Fill(buffer.data(), buffer.size()))
+      if (s.WriteBytes(buffer.data(), static_cast<uint32_t>(n)) != n) return 0;
+  } else {
+    const size_t total = FaceBlockSize(faces);
+    if (total > UINT32_MAX - 64) return 0;
+    std::vector<uint8_t> bytes(total);
+    emitter.Fill(bytes.data(), total);
+    if (!emitter.failed() && s.WriteBlock(bytes.data(), static_cast<uint32_t>(total)) != total)
+      return 0;
+  }
+  return !emitter.failed() && s.EndChunk();
+}
+
+int WriteVertexData(NChunkStream& s, const NVertexArray* vertices) {
+  if (vertices->count > (UINT32_MAX - 64) / kFileVertexSize) return 0;
+  if (!s.BeginChunk(kData, 0)) return 0;
+  if (s.Current().kind == NChunkStream::kNone) {
+    constexpr uint32_t kPerPiece = kStreamBuffer / kFileVertexSize;
+    std::vector<uint8_t> buffer(kPerPiece * kFileVertexSize);
+    for (uint32_t first = 0; first < vertices->count; first += kPerPiece) {
+      const uint32_t n = std::min(kPerPiece, vertices->count - first);
+      EmitVertices(vertices, first, n, buffer.data());
+      const uint32_t bytes = static_cast<uint32_t>(n * kFileVertexSize);
+      if (s.WriteBytes(buffer.data(), bytes) != bytes) return 0;
+    }
+  } else {
+    const uint32_t total = static_cast<uint32_t>(vertices->count * kFileVertexSize);
+    std::vector<uint8_t> bytes(total);
+    EmitVertexBlock(vertices, bytes.data());
+    if (s.WriteBlock(bytes.data(), total) != total) return 0;
+  }
+  return s.EndChunk();
 }
 }  // namespace
 
@@ -80,8 +117,8 @@ void NMeshObject::ReleaseFaces() {
 }
 
 void NMeshObject::ReleaseAll() {
+  ReleaseFaces();  // first: the vertices then have no references to take back to indices
   ReleaseVertices();
-  ReleaseFaces();
   flags &= ~(kVertexIndex | kVertexAddress);
 }
 
@@ -195,18 +232,13 @@ int NMeshObject::Write(NChunkStream& stream, FourCC chunkTag) {
     return 0;
   const bool direct = (flags & kVertexAddress) != 0;
   if (faceArray && faceArray->count) {
-    std::vector<uint8_t> bytes(FaceBlockSize(faceArray));
-    if (!EmitFaceBlock(faceArray, direct, vertexArray, bytes.data())) return 0;
     if (!stream.BeginChunk(kFace, NChunkStream::kSubs) || !WriteCount(stream, faceArray->count) ||
-        !WriteData(stream, bytes) || !stream.EndChunk())
+        !WriteFaceData(stream, faceArray, direct, vertexArray) || !stream.EndChunk())
       return 0;
   }
   if (vertexArray && vertexArray->count) {
-    if (vertexArray->count > (UINT32_MAX - 64) / kFileVertexSize) return 0;
-    std::vector<uint8_t> bytes(vertexArray->count * kFileVertexSize);
-    EmitVertexBlock(vertexArray, bytes.data());
     if (!stream.BeginChunk(kVert, NChunkStream::kSubs) || !WriteCount(stream, vertexArray->count) ||
-        !WriteData(stream, bytes) || !stream.EndChunk())
+        !WriteVertexData(stream, vertexArray) || !stream.EndChunk())
       return 0;
   }
   return stream.EndChunk() ? 1 : 0;
@@ -219,9 +251,18 @@ int NMeshObject::FailRead(const char* why) {
   return 0;
 }
 
+// The face records of a "FACE" chunk, kept until the vertices are known, so that they are
+// widened, checked and turned into direct references in one pass whichever chunk comes first.
+struct NMeshObject::PendingFaces {
+  std::unique_ptr<uint8_t[]> block;
+  uint32_t length = 0;
+  uint32_t count = 0;
+};
+
 int NMeshObject::Read(NChunkStream& stream) {
   readError_ = "";
   FacesToIndexForm();  // arrays kept from before must not hold addresses while others change
+  PendingFaces pending;
   for (;;) {
     const FourCC t = stream.NextChunk();
     if (!t) return FailRead("mesh chunk cannot be read");
@@ -236,7 +277,7 @@ int NMeshObject::Read(NChunkStream& stream) {
       flags = (flags & ~(kVertexIndex | kVertexAddress)) | form;
       for (int i = 0; i < 6; ++i) vertexBox[i] = le::GetDouble(block.get() + kPayloadSize + 8 * i);
     } else if (t == kFace) {
-      if (!ReadFaces(stream)) return 0;
+      if (!ReadFaces(stream, pending)) return 0;
     } else if (t == kVert) {
       if (!ReadVertices(stream)) return 0;
     } else if (!stream.EndChunk()) {
@@ -244,17 +285,25 @@ int NMeshObject::Read(NChunkStream& stream) {
     }
   }
   flags = (flags & ~kVertexAddress) | kVertexIndex | kPositionStale | kRotationStale;
-  // Faces that refer past the vertices (or to vertices that are missing) refuse the mesh.
-  if (faceArray && faceArray->count && !vertexArray)
-    return FailRead("faces refer to vertices but the mesh has none");
-  if (!ToDirectReferences()) return FailRead("face refers to a vertex past the vertex count");
+  if (pending.block) {
+    const char* why = "";
+    faceArray = ParseFaceBlock(pending.block.get(), pending.length, pending.count, vertexArray, &why);
+    if (!faceArray) return FailRead(why);
+    // Faces that refer to vertices the mesh does not have refuse it.
+    if (!vertexArray && faceArray->count) return FailRead("faces refer to vertices but the mesh has none");
+    if (vertexArray) flags = (flags & ~kVertexIndex) | kVertexAddress;
+  } else if (!ToDirectReferences()) {
+    // Faces kept from before this read, against the vertices just read.
+    return FailRead("face refers to a vertex past the vertex count");
+  }
   Update(false);
   return 1;
 }
 
-int NMeshObject::ReadFaces(NChunkStream& stream) {
+int NMeshObject::ReadFaces(NChunkStream& stream, PendingFaces& pending) {
   ReleaseFaces();
-  bool haveCount = false, haveData = false;
+  pending = PendingFaces();
+  bool haveCount = false;
   uint32_t count = 0;
   for (;;) {
     const FourCC t = stream.NextChunk();
@@ -270,16 +319,15 @@ int NMeshObject::ReadFaces(NChunkStream& stream) {
       std::unique_ptr<uint8_t[]> block;
       const uint32_t n = stream.ReadBlock(block);
       if (n == 0 || !stream.EndChunk()) return FailRead("face data block is empty or unreadable");
-      if (!haveCount || haveData) return FailRead("face data without its count");
-      const char* why = "";
-      faceArray = ParseFaceBlock(block.get(), n, count, &why);
-      if (!faceArray) return FailRead(why);
-      haveData = true;
+      if (!haveCount || pending.block) return FailRead("face data without its count");
+      pending.block = std::move(block);
+      pending.length = n;
+      pending.count = count;
     } else if (!stream.EndChunk()) {
       return FailRead("face chunk cannot be skipped");
     }
   }
-  if (haveCount && count && !haveData) return FailRead("face count without face data");
+  if (haveCount && count && !pending.block) return FailRead("face count without face data");
   return 1;
 }
 

@@ -86,7 +86,8 @@ public:
   const char* ReadError() const { return readError_; }
 
 private:
-  int ReadFaces(NChunkStream& stream);
+  struct PendingFaces;
+  int ReadFaces(NChunkStream& stream, PendingFaces& pending);
   int ReadVertices(NChunkStream& stream);
   int FailRead(const char* why);
   void FacesToIndexForm();

@@ -65,6 +65,9 @@ TEST(Nvetool, InfoGeometryListsVerticesAndFacesExactly) {
   fa->First()->mode = 7;
   fa->First()->colourWord = 0xC001;
   m->ToDirectReferences();
+  auto* texture = new NBitmap("wood");
+  ASSERT_EQ(texture->Create(16, 8, 8), 1);
+  w.textureMaps.Set(5, texture);
   const std::string path = TempPath("geom");
   ASSERT_EQ(w.Save(path.c_str()), 1);
   ToolRun r = Nvetool("info " + path + " --json --geometry");
@@ -73,7 +76,8 @@ TEST(Nvetool, InfoGeometryListsVerticesAndFacesExactly) {
        {"\"name\": \"quote\\\" and \\u0001\"", "\"faces\": 1, \"vertices\": 3",
         "\"vertex_list\": [{\"position\": [0.10000000000000001, 0.33333333333333331, -2], \"normal\": [0, 0, 0], "
         "\"textureU\": 0, \"textureV\": 0}",
-        "\"textureU\": 65536", "\"face_list\": [{\"mode\": 7, \"colour\": 49153, \"vertices\": [2, 0, 1]}]"})
+        "\"textureU\": 65536", "\"face_list\": [{\"mode\": 7, \"colour\": 49153, \"vertices\": [2, 0, 1]}]",
+        "\"textures\": [\n    {\"slot\": 5, \"name\": \"wood\", \"width\": 16, \"height\": 8, \"depth\": 8}]"})
     EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
   std::remove(path.c_str());
 }

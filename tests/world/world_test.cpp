@@ -133,6 +133,14 @@ TEST(World, SaveAndLoadGiveTheSameWorld) {
   w.UpdateAll(false);
   w.palette.colours[7] = NColour{1, 2, 3, 0};
   w.info.SetInfoCreator("tests");
+  // One bitmap per list, in distinct slots, so a swapped list or a lost index shows.
+  const char* names[3] = {"texture", "bump", "light map"};
+  NVectorWorld::BitmapList* lists[3] = {&w.textureMaps, &w.bumpMaps, &w.lightMaps};
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new NBitmap(names[i]);
+    ASSERT_EQ(b->Create(4 + i, 2, 8), 1);
+    lists[i]->Set(static_cast<uint32_t>(3 * i + 1), b);
+  }
   w.flags |= NVectorWorld::kDrawing | NVectorWorld::kNoSort;  // saved during a frame
 
   const std::string path = TempPath("world");
@@ -152,6 +160,13 @@ TEST(World, SaveAndLoadGiveTheSameWorld) {
   EXPECT_EQ(back.Camera(), back.FindById(w.Camera()->id));
   for (int i = 0; i < 256; ++i) EXPECT_EQ(back.palette.colours[i], w.palette.colours[i]) << i;
   EXPECT_STREQ(back.info.infoCreator, "tests");
+  NVectorWorld::BitmapList* backLists[3] = {&back.textureMaps, &back.bumpMaps, &back.lightMaps};
+  for (int i = 0; i < 3; ++i) {
+    NBitmap* b = backLists[i]->Get(static_cast<uint32_t>(3 * i + 1));
+    ASSERT_NE(b, nullptr) << names[i];
+    EXPECT_STREQ(b->name, names[i]);
+    EXPECT_EQ(b->width, 4 + i);
+  }
   // Matrices are current after loading: the deep mesh sits under the moved group.
   Knot* deep = back.Root()->firstChild->nextSibling->nextSibling->nextSibling->firstChild->nextSibling->firstChild;
   auto* mesh = NMeshObject::Exactly(deep);

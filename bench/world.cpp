@@ -1,0 +1,193 @@
+// World file speed: Save and Load of a world holding one mesh of 1 000 000 quadrilaterals
+// (on a 256 x 256 vertex grid, the most a saved mesh can index), each next to plain stdio
+// writing and reading the same number of bytes, and the mesh commands InitNormals and
+// MakeTriangles on that mesh.
+//
+// Counters: bytes_per_second is the file's MB/s; "vs_stdio" is the speed as a fraction of the
+// plain stdio pass timed in the same iteration (1.0 = as fast as fwrite/fread of the bytes):
+// for Save, fwrite of the same bytes over an existing file; for Load, fread into new memory
+// ("vs_stdio_warm": into a buffer already mapped). Save replaces its target by rename, which
+// on ext4 also starts the new file's write-back: that is part of the price of a safe save.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vector/mesh_arrays.h"
+#include "vector/mesh_object.h"
+#include "vector/vector_world.h"
+
+namespace {
+
+constexpr uint32_t kGrid = 256;
+constexpr uint32_t kFaces = 1000000;
+
+std::string BenchPath(const char* stem) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/nerix_bench_" + stem + ".nve";
+}
+
+NFaceArray* QuadArray() {
+  NFaceArray* faces = NewFaceArray(kFaces, kFaces * FaceRecordSize(4));
+  NFace* f = faces->First();
+  const uint32_t cells = (kGrid - 1) * (kGrid - 1);
+  for (uint32_t i = 0; i < kFaces; ++i, f = NextFace(f)) {
+    const uint32_t c = i % cells, x = c % (kGrid - 1), y = c / (kGrid - 1);
+    const uint32_t v = y * kGrid + x;
+    f->size = static_cast<uint16_t>(FaceRecordSize(4));
+    f->vertexCount = 4;
+    f->mode = 7;
+    f->colourWord = static_cast<uint16_t>(i & 0xFF);
+    f->vertices[0].index = v;
+    f->vertices[1].index = v + 1;
+    f->vertices[2].index = v + 1 + kGrid;
+    f->vertices[3].index = v + kGrid;
+  }
+  return faces;
+}
+
+// The mesh's faces are replaced by a fresh copy of the quadrilaterals, in direct form.
+void ResetFaces(NMeshObject& mesh, const NFaceArray* quads) {
+  const size_t bytes = sizeof(NFaceArray) + kFaces * FaceRecordSize(4);
+  mesh.ReleaseFaces();
+  mesh.faceArray = static_cast<NFaceArray*>(std::malloc(bytes));
+  std::memcpy(mesh.faceArray, quads, bytes);
+  mesh.flags = (mesh.flags & ~NVectorObject::kVertexAddress) | NVectorObject::kVertexIndex;
+  mesh.ToDirectReferences();
+}
+
+struct BigWorld {
+  NVectorWorld world;
+  NMeshObject* mesh;
+  NFaceArray* quads;
+  BigWorld() {
+    world.NewWorld();
+    mesh = new NMeshObject(world.Root(), MakeFourCC("MESH"));
+    world.Root()->AddChild(mesh);
+    NVertexArray* va = mesh->SetVertexCount(kGrid * kGrid);
+    for (uint32_t i = 0; i < kGrid * kGrid; ++i) {
+      va->Vertices()[i].position = NVector3(i % kGrid, (i / kGrid) * 0.5, ((i * 7) % 13) * 0.1);
+      va->Vertices()[i].textureU = static_cast<int32_t>(i << 8);
+    }
+    quads = QuadArray();
+    ResetFaces(*mesh, quads);
+    mesh->InitNormals();
+  }
+  ~BigWorld() { FreeMeshArray(quads); }
+};
+
+BigWorld& Big() {
+  static BigWorld* big = new BigWorld;
+  return *big;
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::vector<char> b;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fseek(f, 0, SEEK_END);
+    b.resize(static_cast<size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    if (std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
+    std::fclose(f);
+  }
+  return b;
+}
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+void BM_WorldSave(benchmark::State& state) {
+  BigWorld& big = Big();
+  const std::string path = BenchPath("save"), plain = BenchPath("stdio");
+  if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
+  const std::vector<char> bytes = FileBytes(path);
+  double ours = 0, stdio = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
+    auto t1 = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    auto s0 = std::chrono::steady_clock::now();
+    FILE* f = std::fopen(plain.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    auto s1 = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    ours += Seconds(t0, t1);
+    stdio += Seconds(s0, s1);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.counters["file_MB"] = bytes.size() / 1e6;
+  state.counters["vs_stdio"] = stdio / ours;
+  std::remove(path.c_str());
+  std::remove(plain.c_str());
+}
+
+void BM_WorldLoad(benchmark::State& state) {
+  BigWorld& big = Big();
+  const std::string path = BenchPath("load");
+  if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
+  const size_t size = FileBytes(path).size();
+  std::vector<char> warm(size);
+  double ours = 0, stdio = 0, stdioWarm = 0;
+  for (auto _ : state) {
+    NVectorWorld loaded;
+    auto t0 = std::chrono::steady_clock::now();
+    if (!loaded.Load(path.c_str())) state.SkipWithError("load failed");
+    auto t1 = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    // Plain stdio reading the file into new memory, as any loader must, and into a buffer
+    // that is already mapped (the copy out of the page cache alone).
+    auto s0 = std::chrono::steady_clock::now();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    char* fresh = static_cast<char*>(std::malloc(size));
+    benchmark::DoNotOptimize(std::fread(fresh, 1, size, f));
+    std::fclose(f);
+    std::free(fresh);
+    auto s1 = std::chrono::steady_clock::now();
+    f = std::fopen(path.c_str(), "rb");
+    benchmark::DoNotOptimize(std::fread(warm.data(), 1, size, f));
+    std::fclose(f);
+    auto s2 = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    ours += Seconds(t0, t1);
+    stdio += Seconds(s0, s1);
+    stdioWarm += Seconds(s1, s2);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["vs_stdio"] = stdio / ours;
+  state.counters["vs_stdio_warm"] = stdioWarm / ours;
+  std::remove(path.c_str());
+}
+
+void BM_InitNormals(benchmark::State& state) {
+  BigWorld& big = Big();
+  for (auto _ : state) benchmark::DoNotOptimize(big.mesh->InitNormals());
+  state.SetItemsProcessed(state.iterations() * kFaces);
+}
+
+void BM_MakeTriangles(benchmark::State& state) {
+  BigWorld& big = Big();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetFaces(*big.mesh, big.quads);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(big.mesh->MakeTriangles());
+  }
+  state.SetItemsProcessed(state.iterations() * kFaces);
+  ResetFaces(*big.mesh, big.quads);
+}
+
+BENCHMARK(BM_WorldSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorldLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InitNormals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeTriangles)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

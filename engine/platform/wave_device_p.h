@@ -1,0 +1,31 @@
+// Private to engine/platform: the records behind wave-device handles and the sources that
+// feed a recording device. Includes nothing of Qt itself, but its users do.
+#pragma once
+
+#include <deque>
+#include <memory>
+
+#include "platform/wave_device.h"
+#include "platform/wave_device_convert.h"
+
+namespace platform::detail {
+
+// Where recorded sound comes from: the default input device or a WAV file. A source hands
+// what it records, converted to the device's layout, to WaveInDeliver.
+class WaveInSource {
+public:
+    virtual ~WaveInSource() = default;
+    virtual bool Start() = 0;  // false when it cannot record (any more)
+    virtual void Stop() = 0;
+    virtual bool Failed() const = 0;
+};
+
+// Opens the source that NERIX_SOUND_INPUT or the default device gives; a code on failure.
+uint32_t OpenWaveInSource(WaveInHandle device, const PcmLayout& layout, std::unique_ptr<WaveInSource>* out);
+std::unique_ptr<WaveInSource> OpenFileSource(WaveInHandle device, const PcmLayout& layout, const char* path, uint32_t* error);
+std::unique_ptr<WaveInSource> OpenDeviceSource(WaveInHandle device, const PcmLayout& layout, uint32_t* error);
+
+// Checks a PCM format block and turns it into a layout (8-bit unsigned or 16-bit signed).
+bool LayoutFromFormat(const WaveFormat& format, PcmLayout* layout);
+
+}  // namespace platform::detail

@@ -1,0 +1,124 @@
+// The default recording device through Qt Multimedia. When the device does not take the
+// opened format it records in its preferred one, and the converter brings each chunk to
+// the opened format before the device queue sees it.
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QIODevice>
+#include <QMediaDevices>
+
+#include <vector>
+
+#include "platform/wave_device_p.h"
+
+namespace platform::detail {
+
+namespace {
+
+QAudioFormat::SampleFormat ToQt(PcmType type)
+{
+    switch (type) {
+    case PcmType::kUnsigned8: return QAudioFormat::UInt8;
+    case PcmType::kSigned16: return QAudioFormat::Int16;
+    case PcmType::kSigned32: return QAudioFormat::Int32;
+    case PcmType::kFloat32: return QAudioFormat::Float;
+    }
+    return QAudioFormat::Unknown;
+}
+
+bool FromQt(const QAudioFormat& format, PcmLayout* layout)
+{
+    switch (format.sampleFormat()) {
+    case QAudioFormat::UInt8: layout->type = PcmType::kUnsigned8; break;
+    case QAudioFormat::Int16: layout->type = PcmType::kSigned16; break;
+    case QAudioFormat::Int32: layout->type = PcmType::kSigned32; break;
+    case QAudioFormat::Float: layout->type = PcmType::kFloat32; break;
+    default: return false;
+    }
+    layout->channels = format.channelCount();
+    layout->rate = format.sampleRate();
+    return layout->channels >= 1 && layout->channels <= WaveConverter::kMaxChannels && layout->rate > 0;
+}
+
+class DeviceSource final : public WaveInSource {
+public:
+    DeviceSource(WaveInHandle device, const QAudioDevice& audioDevice, const QAudioFormat& format,
+                 const PcmLayout& deviceLayout, const PcmLayout& layout)
+        : device_(device), converter_(deviceLayout, layout), audio_(new QAudioSource(audioDevice, format))
+    {
+        // A short buffer keeps the time from sound to callback low.
+        audio_->setBufferSize(PcmFrameBytes(deviceLayout) * deviceLayout.rate / 50);
+        QObject::connect(audio_.get(), &QAudioSource::stateChanged, [this](QAudio::State) {
+            const QAudio::Error e = audio_->error();
+            if (e == QAudio::OpenError || e == QAudio::IOError || e == QAudio::FatalError) failed_ = true;
+        });
+    }
+
+    ~DeviceSource() override { Stop(); }
+
+    bool Start() override
+    {
+        if (failed_) return false;
+        if (io_) return true;
+        io_ = audio_->start();
+        if (!io_ || audio_->error() == QAudio::OpenError || audio_->error() == QAudio::FatalError) {
+            failed_ = true;
+            io_ = nullptr;
+            return false;
+        }
+        QObject::connect(io_, &QIODevice::readyRead, [this] { Pull(); });
+        return true;
+    }
+
+    void Stop() override
+    {
+        if (io_) QObject::disconnect(io_, nullptr, nullptr, nullptr);
+        io_ = nullptr;
+        if (audio_->state() != QAudio::StoppedState) audio_->stop();
+        converter_.Restart();
+    }
+
+    bool Failed() const override { return failed_; }
+
+private:
+    void Pull()
+    {
+        if (!io_) return;
+        const QByteArray bytes = io_->readAll();
+        if (bytes.isEmpty()) return;
+        out_.clear();
+        converter_.Convert(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()), out_);
+        WaveInDeliver(device_, out_.data(), static_cast<uint32_t>(out_.size()));
+    }
+
+    WaveInHandle device_;
+    WaveConverter converter_;
+    std::unique_ptr<QAudioSource> audio_;
+    QIODevice* io_ = nullptr;
+    bool failed_ = false;
+    std::vector<uint8_t> out_;
+};
+
+}  // namespace
+
+std::unique_ptr<WaveInSource> OpenDeviceSource(WaveInHandle device, const PcmLayout& layout, uint32_t* error)
+{
+    const QAudioDevice audioDevice = QMediaDevices::defaultAudioInput();
+    if (audioDevice.isNull()) {
+        *error = kWaveNoDriver;
+        return nullptr;
+    }
+    QAudioFormat format;
+    format.setSampleRate(layout.rate);
+    format.setChannelCount(layout.channels);
+    format.setSampleFormat(ToQt(layout.type));
+    if (!audioDevice.isFormatSupported(format)) format = audioDevice.preferredFormat();
+    PcmLayout deviceLayout;
+    if (!FromQt(format, &deviceLayout)) {
+        *error = kWaveBadFormat;
+        return nullptr;
+    }
+    return std::make_unique<DeviceSource>(device, audioDevice, format, deviceLayout, layout);
+}
+
+}  // namespace platform::detail

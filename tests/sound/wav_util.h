@@ -1,0 +1,69 @@
+// Test helpers: canonical 44-byte WAV files written byte by byte, and a message pump.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/message_queue.h"
+#include "platform/messages.h"
+
+inline void PutLe(std::vector<uint8_t>& v, size_t at, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A canonical header for `dataSize` bytes; the data bytes follow when given.
+inline std::vector<uint8_t> MakeWav(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataSize,
+                                    const std::vector<uint8_t>& data = {})
+{
+    std::vector<uint8_t> v(44, 0);
+    std::copy_n("RIFF", 4, v.begin());
+    PutLe(v, 4, 36 + dataSize, 4);
+    std::copy_n("WAVEfmt ", 8, v.begin() + 8);
+    PutLe(v, 16, 16, 4);
+    PutLe(v, 20, 1, 2);
+    PutLe(v, 22, channels, 2);
+    PutLe(v, 24, rate, 4);
+    const uint32_t align = channels * ((bits + 7u) >> 3);
+    PutLe(v, 28, rate * align, 4);
+    PutLe(v, 32, align, 2);
+    PutLe(v, 34, bits, 2);
+    std::copy_n("data", 4, v.begin() + 36);
+    PutLe(v, 40, dataSize, 4);
+    v.insert(v.end(), data.begin(), data.end());
+    return v;
+}
+
+inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    const std::string path = std::string(NERIX_BINARY_DIR) + "/tests/sound_" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 2000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    platform::Message m;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        while (platform::PeekMessage(&m, true)) {
+            if (m.message == platform::kMsgQuit) continue;
+            platform::DispatchMessage(m);
+            if (done()) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline void PumpFor(int milliseconds) { PumpUntil([] { return false; }, milliseconds); }
