@@ -28,7 +28,7 @@ public:
     if (b == rates_.end() || b->second <= 0) return;
     std::printf("\nRates relative to %s (%.2f G pixels/s):\n", base.c_str(), b->second / 1e9);
     for (const auto& [name, rate] : rates_)
-      std::printf("  %-48s %10.3f G/s  %7.2f %%\n", name.c_str(), rate / 1e9, 100.0 * rate / b->second);
+      std::printf("  %-48s %10.3f M/s  %8.3f %%\n", name.c_str(), rate / 1e6, 100.0 * rate / b->second);
   }
 
 private:
