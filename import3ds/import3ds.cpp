@@ -55,6 +55,7 @@ bool ReadFile(const char* path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
       size += n;
     }
   }
+  if (size == 0 && std::ferror(f)) ok = false;  // a directory, or nothing readable at all
   std::fclose(f);
   return ok;
 }
