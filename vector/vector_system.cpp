@@ -84,7 +84,14 @@ int NVectorSystem::AttachWorld(NVectorWorld* newWorld) {
 int NVectorSystem::SetFrame(NFrame* targetFrame, NFrame* secondFrame) {
   target = targetFrame;
   second = secondFrame ? secondFrame : targetFrame;
-  if (engine) engine->SetTarget(target, second);
+  if (engine) {
+    // The shade table holds pixels of one format: a frame of another (a 5-5-5 display after a
+    // world was attached for the engine's default 5-6-5) would show wrong colours until the
+    // next "Update Tables", so the table follows the format here.
+    const int32_t format = engine->pixelFormat;
+    engine->SetTarget(target, second);
+    if (target && engine->pixelFormat != format) engine->UpdateTables();
+  }
   width = target ? target->width : 0;
   height = target ? target->height : 0;
   aspect = target ? target->aspect : 1.0;
