@@ -156,8 +156,8 @@ int NVectorSystem::RenderFrame() {
 
 void NVectorSystem::DrawInOrder() {
   // After sorting, faces and their vertices are visited in depth order, all over memory:
-  // fetch the face records 32 entries ahead and their vertices 16 ahead, so the
-  // engine finds them in the cache.
+  // the face records are fetched kFaceAhead entries ahead and, once they have arrived, their
+  // vertices kVertexAhead entries ahead, so the engine finds both in the cache.
   constexpr int32_t kFaceAhead = 32, kVertexAhead = 16;
   const NFaceOrderEntry* e = faceOrder.begin();
   const int32_t n = faceOrder.Count();
