@@ -249,12 +249,17 @@ int NVectorWorld::Read(NChunkStream& stream) {
   Clear();
   NewWorld();
   bool haveStat = false;
+  bool haveTree = false;
   uint32_t pending[3] = {0, 0, 0};
   for (;;) {
     const FourCC t = stream.NextChunk();
     if (!t) return FailRead("world chunk cannot be read");
     if (t == NChunkStream::kEnd) break;
     if (t == kObj) {
+      // The tree replaces the default scene, whose root is the anchor that ReadTree removes;
+      // a second tree would have no such anchor and would remove the first tree's object.
+      if (haveTree) return FailRead("world holds more than one object tree");
+      haveTree = true;
       if (!ReadTree(stream, tree.first, 1)) return 0;
     } else if (t == kPal) {
       if (!palette.Read(stream)) return FailRead("palette cannot be read");
