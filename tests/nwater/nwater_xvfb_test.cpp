@@ -300,13 +300,11 @@ TEST(NWaterWindow, DragDisplacesThePictureWhereItWentAndXQuits) {
     x.CloseDisplay(x.display);  // before the server goes, or the client library exits the test
     x.display = nullptr;
     EXPECT_EQ(demo.Wait(5s), 0) << "'x' ends the demo";
-#if __has_include("platform/log_file.h")
     std::ifstream log(dir / "nerix.log");
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("LogFile opened on "), std::string::npos);
     EXPECT_NE(text.str().find("LogFile closed on "), std::string::npos);
-#endif
     demo.Stop();
     server.Stop();
     fs::remove_all(dir);
