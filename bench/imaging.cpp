@@ -3,6 +3,10 @@
 //   Memset16       a plain memset of a 16-bit frame's pixel memory: the yardstick
 //   Clear16        NRasterImage::Clear of the same frame (a value whose two bytes differ)
 //   FillSpan16     FillSpan over every row of the same frame
+//   MemsetRows16   memset over every row of the same frame: the floor for any row-by-row fill
+//                  (one call per 1280-byte row costs more than one call for the whole frame)
+//   FillSpanShort  FillSpan in spans of 24 and 100 pixels, as polygon fillers use it, with the
+//                  bound set and with the portable set
 //   CopyRect8To16  an 8-bit bitmap copied into a 16-bit frame through its palette's table
 //   CopyRect8To32  the same into a 32-bit frame
 //
@@ -85,10 +89,6 @@ void CopyRect8(benchmark::State& state, int depth) {
 BENCHMARK_CAPTURE(CopyRect8, To16, 16);
 BENCHMARK_CAPTURE(CopyRect8, To32, 32);
 
-}  // namespace
-
-BENCHMARK_MAIN();
-namespace {
 void MemsetRows16(benchmark::State& state) {
   NFrame frame;
   frame.Create(kWidth, kHeight, 16);
@@ -103,4 +103,26 @@ void MemsetRows16(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 BENCHMARK(MemsetRows16);
+
+void FillSpanShort(benchmark::State& state, int n, const NPixelOps* ops) {
+  NFrame frame;
+  frame.Create(kWidth, kHeight, 16);
+  if (ops) frame.ops = *ops;
+  uint32_t value = 0x1234;
+  int64_t spans = 0;
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x + n <= kWidth; x += n + 3, ++spans) frame.FillSpan(x, y, value, n);
+    ++value;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(spans * n);
 }
+BENCHMARK_CAPTURE(FillSpanShort, 24_bound, 24, nullptr);
+BENCHMARK_CAPTURE(FillSpanShort, 24_portable, 24, &kPixelOps16);
+BENCHMARK_CAPTURE(FillSpanShort, 100_bound, 100, nullptr);
+BENCHMARK_CAPTURE(FillSpanShort, 100_portable, 100, &kPixelOps16);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "import3ds/import3ds.h"
 
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -25,11 +26,16 @@ std::string NamePart(const char* path) {
 // buffer cannot be had. A read error part way keeps what was read, which the walk then treats
 // as the end of the file.
 bool ReadFile(const char* path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
+  // A directory opens on some systems and reports a meaningless length: not a file to read.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) return false;
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
   size = 0;
   long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  if (std::filesystem::is_regular_file(status) && std::fseek(f, 0, SEEK_END) == 0)
+    length = std::ftell(f);
   std::rewind(f);
   bool ok = true;
   if (length >= 0) {
@@ -55,6 +61,7 @@ bool ReadFile(const char* path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
       size += n;
     }
   }
+  if (size == 0 && std::ferror(f)) ok = false;  // nothing readable at all
   std::fclose(f);
   return ok;
 }

@@ -138,13 +138,32 @@ int NVectorSystem::RenderFrame() {
       }
     }
     if (!(world->flags & kNoSortFlag)) faceOrder.Sort();
-    for (const NFaceOrderEntry& e : faceOrder) engine->DrawFace(e.face);
+    DrawInOrder();
   }
 
   engine->FinishFrame(world->flags);
   engine->EndFrame();
   world->flags &= ~kDrawingFlag;
   return 1;
+}
+
+void NVectorSystem::DrawInOrder() {
+  // After sorting, faces and their vertices are visited in depth order, all over memory:
+  // fetch the face records 32 entries ahead and their vertices 16 ahead, so the
+  // engine finds them in the cache.
+  constexpr int32_t kFaceAhead = 32, kVertexAhead = 16;
+  const NFaceOrderEntry* e = faceOrder.begin();
+  const int32_t n = faceOrder.Count();
+  for (int32_t i = 0; i < n; ++i) {
+    if (i + kFaceAhead < n) __builtin_prefetch(e[i + kFaceAhead].face);
+    if (i + kVertexAhead < n) {
+      const NFace* f = e[i + kVertexAhead].face;
+      const int count = f->vertexCount < 3 ? f->vertexCount : 3;
+      for (int k = 0; k < count; ++k)
+        if (const NVertex* v = f->vertices[k].vertex) __builtin_prefetch(&v->screenX);
+    }
+    engine->DrawFace(e[i].face);
+  }
 }
 
 void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {

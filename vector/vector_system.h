@@ -67,5 +67,6 @@ class NVectorSystem : public NObject {
   using Knot = NKnot<NObject>;
   struct Projection;
   void RenderMesh(NMeshObject* mesh, const Projection& p);
+  void DrawInOrder();
   std::vector<Knot*> stack_;  // pending child chains of the traversal
 };

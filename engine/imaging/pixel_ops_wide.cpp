@@ -1,9 +1,9 @@
-// The 16- and 32-bit operation sets with FillSpan written for 32-byte stores. A frame row is
-// short (1280 bytes at 640 pixels of 16 bits), so calling the C library's fill once per row
-// costs about a quarter more than one fill of the whole frame; filling inline with 32-byte
-// stores keeps a row-by-row fill as fast as a single memset. Bound instead of the portable
-// sets when the processor has AVX2; elsewhere the wide fills are the portable ones. The sets
-// themselves are made in pixel_ops_16.cpp and pixel_ops_32.cpp.
+// The 16- and 32-bit operation sets with FillSpan written inline for 32-byte stores. Polygon
+// fillers call FillSpan for short spans, where calling out to the C library's fill costs more
+// than the fill itself; inline 32-byte stores fill spans of 24 to 100 pixels about a fifth to
+// a third faster, and a whole row as fast as a memset of that row. Bound instead of the
+// portable sets when the processor has AVX2; elsewhere the wide fills are the portable ones.
+// The sets themselves are made in pixel_ops_16.cpp and pixel_ops_32.cpp.
 #include "imaging/pixel_ops_template.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)

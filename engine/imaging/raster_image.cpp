@@ -1,5 +1,7 @@
 #include "imaging/raster_image.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
