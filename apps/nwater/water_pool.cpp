@@ -48,22 +48,52 @@ const CosineTable& Cosines() {
     return table;
 }
 
+// The offset of a steep cell with its displacement held to dx in -255 ... 255 and dy in
+// -199 ... 199, which keeps it inside the three copies.
+int32_t HeldOffset(const uint32_t* cell, int32_t index) {
+    const int32_t dx = Clamp(static_cast<int32_t>(cell[0] - cell[1]) >> 3, kMaxDx);
+    const int32_t dy = Clamp(static_cast<int32_t>(cell[0] - cell[kRow]) >> 3, kMaxDy);
+    return index + dy * kRow + dx;
+}
+
+// Two passes per row: the displaced texel offsets (and shades) are computed for the whole
+// row first, in wrapping 32-bit arithmetic that the compiler vectorises; then the texels are
+// fetched, one load and one store per pixel. An offset that would leave the three copies
+// (only absurd slopes, |dy| beyond a picture height) is held at the nearest texel inside
+// them, so the lookup never leaves the texture.
 template <bool kShaded>
 void Render(const int32_t* cur, const uint8_t* middle, uint8_t* frame, int32_t shift) {
+    int32_t offsets[kWidth];
+    int32_t shades[kWidth];
     for (int y = 1; y < kHeight - 1; ++y) {
         const int row = y * kRow;
-        for (int x = 1; x < kWidth - 1; ++x) {
-            const int i = row + x;
-            const int32_t h = cur[i];
-            const int32_t d = SubWrap(h, cur[i + 1]);
-            const int32_t dx = Clamp(d >> 3, kMaxDx);
-            const int32_t dy = Clamp(SubWrap(h, cur[i + kRow]) >> 3, kMaxDy);
-            const int32_t t = middle[i + dy * kRow + dx];
-            if constexpr (kShaded) {
-                const int64_t v = int64_t{t} - (d >> shift);
-                frame[i] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
-            } else {
-                frame[i] = static_cast<uint8_t>(t);
+        const uint32_t* c = reinterpret_cast<const uint32_t*>(cur) + row;
+        uint32_t outside = 0;
+        for (int x = 0; x < kWidth; ++x) {  // columns 0 and 255 are computed, never used
+            const int32_t d = static_cast<int32_t>(c[x] - c[x + 1]);
+            const uint32_t dx = static_cast<uint32_t>(d >> 3);
+            const uint32_t dy = static_cast<uint32_t>(static_cast<int32_t>(c[x] - c[x + kRow]) >> 3);
+            const uint32_t offset = static_cast<uint32_t>(row + x) + (dy << 8) + dx;
+            offsets[x] = static_cast<int32_t>(offset);
+            outside |= (offset + kCells >= 3u * kCells) && x > 0 && x < kWidth - 1;
+            // t - s for a texel t in 0 ... 255 clamps the same with s held to -256 ... 256.
+            if constexpr (kShaded) shades[x] = Clamp(d >> shift, 256);
+        }
+        if (outside) [[unlikely]] {
+            for (int x = 1; x < kWidth - 1; ++x)
+                if (static_cast<uint32_t>(offsets[x] + kCells) >= 3u * kCells) offsets[x] = HeldOffset(c + x, row + x);
+        }
+        uint8_t* f = frame + row;
+        if constexpr (kShaded) {
+            for (int x = 1; x < kWidth - 1; ++x)
+                f[x] = static_cast<uint8_t>(std::clamp(middle[offsets[x]] - shades[x], 0, 255));
+        } else {
+            // Two texels per step (254 is even): half the loop overhead of the gather.
+            for (int x = 1; x < kWidth - 1; x += 2) {
+                const uint8_t a = middle[offsets[x]];
+                const uint8_t b = middle[offsets[x + 1]];
+                f[x] = a;
+                f[x + 1] = b;
             }
         }
     }
@@ -77,32 +107,41 @@ int32_t RandomBelow(int64_t modulus) {
     return static_cast<int32_t>(r % modulus);
 }
 
-void Propagate(const int32_t* cur, int32_t* other, int32_t damping) {
+// The row loops below run over all 256 columns, a trip count the compiler vectorises
+// without a scalar remainder; the reads at columns 0 and 255 stay inside the page (they
+// reach the neighbouring rows), and the two border cells of each written row are put back
+// to 0 afterwards, so only interior cells change.
+void Propagate(const int32_t* __restrict cur, int32_t* __restrict other, int32_t damping) {
     const int shift = damping & 31;
     for (int y = 1; y < kHeight - 1; ++y) {
         const int row = y * kRow;
-        // Unsigned sums wrap instead of overflowing; the loop vectorises.
+        // Unsigned sums wrap instead of overflowing.
         const uint32_t* c = reinterpret_cast<const uint32_t*>(cur) + row;
         int32_t* o = other + row;
-        for (int x = 1; x < kWidth - 1; ++x) {
+        for (int x = 0; x < kWidth; ++x) {
             const uint32_t sum = c[x + kRow] + c[x - kRow] + c[x + 1] + c[x - 1];
             const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(sum) >> 1) -
                                                    static_cast<uint32_t>(o[x]));
             o[x] = SubWrap(v, v >> shift);
         }
+        o[0] = 0;
+        o[kWidth - 1] = 0;
     }
 }
 
-void Smooth(int32_t* cur, const int32_t* other) {
+void Smooth(int32_t* __restrict cur, const int32_t* __restrict other) {
     for (int y = 1; y < kHeight - 1; ++y) {
         const int row = y * kRow;
         const uint32_t* o = reinterpret_cast<const uint32_t*>(other) + row;
         int32_t* c = cur + row;
-        for (int x = 1; x < kWidth - 1; ++x) {
+        const int32_t left = c[0], right = c[kWidth - 1];
+        for (int x = 0; x < kWidth; ++x) {
             const uint32_t sum = o[x - kRow - 1] + o[x - kRow] + o[x - kRow + 1] + o[x - 1] + o[x + 1] +
                                  o[x + kRow - 1] + o[x + kRow] + o[x + kRow + 1];
             c[x] = AddWrap(static_cast<int32_t>(sum) >> 3, c[x]) >> 1;
         }
+        c[0] = left;
+        c[kWidth - 1] = right;
     }
 }
 

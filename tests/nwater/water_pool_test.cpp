@@ -120,7 +120,8 @@ TEST(WaterRender, SlopesDisplaceTheLookupAndHugeSlopesStayInsideTheCopies) {
 
     // Extreme heights: the lookup is held at dx +-255, dy +-199 (ASan checks the bounds).
     for (int32_t h : {INT_MAX, INT_MIN, 1 << 30, -(1 << 30)}) {
-        for (int k = 0; k < kCells; ++k) page[k] = ((k / kWidth + k) & 1) ? h : -h;
+        const int32_t opposite = h == INT_MIN ? INT_MAX : -h;
+        for (int k = 0; k < kCells; ++k) page[k] = ((k / kWidth + k) & 1) ? h : opposite;
         RenderPlain(page.data(), p.Middle(), p.frame.data());
         RenderShaded(page.data(), p.Middle(), p.frame.data(), 1);
         RenderShaded(page.data(), p.Middle(), p.frame.data(), 40);
