@@ -23,7 +23,12 @@ NFrameView::NFrameView(QWidget* parent) : QWidget(parent), context_(std::make_un
 
 NFrameView::~NFrameView() = default;
 
-NDeviceContext* NFrameView::GetDeviceContext() { return context_.get(); }
+NDeviceContext* NFrameView::GetDeviceContext() {
+  // A hidden widget gets its size change only when it is shown; follow it here as well.
+  if (context_->SurfaceWidth() != width() || context_->SurfaceHeight() != height())
+    context_->ResizeSurface(width(), height());
+  return context_.get();
+}
 const NMemoryDeviceContext& NFrameView::Surface() const { return *context_; }
 
 void NFrameView::SurfaceChanged() {

@@ -122,6 +122,9 @@ void NViewerWindow::closeEvent(QCloseEvent* event) {
 
 void NViewerWindow::Tick() {
   if (!world || !frame) return;
+  // A hidden window is told of its size only when shown: follow the client area here too.
+  if (view_->width() != clientRect.Width() || view_->height() != clientRect.Height())
+    ViewResized(view_->width(), view_->height());
   system_.SetFrame(frame, frame);
   system_.RenderFrame();
   frame->Present(view_, 0, 0);
@@ -209,7 +212,12 @@ void NViewerWindow::Command(int id) {
     case kCmdObjectInfo: ObjectInfoCommand(); break;
     case kCmdPaletteLoad: PaletteLoadCommand(); break;
     case kCmdPaletteSave: PaletteSaveCommand(); break;
-    case kCmdUpdateTables: system_.UpdateTables(); break;
+    case kCmdUpdateTables:
+      // The engine builds its tables from its own copy of the palette, taken when the world
+      // was attached; hand it the world's palette as it is now, so a loaded one shows.
+      engine_->SetPalette(world->palette);
+      system_.UpdateTables();
+      break;
     case kCmdCameraPanel: ShowPanel(true); break;
     case kCmdObjectPanel: ShowPanel(false); break;
     case kCmdObjectTree: ShowObjectList(); break;
@@ -378,10 +386,14 @@ void NViewerWindow::ObjectInfoCommand() {
 void NViewerWindow::PaletteLoadCommand() {
   std::string name;
   if (!OpenFileDialog(dialogs_, this, "Import Palette", PaletteFilters(), name)) return;
-  if (!world->palette.LoadPal(name.c_str())) {
+  // Read into a copy: a file that fails half way must not leave the world's palette mixed.
+  NPalette loaded;
+  loaded.Assign(world->palette);
+  if (!loaded.LoadPal(name.c_str())) {
     ShowError(dialogs_, this, "Error while reading PAL file");
     return;
   }
+  for (int i = 0; i < NPalette::kEntries; ++i) world->palette.SetColour(i, loaded.GetColour(i));
   // The engine's colour tables keep the old palette until Update Tables.
   if (frame) frame->SetColours(&world->palette, 0, 256);
 }
