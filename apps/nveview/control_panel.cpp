@@ -89,7 +89,9 @@ NVectorObject* NControlPanel::Target() const {
 }
 
 NPlacement NControlPanel::CurrentPlacement() const {
-  const QRect g = geometry();
+  // The window's outer rectangle: move() places the frame, so this left and top bring the
+  // panel back exactly where it was.
+  const QRect g = frameGeometry();
   return NPlacement{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 
