@@ -222,3 +222,25 @@ TEST(Panels, AFreshWorldShowsTheNewSelections) {
   Control<QPushButton>(o.v->ObjectPanel(), 609)->click();
   EXPECT_DOUBLE_EQ(AsVectorObject(o.v->world->Root())->Position().x, 0.5);
 }
+
+TEST(Panels, ExtremeTypedValuesStillRender) {
+  // Whatever the user types reaches the pipeline; the frame must still be drawn safely.
+  for (const char* typed : {"inf", "-inf", "nan", "1e308", "-1e400", "0x1p1000"}) {
+    Opened o;
+    for (int id : {718, 717, 716, 715, 714, 713}) {
+      QLineEdit* field = Control<QLineEdit>(o.v->CameraPanel(), id);
+      field->clear();
+      QTest::keyClicks(field, typed);
+    }
+    for (int id : {618, 614}) {
+      QLineEdit* field = Control<QLineEdit>(o.v->ObjectPanel(), id);
+      field->clear();
+      QTest::keyClicks(field, typed);
+    }
+    o.v->Tick();
+    Control<QPushButton>(o.v->CameraPanel(), 701)->click();
+    PostViewerMessage(o.v->CameraPanel(), kRefreshMessage);
+    RunPosted();
+    o.v->Tick();
+  }
+}

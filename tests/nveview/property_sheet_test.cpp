@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -573,4 +574,32 @@ TEST(PropertySheet, CameraPageKeepsUntouchedValuesAndReadsTypedOnes) {
     sheet.reject();
     EXPECT_DOUBLE_EQ(camera->Distance().x, 123.456);
   }
+}
+
+TEST(PropertySheet, TheColourChooserStartsAtTheColourAndKeepsItsCustomColours) {
+  NQtViewerDialogs dialogs;
+  QColor started;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    if (!chooser) return;
+    started = chooser->currentColor();
+    QColorDialog::setCustomColor(5, QColor(1, 2, 3));  // the user keeps a colour
+    chooser->setCurrentColor(QColor(0x40, 0x80, 0xC0));
+    chooser->accept();
+  });
+  uint32_t chosen = 0;
+  ASSERT_TRUE(dialogs.ChooseColour(nullptr, 0x00332211, &chosen));
+  EXPECT_EQ(started, QColor(0x11, 0x22, 0x33));
+  EXPECT_EQ(chosen, 0x00C08040u);
+  // A second chooser, cancelled, still offers the kept colour.
+  QColor kept;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    if (!chooser) return;
+    kept = QColorDialog::customColor(5);
+    chooser->reject();
+  });
+  EXPECT_FALSE(dialogs.ChooseColour(nullptr, 0, &chosen));
+  EXPECT_EQ(kept, QColor(1, 2, 3));
+  EXPECT_EQ(chosen, 0x00C08040u);
 }
