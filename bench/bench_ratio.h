@@ -14,6 +14,8 @@ namespace benchratio {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       auto it = r.counters.find("items_per_second");
@@ -28,7 +30,7 @@ public:
     if (b == rates_.end() || b->second <= 0) return;
     std::printf("\nRates relative to %s (%.2f G pixels/s):\n", base.c_str(), b->second / 1e9);
     for (const auto& [name, rate] : rates_)
-      std::printf("  %-48s %10.3f G/s  %7.2f %%\n", name.c_str(), rate / 1e9, 100.0 * rate / b->second);
+      std::printf("  %-48s %10.3f M/s  %8.3f %%\n", name.c_str(), rate / 1e6, 100.0 * rate / b->second);
   }
 
 private:

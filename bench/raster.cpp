@@ -1,142 +1,193 @@
-// Speed of the 16-bit fillers and frame operations at 640 x 480, one core, each reported as a
-// pixel rate and as a fraction of a memset of the same frame measured in the same run.
+// Speed of the 16-bit raster engine at 640 x 480, one core: the frame clear, the flat, Gouraud
+// and texture fillers on screen-filling triangles (ten layers per frame) and 100 000 small
+// Gouraud triangles, each reached through the engine's DrawFace as the pipeline calls it.
+// Every rate is also printed as a fraction of a memset of the same frame measured in the same
+// run (taskset -c N pins the run to one core).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "bench_ratio.h"
-#include "raster/fillers16.h"
-#include "raster/frame_effects16.h"
-
-using namespace raster;
+#include "imaging/bitmap.h"
+#include "imaging/frame.h"
+#include "raster/raster_engine16.h"
+#include "vector/light_object.h"
 
 namespace {
 
 constexpr int kW = 640, kH = 480;
 
-struct Frame {
-  std::vector<uint16_t> px = std::vector<uint16_t>(kW * kH, 0);
-  PixelTarget16 Target() {
-    PixelTarget16 t;
-    t.pixels = px.data();
-    t.pitchPixels = t.width = kW;
-    t.height = kH;
-    t.clipRight = kW - 1;
-    t.clipBottom = kH - 1;
-    return t;
+// Faces of three direct references over a pool of vertices.
+struct FacePool {
+  std::vector<NVertex> vertices;
+  std::vector<unsigned char> bytes;
+  std::vector<NFace*> faces;
+  void Build(int mode, int colour) {
+    const size_t n = vertices.size() / 3;
+    bytes.assign(n * FaceRecordSize(3) + 8, 0);
+    faces.clear();
+    unsigned char* base = bytes.data() + (8 - reinterpret_cast<uintptr_t>(bytes.data()) % 8) % 8;
+    for (size_t i = 0; i < n; ++i) {
+      NFace* f = reinterpret_cast<NFace*>(base + i * FaceRecordSize(3));
+      f->size = uint16_t(FaceRecordSize(3));
+      f->mode = uint8_t(mode);
+      f->vertexCount = 3;
+      f->colourWord = uint16_t(colour);
+      for (int k = 0; k < 3; ++k) f->vertices[k].vertex = &vertices[3 * i + k];
+      faces.push_back(f);
+    }
   }
 };
 
-ScreenVertex V(int x, int y, int32_t i = 0, int32_t u = 0, int32_t v = 0) {
-  ScreenVertex s;
+NVertex Vertex(int x, int y, int32_t intensity, int32_t u = 0, int32_t v = 0) {
+  NVertex s{};
   s.screenX = x << 16;
   s.screenY = y;
-  s.intensity = i;
+  s.intensity = intensity;
   s.textureU = u;
   s.textureV = v;
   return s;
 }
 
-std::vector<uint16_t> Column() {
-  std::vector<uint16_t> c(kLevelColumnSize);
-  for (int i = 0; i < kLevelColumnSize; ++i) c[i] = uint16_t(i * 1000);
-  return c;
-}
+struct Setup {
+  NFrame frame;
+  NLightObject light{nullptr, MakeFourCC("PONT")};
+  NLightObject ambient{nullptr, MakeFourCC("AMBT")};
+  NPalette palette;
+  NBitmapList textures;
+  NRasterEngine16 engine;
+  Setup() {
+    frame.Create(kW, kH, 16);
+    ambient.colour = {20, 20, 20, 0};
+    palette.MakeRamps();
+    NBitmap* tex = new NBitmap;
+    tex->Create(256, 256, 8);
+    for (int i = 0; i < 65536; ++i) tex->pixels[i] = uint8_t(i * 37 + (i >> 8));
+    textures.Set(0, tex);
+    engine.SetLight(&light, 0);
+    engine.SetAmbient(&ambient);
+    engine.SetTextureMaps(&textures);
+    engine.SetPalette(palette);
+    engine.UpdateTables();
+    engine.SetTarget(&frame, nullptr);
+    engine.BeginFrame();
+  }
+};
 
 void BM_Memset(benchmark::State& state) {
-  Frame f;
+  Setup s;
   for (auto _ : state) {
-    std::memset(f.px.data(), state.iterations() & 0xFF, f.px.size() * 2);
+    std::memset(s.frame.pixels, int(state.iterations() & 0xFF), size_t(kW) * kH * 2);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 BENCHMARK(BM_Memset);
 
-void BM_ClearFrame(benchmark::State& state) {
-  Frame f;
+void BM_PrepareFrame_Clear(benchmark::State& state) {
+  Setup s;
   for (auto _ : state) {
-    ClearFrame16(f.px.data(), int64_t(kW) * kH);
+    s.engine.PrepareFrame(0x20);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
-BENCHMARK(BM_ClearFrame);
+BENCHMARK(BM_PrepareFrame_Clear);
 
 // Two triangles cover the frame; ten layers per iteration.
-template <class Draw>
-void ScreenFilling(benchmark::State& state, Draw draw) {
-  Frame f;
-  PixelTarget16 t = f.Target();
-  const ScreenVertex tl = V(0, 0, 0, 0, 0), tr = V(kW, 0, 1 << 29, 255 << 16, 0),
-                     bl = V(0, kH, 1 << 28, 0, 255 << 16), br = V(kW, kH, 1 << 27, 255 << 16, 255 << 16);
+void ScreenFilling(benchmark::State& state, int mode) {
+  Setup s;
+  FacePool pool;
+  const NVertex tl = Vertex(0, 0, 0, 0, 0), tr = Vertex(kW, 0, 1 << 29, 255 << 16, 0),
+                bl = Vertex(0, kH, 1 << 28, 0, 255 << 16), br = Vertex(kW, kH, 1 << 27, 255 << 16, 255 << 16);
+  for (int layer = 0; layer < 10; ++layer)
+    for (const NVertex& v : {tl, tr, br, tl, br, bl}) pool.vertices.push_back(v);
+  pool.Build(mode, mode == 13 ? 0 : 70);
+  for (size_t i = 0; i < pool.faces.size(); ++i) pool.faces[i]->colourWord = uint16_t(mode == 13 ? 0 : 40 + i);
   for (auto _ : state) {
-    for (int layer = 0; layer < 10; ++layer) {
-      draw(t, tl, tr, br, layer);
-      draw(t, tl, br, bl, layer);
-    }
+    for (NFace* f : pool.faces) s.engine.DrawFace(f);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 10 * kW * kH);
 }
-
-void BM_FillFlat_ScreenFilling(benchmark::State& state) {
-  ScreenFilling(state, [](const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b,
-                          const ScreenVertex& c, int layer) { FillFlat16(t, a, b, c, uint16_t(layer * 977)); });
-}
-BENCHMARK(BM_FillFlat_ScreenFilling);
-
-void BM_FillGouraud_ScreenFilling(benchmark::State& state) {
-  const std::vector<uint16_t> col = Column();
-  ScreenFilling(state, [&](const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b,
-                           const ScreenVertex& c, int) { FillGouraud16(t, a, b, c, col.data()); });
-}
-BENCHMARK(BM_FillGouraud_ScreenFilling);
-
-void BM_FillTexture_ScreenFilling(benchmark::State& state) {
-  std::vector<uint8_t> tex(65536);
-  for (size_t i = 0; i < tex.size(); ++i) tex[i] = uint8_t(i * 37 + (i >> 8));
-  std::vector<uint16_t> colours(256);
-  for (int i = 0; i < 256; ++i) colours[i] = uint16_t(i * 257);
-  ScreenFilling(state, [&](const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b,
-                           const ScreenVertex& c, int) { FillTexture16(t, a, b, c, tex.data(), colours.data()); });
-}
-BENCHMARK(BM_FillTexture_ScreenFilling);
+void BM_DrawFilled_ScreenFilling(benchmark::State& state) { ScreenFilling(state, 5); }
+void BM_DrawFilledGouraud_ScreenFilling(benchmark::State& state) { ScreenFilling(state, 7); }
+void BM_DrawTexture_ScreenFilling(benchmark::State& state) { ScreenFilling(state, 13); }
+BENCHMARK(BM_DrawFilled_ScreenFilling);
+BENCHMARK(BM_DrawFilledGouraud_ScreenFilling);
+BENCHMARK(BM_DrawTexture_ScreenFilling);
 
 // 100 000 right triangles with legs of 10 pixels (50 pixels each) spread over the frame.
-void BM_FillGouraud_SmallTriangles(benchmark::State& state) {
-  const std::vector<uint16_t> col = Column();
-  Frame f;
-  PixelTarget16 t = f.Target();
+void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
   std::mt19937 rng(1);
-  std::uniform_int_distribution<int> xs(0, (kW - 11) * 65536), ys(0, kH - 11), is(0, 1 << 29);
-  std::vector<ScreenVertex> v(300000);
-  for (size_t i = 0; i < v.size(); i += 3) {
+  std::uniform_int_distribution<int> xs(0, kW - 11), ys(0, kH - 11), is(0, 1 << 29);
+  for (int i = 0; i < 100000; ++i) {
     const int x = xs(rng), y = ys(rng);
-    v[i].screenX = x, v[i].screenY = y, v[i].intensity = is(rng);
-    v[i + 1].screenX = x + (10 << 16), v[i + 1].screenY = y, v[i + 1].intensity = is(rng);
-    v[i + 2].screenX = x, v[i + 2].screenY = y + 10, v[i + 2].intensity = is(rng);
+    pool.vertices.push_back(Vertex(x, y, is(rng)));
+    pool.vertices.push_back(Vertex(x + 10, y, is(rng)));
+    pool.vertices.push_back(Vertex(x, y + 10, is(rng)));
   }
+  pool.Build(7, 77);
   for (auto _ : state) {
-    for (size_t i = 0; i < v.size(); i += 3) FillGouraud16(t, v[i], v[i + 1], v[i + 2], col.data());
+    for (NFace* f : pool.faces) s.engine.DrawFace(f);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 100000);
-  state.counters["triangles_per_s"] = benchmark::Counter(double(state.iterations()) * 100000, benchmark::Counter::kIsRate);
+  state.SetLabel("items are triangles");
 }
-BENCHMARK(BM_FillGouraud_SmallTriangles);
+BENCHMARK(BM_DrawFilledGouraud_SmallTriangles);
 
-void BM_SoftenBoth(benchmark::State& state) {
-  Frame f;
+// The same 100 000 triangles as a mesh submits them: a grid of 10 x 10 cells, two triangles
+// a cell, drawn row by row and layer over layer (16 layers of 64 x 48 cells, cut at 100 000),
+// with vertices shared between neighbours as in a mesh's vertex array.
+void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  std::mt19937 rng(2);
+  std::uniform_int_distribution<int> is(0, 1 << 29);
+  const int cols = kW / 10, rows = kH / 10;
+  std::vector<NVertex> grid;
+  for (int layer = 0; layer < 17; ++layer)
+    for (int y = 0; y <= rows; ++y)
+      for (int x = 0; x <= cols; ++x) grid.push_back(Vertex(x * 10, y * 10, is(rng)));
+  // The pool references grid vertices directly; FacePool's own vertices stay unused.
+  std::vector<std::array<int, 3>> tris;
+  for (int layer = 0; int(tris.size()) < 100000; ++layer)
+    for (int y = 0; y < rows && int(tris.size()) < 100000; ++y)
+      for (int x = 0; x < cols && int(tris.size()) < 100000; ++x) {
+        const int base = layer * (rows + 1) * (cols + 1);
+        const int a = base + y * (cols + 1) + x, b = a + 1, c = a + cols + 1, d = c + 1;
+        tris.push_back({a, b, d});
+        if (int(tris.size()) < 100000) tris.push_back({a, d, c});
+      }
+  pool.vertices.resize(tris.size() * 3);
+  pool.Build(7, 77);
+  for (size_t i = 0; i < tris.size(); ++i)
+    for (int k = 0; k < 3; ++k) pool.faces[i]->vertices[k].vertex = &grid[tris[i][k]];
   for (auto _ : state) {
-    FinishFrame16(kFrameSoftenHorizontal | kFrameSoftenVertical, f.px.data(), f.px.data(), kW, kH, Pixel565::kHalfMask);
+    for (NFace* f : pool.faces) s.engine.DrawFace(f);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles");
+}
+BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrder);
+
+void BM_FinishFrame_SoftenBoth(benchmark::State& state) {
+  Setup s;
+  for (auto _ : state) {
+    s.engine.FinishFrame(0x0C);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
-BENCHMARK(BM_SoftenBoth);
+BENCHMARK(BM_FinishFrame_SoftenBoth);
 
 }  // namespace
 

@@ -101,13 +101,21 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
-void BM_WorldSave(benchmark::State& state) {
+// replace: the target exists (the user's previous file), as when a world is saved again;
+// otherwise it is removed first, which shows what the rename over an old file costs.
+void SaveBenchmark(benchmark::State& state, bool replace) {
   BigWorld& big = Big();
   const std::string path = BenchPath("save"), plain = BenchPath("stdio");
   if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
   const std::vector<char> bytes = FileBytes(path);
   double ours = 0, stdio = 0;
   for (auto _ : state) {
+    if (!replace) {
+      state.PauseTiming();
+      std::remove(path.c_str());
+      std::remove(plain.c_str());
+      state.ResumeTiming();
+    }
     auto t0 = std::chrono::steady_clock::now();
     if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
     auto t1 = std::chrono::steady_clock::now();
@@ -127,6 +135,9 @@ void BM_WorldSave(benchmark::State& state) {
   std::remove(path.c_str());
   std::remove(plain.c_str());
 }
+
+void BM_WorldSave(benchmark::State& state) { SaveBenchmark(state, true); }
+void BM_WorldSaveNewFile(benchmark::State& state) { SaveBenchmark(state, false); }
 
 void BM_WorldLoad(benchmark::State& state) {
   BigWorld& big = Big();
@@ -184,6 +195,7 @@ void BM_MakeTriangles(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WorldSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorldSaveNewFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorldLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InitNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeTriangles)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "import3ds/import3ds.h"
 
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -21,28 +22,46 @@ std::string NamePart(const char* path) {
   return name;
 }
 
-// Reads the whole file; false when it cannot be opened. A read error part way keeps what
-// was read, which the walk then treats as the end of the file.
-bool ReadFile(const char* path, std::vector<uint8_t>& out) {
+// Reads the whole file into an uninitialised buffer; false when it cannot be opened or the
+// buffer cannot be had. A read error part way keeps what was read, which the walk then treats
+// as the end of the file.
+bool ReadFile(const char* path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
+  // A directory opens on some systems and reports a meaningless length: not a file to read.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) return false;
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
-  out.clear();
+  size = 0;
   long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  if (std::filesystem::is_regular_file(status) && std::fseek(f, 0, SEEK_END) == 0)
+    length = std::ftell(f);
   std::rewind(f);
   bool ok = true;
-  try {
-    if (length > 0) {
-      out.resize(static_cast<size_t>(length));
-      out.resize(std::fread(out.data(), 1, out.size(), f));
-    } else if (length < 0) {  // not seekable: read in blocks
-      uint8_t block[65536];
-      size_t n;
-      while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.insert(out.end(), block, block + n);
+  if (length >= 0) {
+    out.reset(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
+    ok = out != nullptr;
+    if (ok) size = std::fread(out.get(), 1, static_cast<size_t>(length), f);
+  } else {  // not seekable: read in growing blocks
+    size_t capacity = 0;
+    for (;;) {
+      if (size == capacity) {
+        const size_t grown = capacity ? capacity * 2 : 65536;
+        std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[grown]);
+        if (!bigger) {
+          ok = false;
+          break;
+        }
+        if (size) std::memcpy(bigger.get(), out.get(), size);
+        out = std::move(bigger);
+        capacity = grown;
+      }
+      const size_t n = std::fread(out.get() + size, 1, capacity - size, f);
+      if (n == 0) break;
+      size += n;
     }
-  } catch (const std::bad_alloc&) {  // a file larger than memory counts as unreadable
-    ok = false;
   }
+  if (size == 0 && std::ferror(f)) ok = false;  // nothing readable at all
   std::fclose(f);
   return ok;
 }
@@ -55,14 +74,14 @@ NVectorObject* Import3DS(NImport3DSState& state, const char* path, int verbose) 
   if (!path) return nullptr;
   state.container = new (std::nothrow) NVectorObject(NamePart(path).c_str(), "CONT"_fourcc);
   if (!state.container) return nullptr;
-  if (!ReadFile(path, state.file)) {
+  if (!ReadFile(path, state.file, state.fileSize)) {
     delete state.container;  // nothing refers to it yet
     state.container = nullptr;
     return nullptr;
   }
-  N3DSByteReader reader(state.file.data(), state.file.size());
-  state.complete = import3ds::Walk(state, reader, state.file.size(), 0);
-  std::vector<uint8_t>().swap(state.file);  // "close" the file: its bytes are no longer needed
+  N3DSByteReader reader(state.file.get(), state.fileSize);
+  state.complete = import3ds::Walk(state, reader, state.fileSize, 0);
+  state.file.reset();  // "close" the file: its bytes are no longer needed
   state.mesh = nullptr;
   state.lastObject = nullptr;
   NVectorObject* container = state.container;

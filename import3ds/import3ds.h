@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 class NVectorObject;
 class NMeshObject;
@@ -54,8 +54,9 @@ const char* Describe3DSNote(N3DSNote note);
 struct NImport3DSState {
   static constexpr int kMaxDepth = 64;  // real files nest about 6 levels
 
-  // The file, read whole at open; the walk reads it in place.
-  std::vector<uint8_t> file;
+  // The file, read whole at open and released when the walk ends; the walk reads it in place.
+  std::unique_ptr<uint8_t[]> file;
+  size_t fileSize = 0;
   int verbose = 0;
   char name[64] = {};  // current object block's name
   NVectorObject* container = nullptr;

@@ -59,7 +59,7 @@ bool Handle(NImport3DSState& s, const N3DSChunkInfo& info, N3DSByteReader& body,
 
 bool Walk(NImport3DSState& s, N3DSByteReader& r, size_t end, int depth) {
   if (depth > NImport3DSState::kMaxDepth) return Fail(s, N3DSNote::TooDeep, r.Position());
-  const size_t fileEnd = s.file.size();
+  const size_t fileEnd = s.fileSize;
   for (;;) {
     const size_t offset = r.Position();
     if (offset >= end) return true;

@@ -22,8 +22,9 @@ bool Fail(NImport3DSState& s, N3DSNote note, size_t offset);
 // Walks the chunks from r's position to end (which r's limit must not be below).
 bool Walk(NImport3DSState& s, N3DSByteReader& r, size_t end, int depth);
 
-// Handlers: body is limited to the chunk's end and stands at its first body byte; offset is
-// where the chunk's header starts (for failure reports).
+// Handlers: body is limited to the chunk's end and stands at its first body byte; the state's
+// chunkOffset is where the chunk's header starts (for failure reports). Each returns false
+// only after recording the failure with Fail.
 bool HandleRgbFloat(NImport3DSState& s, N3DSByteReader& body);
 bool HandleRgbByte(NImport3DSState& s, N3DSByteReader& body);
 bool HandleObjectBlock(NImport3DSState& s, N3DSByteReader& body, int depth);

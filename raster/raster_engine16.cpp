@@ -15,13 +15,17 @@ constexpr int32_t kTextureSize = 256;
 
 bool Is16BitFormat(int32_t format) { return (format & 0xFF) == 15 || (format & 0xFF) == 16; }
 
-ScreenVertex FromVertex(const NVertex& v) {
+// Texture coordinates sit on another cache line of the vertex record than the screen
+// position and intensity, so only the texture mode reads them.
+ScreenVertex FromVertex(const NVertex& v, bool texture) {
   ScreenVertex s;
   s.screenX = v.screenX;
   s.screenY = v.screenY;
   s.intensity = v.intensity;
-  s.textureU = v.textureU;
-  s.textureV = v.textureV;
+  if (texture) {
+    s.textureU = v.textureU;
+    s.textureV = v.textureV;
+  }
   return s;
 }
 
@@ -78,12 +82,12 @@ bool NRasterEngine16::Target16(PixelTarget16* out) {
   return true;
 }
 
-bool NRasterEngine16::Triangle(const NFace* face, ScreenVertex out[3]) {
+bool NRasterEngine16::Triangle(const NFace* face, ScreenVertex out[3], bool texture) {
   if (!face || face->vertexCount < 3) return false;
   for (int i = 0; i < 3; ++i) {
     const NVertex* v = face->vertices[i].vertex;
     if (!v) return false;
-    out[i] = FromVertex(*v);
+    out[i] = FromVertex(*v, texture);
   }
   return true;
 }
@@ -178,7 +182,7 @@ void NRasterEngine16::DrawFilledGouraudTransparent(const NFace* face) {
 void NRasterEngine16::DrawTexture(const NFace* face) {
   PixelTarget16 t;
   ScreenVertex v[3];
-  if (!textureMaps || !Target16(&t) || !Triangle(face, v)) return;
+  if (!textureMaps || !Target16(&t) || !Triangle(face, v, true)) return;
   const NBitmap* map = textureMaps->Get(face->Texture());
   // Only a 256 x 256 picture of 8-bit indices can be addressed by the wrapped texel offsets.
   if (!map || !map->pixels || map->width != kTextureSize || map->height != kTextureSize ||

@@ -58,7 +58,7 @@ class NRasterEngine16 : public NRasterEngine {
   // The target as the fillers see it; false when nothing can be drawn into it.
   bool Target16(raster::PixelTarget16* out);
   // The first three vertices of a face; false for a face with fewer.
-  static bool Triangle(const NFace* face, raster::ScreenVertex out[3]);
+  static bool Triangle(const NFace* face, raster::ScreenVertex out[3], bool texture = false);
   void BuildLevelColumns();
   template <class Format>
   void DrawFlatBlend(const NFace* face, uint16_t value);

@@ -13,6 +13,7 @@
 // because every table index is masked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -47,6 +48,52 @@ inline int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32
 // a * b wrapped to 64 bits without undefined behaviour.
 inline int64_t MulWrap(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+// The row loop of WalkTriangle: n rows of the current part, then m rows of the lower one.
+template <bool ClipX, int N, class Span>
+inline void WalkRows(uint16_t* row, int32_t pitch, int64_t clipLeft, int64_t clipEnd, int32_t y, int64_t n,
+                     int64_t m, int64_t xS, int64_t xL, int64_t dS, int64_t dL, int64_t bx, int64_t dD,
+                     bool shortEdgeLeft, int64_t* value, int64_t* edgeStep, const int64_t* lowerStart,
+                     const int64_t* lowerStep, const int32_t* gradient, Span& span) {
+  for (;;) {
+    if (n == 0) {
+      if (m == 0) break;
+      n = m;
+      m = 0;
+      xS = bx;
+      dS = dD;
+      if (shortEdgeLeft)
+        for (int i = 0; i < N; ++i) {
+          value[i] = lowerStart[i];
+          edgeStep[i] = lowerStep[i];
+        }
+    }
+    int64_t xa = xS >> 16, xb = xL >> 16;
+    if (xa > xb) std::swap(xa, xb);
+    uint32_t at[N > 0 ? N : 1];
+    if constexpr (ClipX) {
+      const int64_t x0 = xa > clipLeft ? xa : clipLeft;
+      const int64_t x1 = xb < clipEnd ? xb : clipEnd;
+      if (x1 > x0) {
+        for (int i = 0; i < N; ++i)
+          at[i] = static_cast<uint32_t>(static_cast<uint64_t>(value[i]) +
+                                        static_cast<uint64_t>(MulWrap(x0 - xa, gradient[i])));
+        span(row, static_cast<int32_t>(x0), static_cast<int32_t>(x1 - x0), y, at, gradient);
+      }
+    } else {
+      if (xb > xa) {
+        for (int i = 0; i < N; ++i) at[i] = static_cast<uint32_t>(value[i]);
+        span(row, static_cast<int32_t>(xa), static_cast<int32_t>(xb - xa), y, at, gradient);
+      }
+    }
+    xS += dS;
+    xL += dL;
+    for (int i = 0; i < N; ++i) value[i] += edgeStep[i];
+    --n;
+    ++y;
+    row += pitch;
+  }
 }
 
 // A Span policy provides:
@@ -149,40 +196,17 @@ void WalkTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVer
     m = t.clipBottom - y - n + 1;
   }
 
+  // When every vertex lies inside the clip columns, so does every span (edge positions never
+  // pass their end points: the slopes are truncated toward zero), and rows need no clamping.
   const int64_t clipLeft = t.clipLeft, clipEnd = int64_t(t.clipRight) + 1;
+  const int64_t minX = std::min(ax, std::min(bx, cx)) >> 16, maxX = std::max(ax, std::max(bx, cx)) >> 16;
   uint16_t* row = t.pixels + y * t.pitchPixels;
-  for (;;) {
-    if (n == 0) {
-      if (m == 0) break;
-      n = m;
-      m = 0;
-      xS = bx;
-      dS = dD;
-      if (shortEdgeLeft)
-        for (int i = 0; i < N; ++i) {
-          value[i] = lowerStart[i];
-          edgeStep[i] = lowerStep[i];
-        }
-    }
-    int64_t xa = xS >> 16, xb = xL >> 16;
-    if (xa > xb) std::swap(xa, xb);
-    const int64_t x0 = xa > clipLeft ? xa : clipLeft;
-    const int64_t x1 = xb < clipEnd ? xb : clipEnd;
-    if (x1 > x0) {
-      uint32_t at[N > 0 ? N : 1];
-      for (int i = 0; i < N; ++i)
-        at[i] = static_cast<uint32_t>(static_cast<uint64_t>(value[i]) +
-                                      static_cast<uint64_t>(MulWrap(x0 - xa, gradient[i])));
-      span(row, static_cast<int32_t>(x0), static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y),
-           at, gradient);
-    }
-    xS += dS;
-    xL += dL;
-    for (int i = 0; i < N; ++i) value[i] += edgeStep[i];
-    --n;
-    ++y;
-    row += t.pitchPixels;
-  }
+  if (minX >= clipLeft && maxX <= clipEnd)
+    WalkRows<false, N>(row, t.pitchPixels, clipLeft, clipEnd, static_cast<int32_t>(y), n, m, xS, xL, dS, dL,
+                       bx, dD, shortEdgeLeft, value, edgeStep, lowerStart, lowerStep, gradient, span);
+  else
+    WalkRows<true, N>(row, t.pitchPixels, clipLeft, clipEnd, static_cast<int32_t>(y), n, m, xS, xL, dS, dL,
+                      bx, dD, shortEdgeLeft, value, edgeStep, lowerStart, lowerStep, gradient, span);
 }
 
 }  // namespace raster::detail

@@ -9,6 +9,7 @@
 //   faces; 0 only when that growth fails, and the entry is then dropped. Nothing is ever
 //   written past the storage.
 // - Sort orders the entries by key, larger keys first; equal keys keep no particular order.
+//   Keys must be numbers of at least 3.0, as the pipeline appends them.
 #pragma once
 
 #include <cstdint>
@@ -52,4 +53,7 @@ class NFaceOrderList {
 
  private:
   int Grow();
+  // Second buffer of the radix sort, allocated on the first large sort and kept.
+  NFaceOrderEntry* scratch = nullptr;
+  int32_t scratchCapacity = 0;
 };

@@ -84,7 +84,14 @@ int NVectorSystem::AttachWorld(NVectorWorld* newWorld) {
 int NVectorSystem::SetFrame(NFrame* targetFrame, NFrame* secondFrame) {
   target = targetFrame;
   second = secondFrame ? secondFrame : targetFrame;
-  if (engine) engine->SetTarget(target, second);
+  if (engine) {
+    // The shade table holds pixels of one format: a frame of another (a 5-5-5 display after a
+    // world was attached for the engine's default 5-6-5) would show wrong colours until the
+    // next "Update Tables", so the table follows the format here.
+    const int32_t format = engine->pixelFormat;
+    engine->SetTarget(target, second);
+    if (target && engine->pixelFormat != format) engine->UpdateTables();
+  }
   width = target ? target->width : 0;
   height = target ? target->height : 0;
   aspect = target ? target->aspect : 1.0;
@@ -138,13 +145,32 @@ int NVectorSystem::RenderFrame() {
       }
     }
     if (!(world->flags & kNoSortFlag)) faceOrder.Sort();
-    for (const NFaceOrderEntry& e : faceOrder) engine->DrawFace(e.face);
+    DrawInOrder();
   }
 
   engine->FinishFrame(world->flags);
   engine->EndFrame();
   world->flags &= ~kDrawingFlag;
   return 1;
+}
+
+void NVectorSystem::DrawInOrder() {
+  // After sorting, faces and their vertices are visited in depth order, all over memory:
+  // the face records are fetched kFaceAhead entries ahead and, once they have arrived, their
+  // vertices kVertexAhead entries ahead, so the engine finds both in the cache.
+  constexpr int32_t kFaceAhead = 32, kVertexAhead = 16;
+  const NFaceOrderEntry* e = faceOrder.begin();
+  const int32_t n = faceOrder.Count();
+  for (int32_t i = 0; i < n; ++i) {
+    if (i + kFaceAhead < n) __builtin_prefetch(e[i + kFaceAhead].face);
+    if (i + kVertexAhead < n) {
+      const NFace* f = e[i + kVertexAhead].face;
+      const int count = f->vertexCount < 3 ? f->vertexCount : 3;
+      for (int k = 0; k < count; ++k)
+        if (const NVertex* v = f->vertices[k].vertex) __builtin_prefetch(&v->screenX);
+    }
+    engine->DrawFace(e[i].face);
+  }
 }
 
 void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {

@@ -249,12 +249,17 @@ int NVectorWorld::Read(NChunkStream& stream) {
   Clear();
   NewWorld();
   bool haveStat = false;
+  bool haveTree = false;
   uint32_t pending[3] = {0, 0, 0};
   for (;;) {
     const FourCC t = stream.NextChunk();
     if (!t) return FailRead("world chunk cannot be read");
     if (t == NChunkStream::kEnd) break;
     if (t == kObj) {
+      // The tree replaces the default scene, whose root is the anchor that ReadTree removes;
+      // a second tree would have no such anchor and would remove the first tree's object.
+      if (haveTree) return FailRead("world holds more than one object tree");
+      haveTree = true;
       if (!ReadTree(stream, tree.first, 1)) return 0;
     } else if (t == kPal) {
       if (!palette.Read(stream)) return FailRead("palette cannot be read");
@@ -296,22 +301,22 @@ int NVectorWorld::Save(const char* path) {
   error_.clear();
   // Write beside the target, then rename over it: a full disk or a failing write must not
   // destroy the file the user had.
-  std::string temp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  // The temporary file gets the target's permissions, or for a new file those the user's
+  // umask gives (the kernel applies it to the mode passed to open).
+  struct stat old;
+  const bool replacing = stat(path, &old) == 0;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(attempt);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     error_ = std::string("cannot create a file beside ") + path + ": " + std::strerror(errno);
     return 0;
   }
-  struct stat old;
-  mode_t mode;
-  if (stat(path, &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
+  if (replacing) fchmod(fd, old.st_mode & 07777);
   close(fd);
   int ok = 0;
   {

@@ -102,14 +102,15 @@ char* NObject::DefaultName()
 char* NObject::ClassName(char* buffer)
 {
   // The most derived class from the run-time type, written the way the source names it:
-  // "NList<NObject,2048>" (the demangler puts a space after each comma).
+  // "NList<NObject,2048>", "NTree<NKnot<NObject>>" (the demangler puts a space after each
+  // comma and between closing angle brackets).
   const char* mangled = typeid(*this).name();
   int status = 0;
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   const char* text = status == 0 && demangled ? demangled : mangled;
   std::size_t n = 0;
   for (const char* p = text; *p && n + 1 < kClassNameSize; ++p) {
-    if (*p == ' ' && p > text && p[-1] == ',') continue;
+    if (*p == ' ' && ((p > text && p[-1] == ',') || p[1] == '>')) continue;
     buffer[n++] = *p;
   }
   buffer[n] = 0;

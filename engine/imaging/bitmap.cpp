@@ -78,6 +78,9 @@ int NBitmap::NewMask() {
 }
 
 int NBitmap::Create(int32_t newWidth, int32_t newHeight, int32_t newDepth) {
+  // A mask made for another size would be read past its end: it never outlives a Create.
+  delete[] mask;
+  mask = nullptr;
   if (!NRasterImage::Create(newWidth, newHeight, newDepth)) return 0;
   if ((flags & kHasMask) && !NewMask()) flags &= ~kHasMask;
   if ((flags & kOwnsPalette) && !palette) {

@@ -18,6 +18,8 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+constexpr size_t kSectionAlignment = 64;
+
 bool ColourRangeValid(int first, int count) {
   return first >= 0 && count >= 0 && first <= NPalette::kEntries - count;
 }
@@ -54,12 +56,16 @@ char* NFrame::DefaultName() {
 NFrameSection* NFrame::MakeSection(int32_t alignedWidth, int32_t rows, int32_t bytesPerPixel) {
   auto* section = new (std::nothrow) NFrameSection{};
   if (!section) return nullptr;
+  // Rows start on cache lines (a frame's width is a multiple of 4 pixels, so rows of 16 and
+  // 32 bits are multiples of 8 and 16 bytes); fills then need no split stores.
   const size_t bytes = static_cast<size_t>(alignedWidth) * static_cast<size_t>(rows) * bytesPerPixel;
-  section->pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  const size_t rounded = (bytes + kSectionAlignment - 1) & ~(kSectionAlignment - 1);
+  section->pixels = static_cast<uint8_t*>(std::aligned_alloc(kSectionAlignment, rounded));
   if (!section->pixels) {
     delete section;
     return nullptr;
   }
+  std::memset(section->pixels, 0, rounded);
   return section;
 }
 

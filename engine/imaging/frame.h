@@ -18,6 +18,9 @@
 //   Resize keeps the depth, the operation sets and the colour table; it builds the new memory
 //   before letting the old go, so a failed Resize leaves the frame as it was.
 // - Colour-table ranges outside 0..255 are refused (none / black), never written.
+// - The section is owned by the frame directly (dibSection), not selected into memoryDC, so
+//   there is no "previous bitmap" to put back. Create, Resize and Destroy are not virtual:
+//   call them on an NFrame, never through an NAlphaBuffer or NRasterImage pointer.
 #pragma once
 
 #include <cstdint>

@@ -19,3 +19,4 @@ int CopyRect16(NRasterImage* self, const NRasterImage* source, NPoint32 from, NR
 }  // namespace
 
 const NPixelOps kPixelOps16 = MakePixelOps<uint16_t>(CopyRect16);
+const NPixelOps kPixelOps16Wide = WithFillSpan(MakePixelOps<uint16_t>(CopyRect16), FillSpan16Wide);

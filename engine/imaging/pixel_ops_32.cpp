@@ -19,3 +19,4 @@ int CopyRect32(NRasterImage* self, const NRasterImage* source, NPoint32 from, NR
 }  // namespace
 
 const NPixelOps kPixelOps32 = MakePixelOps<uint32_t>(CopyRect32);
+const NPixelOps kPixelOps32Wide = WithFillSpan(MakePixelOps<uint32_t>(CopyRect32), FillSpan32Wide);

@@ -110,3 +110,12 @@ constexpr NPixelOps MakePixelOps(int (*copyRect)(NRasterImage*, const NRasterIma
   return NPixelOps{copyRect,       Ops::GetPixelChecked, Ops::SetPixelClipped, Ops::GetPixel,
                    Ops::SetPixel,  Ops::ReadSpan,        Ops::WriteSpan,       Ops::FillSpan};
 }
+
+constexpr NPixelOps WithFillSpan(NPixelOps ops, void (*fillSpan)(NRasterImage*, int32_t, int32_t, uint32_t, int32_t)) {
+  ops.FillSpan = fillSpan;
+  return ops;
+}
+
+// FillSpan with 32-byte stores (pixel_ops_wide.cpp); call only when PixelOpsWideAvailable().
+void FillSpan16Wide(NRasterImage* self, int32_t x, int32_t y, uint32_t value, int32_t n);
+void FillSpan32Wide(NRasterImage* self, int32_t x, int32_t y, uint32_t value, int32_t n);

@@ -1,5 +1,7 @@
 #include "imaging/raster_image.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,12 +22,15 @@ void NRasterImage::SelectPixelOps(int32_t forDepth) {
   switch (forDepth) {
     case 8: ops = kPixelOps8; break;
     case 15:
-    case 16: ops = kPixelOps16; break;
+    case 16: ops = PixelOpsWideAvailable() ? kPixelOps16Wide : kPixelOps16; break;
     case 24:
       // The 32-bit set reads and writes 4 bytes per pixel; 3-byte rows would be overrun.
-      ops = (pitch >= 4 * width) ? kPixelOps32 : kPixelOpsNone;
-      break;
-    case 32: ops = kPixelOps32; break;
+      if (pitch < 4 * width) {
+        ops = kPixelOpsNone;
+        break;
+      }
+      [[fallthrough]];
+    case 32: ops = PixelOpsWideAvailable() ? kPixelOps32Wide : kPixelOps32; break;
     default: ops = kPixelOpsNone; break;
   }
 }

@@ -46,6 +46,11 @@ extern const NPixelOps kPixelOpsNone;
 extern const NPixelOps kPixelOps8;
 extern const NPixelOps kPixelOps16;
 extern const NPixelOps kPixelOps32;
+// The 16- and 32-bit sets with FillSpan in 32-byte stores: what SelectPixelOps binds when
+// PixelOpsWideAvailable() (the processor has them); the portable sets otherwise.
+extern const NPixelOps kPixelOps16Wide;
+extern const NPixelOps kPixelOps32Wide;
+bool PixelOpsWideAvailable();
 
 class NRasterImage : public NImage {
  public:

@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#if __has_include("platform/log_file.h")
 #include "platform/log_file.h"
-#define NERIX_HAVE_LOG_FILE 1
-#endif
 #include "platform/message_queue.h"
 
 namespace platform {
@@ -54,10 +51,8 @@ int NProgramEntry(int argc, char** argv, NProgramBody body, NProgramKind kind) {
         argc = s_argc;
     }
 
-#ifdef NERIX_HAVE_LOG_FILE
-    NLogFile log;
+    NLogFile log;  // its end line is written when the entry returns
     log.Open();
-#endif
     if (!platform::RegisterProgramClasses()) return 0;
 
     const int result = body ? body(argc, argv) : 0;

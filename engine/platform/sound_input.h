@@ -5,8 +5,8 @@
 // - Open(sample) opens the default recording device in the sample's format and creates the
 //   hidden handler window (class "NRXSOUNDINPUT", "SoundInput Handler") that receives the
 //   device's messages; 1 on success, 0 when there is no device or it refuses (the program
-//   runs on without sound). The class must be registered (the program entry does it, with
-//   SoundInputWindowProc).
+//   runs on without sound). The class must be registered (the program entry does it); Open
+//   installs SoundInputWindowProc as its procedure.
 // - AddBuffer(sample) queues a sample (flags word low bits := QUEUED) and starts recording;
 //   each filled sample comes back in queue order as callback(3, this, sample) with DONE set
 //   and QUEUED clear. Reset stops and returns every queued sample the same way, as messages

@@ -33,6 +33,8 @@ int32_t NSoundOutput::Open(NSample* sample)
 {
     if (!sample || device || handlerWindow) return 0;
     const platform::WaveFormat format = MakePcmFormat(*sample);
+    // The entry registers the class with default handling; the handler procedure is ours.
+    platform::SetClassProc("NRXSOUNDOUTPUT", SoundOutputWindowProc);
     handlerWindow = platform::CreateWindow(0, "NRXSOUNDOUTPUT", "SoundOutput Handler", platform::kStyleDisabled,
                                            0, 0, 0, 0, nullptr, nullptr);
     if (!handlerWindow) return 0;

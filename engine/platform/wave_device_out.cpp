@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ struct platform::WaveOutTag {
     WindowHandle notify = nullptr;
     std::deque<WaveHeader*> queue;
     std::unique_ptr<QAudioSink> sink;
-    QIODevice* io = nullptr;
+    QPointer<QIODevice> io;  // null again when the sink deletes it after a failure
     std::unique_ptr<WaveConverter> converter;
     std::vector<uint8_t> pending;  // the front buffer, converted, not yet written
     size_t written = 0;            // bytes of `pending` already written

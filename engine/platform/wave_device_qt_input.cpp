@@ -6,6 +6,7 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QPointer>
 
 #include <vector>
 
@@ -66,13 +67,13 @@ public:
             io_ = nullptr;
             return false;
         }
-        QObject::connect(io_, &QIODevice::readyRead, [this] { Pull(); });
+        // The audio object is the connection's context: the link dies with it.
+        QObject::connect(io_, &QIODevice::readyRead, audio_.get(), [this] { Pull(); });
         return true;
     }
 
     void Stop() override
     {
-        if (io_) QObject::disconnect(io_, nullptr, nullptr, nullptr);
         io_ = nullptr;
         if (audio_->state() != QAudio::StoppedState) audio_->stop();
         converter_.Restart();
@@ -94,7 +95,9 @@ private:
     WaveInHandle device_;
     WaveConverter converter_;
     std::unique_ptr<QAudioSource> audio_;
-    QIODevice* io_ = nullptr;
+    // The audio object deletes its reading device when the stream fails (the server goes
+    // away, say); the guarded pointer then reads null instead of dangling.
+    QPointer<QIODevice> io_;
     bool failed_ = false;
     std::vector<uint8_t> out_;
 };

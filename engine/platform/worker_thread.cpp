@@ -87,10 +87,19 @@ int32_t NWorkerThread::OnThreadStop() { return 1; }
 
 void* NWorkerThread::Entry(void* self) {
   auto* worker = static_cast<NWorkerThread*>(self);
+  // The Control was made before this thread and stays until it has been joined, so it is
+  // read without the lock. The signals are let in before the lock is taken: a Suspend that
+  // holds the lock while it waits for the acknowledgement must be answered from here.
+  currentControl = worker->control;
+  sigset_t ours;
+  sigemptyset(&ours);
+  sigaddset(&ours, SuspendSignal());
+  sigaddset(&ours, ResumeSignal());
+  pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+
   int32_t arg;
   {
     std::lock_guard<std::mutex> guard(worker->mutex);
-    currentControl = worker->control;
     worker->threadId = static_cast<uint32_t>(gettid());
     int policy = 0;
     sched_param param {};
@@ -98,11 +107,6 @@ void* NWorkerThread::Entry(void* self) {
         pthread_getschedparam(pthread_self(), &policy, &param) == 0 ? param.sched_priority : 0;
     arg = worker->argument;
   }
-  sigset_t ours;
-  sigemptyset(&ours);
-  sigaddset(&ours, SuspendSignal());
-  sigaddset(&ours, ResumeSignal());
-  pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
 
   worker->OnThreadStart(arg);
   int32_t result = worker->ThreadMain(arg);
@@ -136,7 +140,16 @@ int32_t NWorkerThread::Begin(int32_t value) {
     pthread_attr_destroy(&attributes);
     pthread_attr_init(&attributes);  // the platform's default stack then
   }
+  // The new thread starts with both signals blocked and lets them in only once its handler
+  // can find its Control: a Suspend right after Begin then waits in the signal's queue
+  // instead of reaching a thread that could not acknowledge it.
+  sigset_t ours, previous;
+  sigemptyset(&ours);
+  sigaddset(&ours, SuspendSignal());
+  sigaddset(&ours, ResumeSignal());
+  pthread_sigmask(SIG_BLOCK, &ours, &previous);
   int rc = pthread_create(&control->thread, &attributes, &NWorkerThread::Entry, this);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   pthread_attr_destroy(&attributes);
   if (rc != 0) {
     running.store(false);

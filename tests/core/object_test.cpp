@@ -75,6 +75,8 @@ TEST(Object, ClassNameIsTheMostDerivedClass)
   EXPECT_STREQ(base->ClassName(buffer), "NTestBitmap");
   NTestList<NObject, 2048> list;
   EXPECT_STREQ(list.ClassName(buffer), "NTestList<NObject,2048>");
+  NTestList<NTestList<NObject, 2>, 3> nested;
+  EXPECT_STREQ(nested.ClassName(buffer), "NTestList<NTestList<NObject,2>,3>");
   EXPECT_STREQ(plain.OptionString(buffer), "");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/bitmap.h"
 #include "imaging/frame.h"
 #include "imaging/palette.h"
 #include "platform/memory_device_context.h"
@@ -276,21 +277,12 @@ TEST(Frame, ColourTableRangesAndReadingBack) {
   EXPECT_EQ(Get32(wide.colourTable + 4 * 3), 0x00030303u);
 }
 
-// An 8-bit picture with a palette of its own, the way a bitmap offers its palette's table.
-class PalettedPicture : public NRasterImage {
- public:
-  NPalette* palette = nullptr;
-  const uint32_t* PixelValueTable(int32_t format) const override {
-    return palette ? palette->PixelValues(format) : nullptr;
-  }
-};
-
-TEST(Frame, CopyRectFromAPalettedPictureFollowsPaletteChanges) {
+TEST(Frame, CopyRectFromABitmapFollowsItsPalettesChanges) {
   NPalette palette;
   palette.SetRGB(255, 255, 255, 255);
   palette.SetRGB(1, 255, 0, 0);
-  PalettedPicture picture;
-  picture.palette = &palette;
+  NBitmap picture;
+  picture.palette = &palette;  // attached, not owned
   ASSERT_EQ(picture.Create(2, 1, 8), 1);
   picture.pixels[0] = 1;
   picture.pixels[1] = 255;
@@ -309,6 +301,7 @@ TEST(Frame, CopyRectFromAPalettedPictureFollowsPaletteChanges) {
     ASSERT_EQ(frame.Blit(&picture, 1, 0), 1);
     EXPECT_EQ(frame.GetPixel(1, 0), 0x1Fu | (depth == 32 ? 0xE0u : 0u));
   }
+  picture.palette = nullptr;
 }
 
 }  // namespace

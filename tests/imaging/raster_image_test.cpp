@@ -103,16 +103,32 @@ TEST(RasterImage, NewAndDestroyedImagesHoldTheNoOpSet) {
 
 // Random operations on an image and on the reference, for every depth with an operation set;
 // the memories must agree byte for byte after each step and every read must agree.
+// Both the portable sets and the sets with the wide fills (where the processor has them).
 TEST(RasterImage, BoundOperationsMatchTheReferencePerDepth) {
-  for (int depth : {8, 15, 16, 32}) {
-    SCOPED_TRACE(testing::Message() << "depth " << depth);
-    const int w = 45, h = 7;  // odd width: word spans start on odd and even addresses
+  struct Variant {
+    int depth;
+    const NPixelOps* ops;  // null: what Create binds
+    const char* what;
+  };
+  std::vector<Variant> variants = {{8, nullptr, "bound"},       {15, nullptr, "bound"},
+                                   {16, nullptr, "bound"},      {32, nullptr, "bound"},
+                                   {16, &kPixelOps16, "portable"}, {32, &kPixelOps32, "portable"}};
+  if (PixelOpsWideAvailable()) {
+    variants.push_back({16, &kPixelOps16Wide, "wide"});
+    variants.push_back({32, &kPixelOps32Wide, "wide"});
+  }
+  for (const Variant& variant : variants) {
+    const int depth = variant.depth;
+    SCOPED_TRACE(testing::Message() << "depth " << depth << " " << variant.what);
+    // Odd width: word spans start on odd and even addresses; wide enough for the long fills.
+    const int w = 301, h = 5;
     NRasterImage image;
     ASSERT_EQ(image.Create(w, h, depth), 1);
+    if (variant.ops) image.ops = *variant.ops;
     std::mt19937 random(depth);
     for (int i = 0; i < w * h * StoredBytes(depth); ++i) image.pixels[i] = static_cast<uint8_t>(random());
     ReferenceImage ref(w, h, depth, image.pixels);
-    image.clip = ref.clip = NRect32(3, 1, 40, 5);
+    image.clip = ref.clip = NRect32(3, 1, 290, 3);
     const uint32_t mask = ValueMask(depth);
 
     for (int step = 0; step < 600; ++step) {
@@ -141,7 +157,7 @@ TEST(RasterImage, BoundOperationsMatchTheReferencePerDepth) {
           std::vector<uint8_t> span(static_cast<size_t>(n) * StoredBytes(depth));
           for (uint8_t& b : span) b = static_cast<uint8_t>(random());
           image.WriteSpan(x, y, span.data(), n);
-          std::memcpy(&ref.memory[y * ref.pitch + x * ref.bytes], span.data(), span.size());
+          if (n > 0) std::memcpy(&ref.memory[y * ref.pitch + x * ref.bytes], span.data(), span.size());
           break;
         }
         case 4: {

@@ -77,6 +77,9 @@ TEST(Import3DSFixtures, RealFilesMatchTheRecordedContents) {
       continue;
     }
     ExpectObjects(r, e["objects_in_file_order"], file);
+    // Clean files raise none of the importer's notes about cut or unusual data.
+    for (int n = 1; n < static_cast<int>(N3DSNote::Count); ++n)
+      EXPECT_EQ(r.state.notes[n], 0u) << Describe3DSNote(static_cast<N3DSNote>(n));
 
     const minijson::Value& meshes = e["meshes"];
     for (size_t i = 0; i < meshes.size(); ++i) {

@@ -14,10 +14,12 @@ namespace {
 
 constexpr uint32_t kVertexIndex = 0x0008, kVertexAddress = 0x0010, kStale = 0x0C00;
 
-TEST(Import3DS, MissingFileGivesNull) {
-  NImport3DSState state;
-  EXPECT_EQ(Import3DS(state, TempPath("no-such-file.3ds").c_str(), 0), nullptr);
-  EXPECT_EQ(state.container, nullptr);
+TEST(Import3DS, UnreadablePathGivesNull) {
+  for (const std::string& path : {TempPath("no-such-file.3ds"), testing::TempDir()}) {
+    NImport3DSState state;
+    EXPECT_EQ(Import3DS(state, path.c_str(), 0), nullptr) << path;
+    EXPECT_EQ(state.container, nullptr);
+  }
 }
 
 TEST(Import3DS, EmptyFileGivesEmptyContainerNamedAfterFile) {

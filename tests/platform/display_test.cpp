@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/frame.h"
 #include "platform/application.h"
 #include "platform/logical_palette.h"
 #include "platform/messages.h"
@@ -372,6 +373,48 @@ TEST_F(OpenProbe, BlockCopyReachesTheWindowSurfacePixelForPixel) {
     EXPECT_EQ(probe->deviceContext->Pixel(100, 50), 0xFF00FFu);
     EXPECT_EQ(shown.pixel(115, 57) & 0xFFFFFFu, 0xFF00FFu);
     EXPECT_EQ(shown.pixel(116, 57) & 0xFFFFFFu, 0u);
+}
+
+TEST_F(OpenProbe, PresentedFramesOfEveryDepthReachTheWindowPixelForPixel) {
+    // Expected surface colour of a frame pixel: 8-bit through the colour table, 15/16-bit
+    // channels widened by repeating their top bits, 32-bit as it is.
+    auto widen5 = [](uint32_t c) { return (c << 3) | (c >> 2); };
+    auto widen6 = [](uint32_t c) { return (c << 2) | (c >> 4); };
+    NPalette colours;
+    for (int i = 0; i < 256; ++i) colours.SetRGB(i, static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3));
+    for (int depth : {8, 15, 16, 32}) {
+        NFrame frame(probe.get());
+        ASSERT_EQ(frame.Create(320, 200, depth), 1) << depth;
+        if (depth == 8) frame.SetColours(&colours, 0, 256);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) frame.SetPixel(x, y, static_cast<uint32_t>((x * 7 + y * 131) * 2654435761u));
+        ASSERT_EQ(frame.Present(probe.get(), 0, 0), 1);
+        PumpFor(10);
+        const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint32_t v = frame.GetPixel(x, y);
+                uint32_t expected;
+                if (depth == 8) {
+                    const NColour c = colours.GetColour(static_cast<int>(v));
+                    expected = (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
+                } else if (depth == 15) {
+                    expected = widen5((v >> 10) & 31) << 16 | widen5((v >> 5) & 31) << 8 | widen5(v & 31);
+                } else if (depth == 16) {
+                    expected = widen5((v >> 11) & 31) << 16 | widen6((v >> 5) & 63) << 8 | widen5(v & 31);
+                } else {
+                    expected = v & 0xFFFFFFu;
+                }
+                wrong += probe->deviceContext->Pixel(x, y) != expected;
+                wrong += (shown.pixel(x, y) & 0xFFFFFFu) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << "depth " << depth;
+    }
+    NFrame orphan(nullptr);
+    ASSERT_EQ(orphan.Create(8, 8, 8), 1);
+    NDisplay closed;
+    EXPECT_EQ(orphan.Present(&closed, 0, 0), 0) << "a display without a device context";
 }
 
 // The message loop: Run, Quit, a second Run, the close request and the destroy event.

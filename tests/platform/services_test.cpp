@@ -159,12 +159,10 @@ TEST_F(EntryTest, DemoEntryRunsTheBodyAndReturnsOne) {
     EXPECT_EQ(g_bodyArgument, "picture.pcx");
     EXPECT_EQ(NProgramEntry(2, argv, Body, NProgramKind::Program), 7);
     EXPECT_FALSE(IsClassRegistered("NOSDISPLAY")) << "the entry leaves nothing registered";
-#if __has_include("platform/log_file.h")
     std::ifstream log("nerix.log");
     std::string first;
     std::getline(log, first);
     EXPECT_EQ(first.rfind("LogFile opened on ", 0), 0u) << first;
-#endif
 }
 
 TEST_F(EntryTest, FailedRegistrationEndsTheEntryBeforeTheBody) {

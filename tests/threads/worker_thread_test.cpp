@@ -137,4 +137,13 @@ TEST(WorkerThread, SuspendAndResumeCount) {
   ASSERT_EQ(t.Suspend(), 1);
   EXPECT_EQ(t.End(), 1);  // a suspended thread is woken to stop
   EXPECT_FALSE(t.Running());
+
+  // Suspending at once after Begin, before the thread has even reached its body.
+  for (int i = 0; i < 20; ++i) {
+    Counter quick;
+    ASSERT_EQ(quick.Begin(0), 1);
+    ASSERT_EQ(quick.Suspend(), 1);
+    ASSERT_EQ(quick.Resume(), 1);
+    ASSERT_EQ(quick.End(), 1);
+  }
 }

@@ -228,3 +228,41 @@ TEST(MeshFile, WriteRefusesIndicesThatSixteenBitsCannotHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams whose default kind is "LZW8" take each block whole; the mesh must read back the same.
+TEST(MeshFile, PackedStreamsRoundTrip) {
+  NMeshObject m(nullptr, kMesh);
+  NVertexArray* va = m.SetVertexCount(300);
+  for (uint32_t i = 0; i < 300; ++i) va->Vertices()[i].position = NVector3(i, i % 7, -1.0 * i);
+  NFaceArray* fa = m.SetTriangleCount(200);
+  NFace* f = fa->First();
+  for (uint32_t i = 0; i < 200; ++i, f = NextFace(f))
+    for (int k = 0; k < 3; ++k) f->vertices[k].index = (i + 50 * k) % 300;
+  ASSERT_EQ(m.ToDirectReferences(), 1);
+  const std::string path = TempPath("packed");
+  {
+    NChunkStream w("VECTFILE", 0x10000);
+    ASSERT_TRUE(w.Create(path.c_str(), NChunkStream::kLzw8));
+    ASSERT_EQ(m.Write(w, kMesh), 1);
+    ASSERT_EQ(w.Close(), 1);
+  }
+  NChunkStream r;
+  ASSERT_TRUE(r.Open(path.c_str()));
+  ASSERT_EQ(r.NextChunk(), kMesh);
+  NMeshObject b(nullptr, kMesh);
+  ASSERT_EQ(b.Read(r), 1) << b.ReadError();
+  ASSERT_EQ(b.OwnFaceCount(), 200u);
+  ASSERT_EQ(b.OwnVertexCount(), 300u);
+  const NFace* g = b.FirstFace();
+  f = m.FirstFace();
+  for (uint32_t i = 0; i < 200; ++i, f = NextFace(f), g = NextFace(g))
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(g->vertices[k].vertex - b.Vertices(), f->vertices[k].vertex - m.Vertices());
+  EXPECT_EQ(b.Vertices()[299].position, m.Vertices()[299].position);
+  r.Close();
+  std::remove(path.c_str());
+}
+
+}  // namespace

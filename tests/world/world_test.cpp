@@ -331,6 +331,32 @@ TEST(World, WrongPayloadLengthsAndDeepTreesAreRefused) {
   std::remove(path.c_str());
 }
 
+TEST(World, ASecondObjectTreeIsRefused) {
+  // Found by fuzzing: an empty tree followed by a second one left no anchor for the second.
+  const std::string path = TempPath("twotrees");
+  for (bool firstEmpty : {true, false}) {
+    NChunkStream s("VECTFILE", 0x10000);
+    ASSERT_TRUE(s.Create(path.c_str(), NChunkStream::kNone));
+    s.BeginChunk(MakeFourCC("MAIN"), NChunkStream::kSubs);
+    for (int tree = 0; tree < 2; ++tree) {
+      s.BeginChunk(MakeFourCC("OBJ "), NChunkStream::kSubs);
+      if (tree == 1 || !firstEmpty) {
+        uint8_t payload[124] = {};
+        s.BeginChunk(MakeFourCC("CONT"), 0);
+        s.WriteBlock(payload, sizeof payload);
+        s.EndChunk();
+      }
+      s.EndChunk();
+    }
+    s.Close();
+    NVectorWorld w;
+    EXPECT_EQ(w.Load(path.c_str()), 0) << "first tree empty: " << firstEmpty;
+    w.Clear();
+    EXPECT_EQ(w.NewWorld(), 1);
+  }
+  std::remove(path.c_str());
+}
+
 int CountFilesStartingWith(const std::string& dir, const std::string& prefix) {
   int n = 0;
   if (DIR* d = opendir(dir.c_str())) {

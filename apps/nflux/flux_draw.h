@@ -1,0 +1,88 @@
+// The two drawing steps of NFlux as plain functions over 8-bit pixel memory, so that the
+// program, its tests and its benchmark run the same code.
+//
+// DrawWave: a connected trace of the newest sound block in colour 196. It starts at the
+// block's first byte equal to 128 (silence), or where exactly `width` bytes remain before
+// the end; each column's vertical run goes from just past the previous column's end to the
+// column's own value (rows half + byte - 128). Only pixels inside the clip rectangle change.
+// When the window is wider than the block, the whole block is drawn from its first byte
+// across the first `length` columns, and the columns beyond it are left as they are: the
+// trace never reads before (or past) the block.
+//
+// Blur: rows 1 ... height - 2, every pixel in memory order and in place: t is the rounded
+// mean of the pixel, its left neighbour and the pixels `neighbour` bytes below and above;
+// the pixel becomes (2 c + t) >> 2. `neighbour` is the display's width, which falls short
+// of the frame's row length when the window width is not a multiple of 4; it is held to
+// 0 ... pitch so that a display wider than the frame can never reach outside it.
+#pragma once
+
+#include <cstdint>
+
+namespace nflux {
+
+constexpr uint8_t kTraceColour = 196;
+
+struct Picture {
+    uint8_t* pixels;
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    int32_t x0, y0, x1, y1;  // inclusive clip rectangle
+};
+
+inline void DrawWave(const Picture& pic, const uint8_t* buffer, int32_t length)
+{
+    if (!pic.pixels || !buffer || length <= 0 || pic.width <= 0 || pic.height <= 0) return;
+    const int32_t half = pic.height / 2;
+    const uint8_t* end = buffer + length;
+    const uint8_t* p = buffer;
+    while (p < end && *p != 128) ++p;
+    int32_t columns = pic.width;
+    if (end - p < columns) {
+        if (length >= columns) {
+            p = end - columns;
+        } else {
+            p = buffer;
+            columns = length;
+        }
+    }
+    auto colour = [&](int32_t x, int32_t y) {
+        if (x >= pic.x0 && x <= pic.x1 && y >= pic.y0 && y <= pic.y1)
+            pic.pixels[static_cast<int64_t>(y) * pic.pitch + x] = kTraceColour;
+    };
+    int32_t y = half + p[0] - 128;
+    for (int32_t x = 0; x < columns; ++x) {
+        const int32_t v = half + p[x] - 128;
+        if (v >= y) {
+            for (int32_t row = y; row <= v; ++row) colour(x, row);
+            y = v + 1;
+        } else {
+            for (int32_t row = y; row >= v; --row) colour(x, row);
+            y = v - 1;
+        }
+    }
+}
+
+inline void Blur(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t neighbour)
+{
+    if (!pixels || width <= 0 || height < 3) return;
+    if (neighbour < 0) neighbour = 0;
+    if (neighbour > pitch) neighbour = pitch;
+    const int64_t d = neighbour;
+    for (int32_t row = 1; row < height - 1; ++row) {
+        uint8_t* p = pixels + static_cast<int64_t>(row) * pitch;
+        // The left neighbour is the value just written: kept in a register, so the chain
+        // from pixel to pixel does not wait for the store to come back from memory.
+        uint32_t left = p[-1];
+        // (2c + ((c + left + below + above + 1) >> 2)) >> 2 is, nested floors folding into
+        // one, (9c + below + above + 1 + left) >> 4: only an add and a shift wait for the
+        // pixel before.
+        for (int32_t x = 0; x < width; ++x, ++p) {
+            const uint32_t c = *p;
+            left = (9 * c + p[d] + p[-d] + 1 + left) >> 4;
+            *p = static_cast<uint8_t>(left);
+        }
+    }
+}
+
+}  // namespace nflux

@@ -1,0 +1,137 @@
+// NFlux, the audio visualizer: records sound in 8 blocks of 1000 frames (8-bit mono, 22000
+// per second) and draws the newest block as a connected trace into a picture that is never
+// cleared; every tick blurs and darkens the picture, so traces fade through the colours of
+// "nflux.map" (read from the current directory) down to index 0. The window is resizable
+// and the picture follows it.
+//
+// The whole class lives in this header so that the program, its tests and its benchmark
+// build the same code; the drawing itself is in flux_draw.h. Samples start as silence.
+#pragma once
+
+#include <cstring>
+
+#include "imaging/frame.h"
+#include "imaging/palette.h"
+#include "flux_draw.h"
+#include "platform/application.h"
+#include "platform/process_priority.h"
+#include "platform/sample.h"
+#include "platform/sound_input.h"
+
+namespace nflux {
+
+// The block the next tick draws: the newest one the device returned.
+inline NSample* currentSample = nullptr;
+
+class NFlux : public NApplication {
+public:
+    static constexpr int kSamples = 8;
+    static constexpr int kFrames = 1000;
+    static constexpr int kRate = 22000;
+
+    NFrame frame;
+    NSoundInput input;
+    NSample samples[kSamples];
+
+    NFlux() : NApplication("NFlux", MakeFourCC("APPN")), frame(this) {}
+
+    static int32_t OnSoundEvent(int32_t event, NSoundInput* device, NSample* sample)
+    {
+        if (event == NSoundInput::kEventSample && sample) {
+            device->AddBuffer(sample);
+            currentSample = sample;
+        }
+        return 1;
+    }
+
+    int32_t OnInit(int32_t) override
+    {
+        NPalette palette(nullptr, MakeFourCC("PAL "));
+        flags |= RESIZABLE;
+        UpdateStyle();
+        Open(name, 320, 200, 8, 0);
+        frame.Create(width, height, 8);
+        palette.LoadText("nflux.map");
+        PutPalette(&palette, 0, 256);
+        Realize();
+        frame.SetColours(&palette, 0, 256);
+        frame.Clear(0);
+        for (NSample& s : samples) {
+            s.Create(kFrames, kRate, 8, 1);
+            if (s.buffer) std::memset(s.buffer, 128, static_cast<size_t>(s.ByteSize()));
+        }
+        currentSample = &samples[0];
+        input.callback = OnSoundEvent;
+        input.Open(&samples[0]);
+        for (NSample& s : samples) input.AddBuffer(&s);
+        SetTimerInterval(50);
+        SetPriority(platform::kPriorityHigh);
+        return 1;
+    }
+
+    int32_t OnExit() override
+    {
+        SetPriority(platform::kPriorityIdle);
+        SetTimerInterval(0);
+        input.Reset();
+        input.Close();
+        for (NSample& s : samples) s.Destroy();
+        frame.Destroy();
+        Close();
+        return 1;
+    }
+
+    // A size event during Open finds no frame yet; the failed resize is ignored, and so is
+    // the one of a minimised (0 x 0) window, which keeps the frame as it was.
+    int32_t OnSize(int32_t newWidth, int32_t newHeight) override
+    {
+        frame.Resize(newWidth, newHeight);
+        return 1;
+    }
+
+    int32_t OnTimer(int32_t, int32_t) override
+    {
+        DrawWave();
+        Blur();
+        const int32_t w = frame.width, h = frame.height;
+        frame.SetPixelClipped(0, 0, kTraceColour);
+        frame.SetPixelClipped(w - 1, 0, kTraceColour);
+        frame.SetPixelClipped(0, h - 1, kTraceColour);
+        frame.SetPixelClipped(w - 1, h - 1, kTraceColour);
+        frame.Present(this, 0, 0);
+        return 1;
+    }
+
+    int32_t OnChar(int32_t character) override
+    {
+        if (character == 'x') Quit();
+        return 1;
+    }
+
+    int32_t OnActivate() override
+    {
+        SetPriority(platform::kPriorityHigh);
+        return 1;
+    }
+
+    int32_t OnDeactivate() override
+    {
+        SetPriority(platform::kPriorityIdle);
+        return 1;
+    }
+
+    void DrawWave()
+    {
+        const NSample* s = currentSample;
+        if (!s || !s->buffer || !frame.pixels) return;
+        const int64_t size = s->ByteSize() < s->capacity ? s->ByteSize() : s->capacity;
+        nflux::DrawWave(Picture{frame.pixels, frame.width, frame.height, frame.pitch, frame.clip.x0, frame.clip.y0,
+                                frame.clip.x1, frame.clip.y1},
+                        s->buffer, static_cast<int32_t>(size));
+    }
+
+    // The vertical neighbours are the display's width away, not the frame's row length.
+    void Blur() { nflux::Blur(frame.pixels, frame.width, frame.height, frame.pitch, width); }
+};
+
+}  // namespace nflux

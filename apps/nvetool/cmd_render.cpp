@@ -1,0 +1,168 @@
+// nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade]
+// [--cull]: one frame of a world (or of a 3DS file, imported as File > Import does), drawn by
+// the vector system and the 16-bit raster engine exactly as the viewer draws it, written as a
+// PNG. --mode and --colour set every mesh's faces as the property sheet does; --shade runs
+// "Init normals" and sets "VERTEX_SHADING" on every mesh; --cull sets "BACK_CULLING".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "imaging/frame.h"
+#include "load_world.h"
+#include "png_writer.h"
+#include "raster/raster_engine16.h"
+#include "vector/mesh_object.h"
+#include "vector/vector_system.h"
+#include "vector/vector_world.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade] [--cull]\n";
+constexpr int kMaxSide = 8192;
+
+bool ParseInt(const char* text, long low, long high, long* out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (*end || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+struct Options {
+  const char* in = nullptr;
+  const char* out = nullptr;
+  long width = 640, height = 480, depth = 16;
+  long mode = -1, colour = -1;
+  bool shade = false, cull = false;
+};
+
+// 0 when parsed, else the exit code.
+int Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (!std::strcmp(a, "--shade")) {
+      o.shade = true;
+    } else if (!std::strcmp(a, "--cull")) {
+      o.cull = true;
+    } else if (!std::strcmp(a, "--size")) {
+      const char* x = value ? std::strchr(value, 'x') : nullptr;
+      if (!x) return std::fprintf(stderr, "nvetool render: --size wants WxH\n"), 2;
+      const std::string w(value, x);
+      if (!ParseInt(w.c_str(), 1, kMaxSide, &o.width) || !ParseInt(x + 1, 1, kMaxSide, &o.height))
+        return std::fprintf(stderr, "nvetool render: --size wants WxH, each 1 .. %d\n", kMaxSide), 2;
+      ++i;
+    } else if (!std::strcmp(a, "--depth")) {
+      if (!ParseInt(value, 15, 16, &o.depth)) return std::fprintf(stderr, "nvetool render: --depth is 15 or 16\n"), 2;
+      ++i;
+    } else if (!std::strcmp(a, "--mode")) {
+      if (!ParseInt(value, 0, 63, &o.mode)) return std::fprintf(stderr, "nvetool render: --mode is 0 .. 63\n"), 2;
+      ++i;
+    } else if (!std::strcmp(a, "--colour")) {
+      if (!ParseInt(value, 0, 0x3FFF, &o.colour)) return std::fprintf(stderr, "nvetool render: --colour is 0 .. 16383\n"), 2;
+      ++i;
+    } else if (a[0] == '-' && a[1]) {
+      std::fprintf(stderr, "nvetool render: unknown option %s\n", a);
+      return 2;
+    } else if (!o.in) {
+      o.in = a;
+    } else if (!o.out) {
+      o.out = a;
+    } else {
+      std::fprintf(stderr, "nvetool render: too many arguments\n");
+      return 2;
+    }
+  }
+  if (!o.in || !o.out) return std::fputs(kUsage, stderr), 2;
+  return 0;
+}
+
+// Every mesh of the tree, in pre-order.
+std::vector<NMeshObject*> Meshes(NVectorWorld& world) {
+  std::vector<NMeshObject*> meshes;
+  for (NKnot<NObject>* k = world.tree.first; k; k = world.tree.Next(k))
+    if (NMeshObject* m = NMeshObject::Exactly(k)) meshes.push_back(m);
+  return meshes;
+}
+
+uint32_t ToArgb(uint16_t p, int depth) {
+  uint32_t r, g, b;
+  if (depth == 15) {
+    r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
+    g = (g << 3) | (g >> 2);
+  } else {
+    r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    g = (g << 2) | (g >> 4);
+  }
+  r = (r << 3) | (r >> 2);
+  b = (b << 3) | (b >> 2);
+  return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+int RunRender(int argc, char** argv) {
+  Options o;
+  if (int rc = Parse(argc, argv, o)) return rc;
+
+  NVectorWorld world;
+  std::string error;
+  if (!LoadWorldFile(o.in, world, error)) {
+    std::fprintf(stderr, "nvetool render: %s: %s\n", o.in, error.c_str());
+    return 1;
+  }
+  world.ChooseMissingSelections();
+  int shadeFailures = 0;
+  for (NMeshObject* m : Meshes(world)) {
+    if (o.mode >= 0) m->SetModeOfAllFaces(static_cast<uint8_t>(o.mode));
+    if (o.colour >= 0) m->SetColourOfAllFaces(static_cast<uint16_t>(o.colour));
+    if (o.shade) {
+      if (!m->InitNormals()) ++shadeFailures;
+      m->SetFlags(NVectorObject::kVertexShading);
+    }
+    if (o.cull) m->SetFlags(NVectorObject::kBackCulling);
+  }
+  if (shadeFailures)
+    std::fprintf(stderr, "nvetool render: %d meshes in index form were not given normals\n", shadeFailures);
+
+  NFrame frame;
+  if (!frame.Create(static_cast<int32_t>(o.width), static_cast<int32_t>(o.height), static_cast<int32_t>(o.depth))) {
+    std::fprintf(stderr, "nvetool render: cannot make a %ldx%ld frame\n", o.width, o.height);
+    return 1;
+  }
+  NRasterEngine16 engine;
+  NVectorSystem system;
+  if (system.Init(&engine) != 1) {
+    std::fprintf(stderr, "nvetool render: the raster engine did not start\n");
+    return 1;
+  }
+  // The frame first: the shade table is built for the target's pixel format (5-5-5 or 5-6-5)
+  // when the world is attached.
+  system.SetFrame(&frame);
+  system.AttachWorld(&world);
+  system.RenderFrame();
+  system.Shutdown();
+
+  // The frame's rows are a multiple of 4 pixels wide; the picture keeps the size asked for.
+  std::vector<uint32_t> argb(static_cast<size_t>(o.width) * o.height);
+  const uint16_t* px = reinterpret_cast<const uint16_t*>(frame.pixels);
+  for (long y = 0; y < o.height; ++y)
+    for (long x = 0; x < o.width; ++x)
+      argb[y * o.width + x] = ToArgb(px[y * frame.width + x], frame.depth);
+  if (!WritePng(o.out, static_cast<int>(o.width), static_cast<int>(o.height), argb.data())) {
+    std::fprintf(stderr, "nvetool render: %s: cannot be written\n", o.out);
+    return 1;
+  }
+  std::printf("%s: %ldx%ld, %d-bit, %d faces drawn\n", o.out, o.width, o.height, static_cast<int>(o.depth),
+              system.faceOrder.Count());
+  return 0;
+}
+
+}  // namespace
+
+NVETOOL_COMMAND(render,
+                "render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade] [--cull]   one frame of a world as a PNG",
+                RunRender);

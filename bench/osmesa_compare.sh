@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Compares the 16-bit raster engine with Mesa's software renderer (OSMesa on llvmpipe, one
+# thread, RGB 565) on the same two triangle workloads, measured in the same run:
+#   screen-filling flat triangles (goal: at least 5 x llvmpipe's pixel rate) and
+#   100 000 small Gouraud triangles of 50 pixels (goal: at least 10 x its triangle rate).
+# Usage: bash bench/osmesa_compare.sh [BUILD_DIR] [CPU]   (defaults: build, CPU 2)
+# Installs libosmesa6-dev when it is missing (Debian) and compiles the C program itself.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+cpu=${2:-2}
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+
+if ! dpkg -s libosmesa6-dev >/dev/null 2>&1; then
+  echo "installing libosmesa6-dev" >&2
+  if [ "$(id -u)" = 0 ]; then apt-get update -qq && apt-get install -y -qq libosmesa6-dev >/dev/null
+  else sudo apt-get update -qq && sudo apt-get install -y -qq libosmesa6-dev >/dev/null; fi
+fi
+
+bench="$build/bench/bench_raster"
+[ -x "$bench" ] || cmake --build "$build" --target bench_raster
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/osmesa_bench" "$top/bench/osmesa/osmesa_bench.c" -lOSMesa
+
+# One core for both: llvmpipe with a single rasteriser thread, the engine pinned likewise.
+LP_NUM_THREADS=1 GALLIUM_DRIVER=llvmpipe taskset -c "$cpu" "$work/osmesa_bench" > "$work/mesa.txt"
+taskset -c "$cpu" "$bench" --benchmark_min_time=0.5 \
+  --benchmark_filter='BM_DrawFilled_ScreenFilling|BM_DrawFilledGouraud_SmallTriangles' \
+  --benchmark_out="$work/nerix.csv" --benchmark_out_format=csv >/dev/null 2>&1
+
+rate() {  # items_per_second of a benchmark in the CSV
+  awk -F, -v n="\"$1\"" '/^name,/ { for (i = 1; i <= NF; ++i) if ($i == "items_per_second") c = i }
+                           $1 == n { print $c }' "$work/nerix.csv"
+}
+mesa() { awk -v n="$1" -v f="$2" '$1 == n { print $f }' "$work/mesa.txt"; }
+
+flat_n=$(rate BM_DrawFilled_ScreenFilling)
+small_n=$(rate BM_DrawFilledGouraud_SmallTriangles)
+mesh_n=$(rate BM_DrawFilledGouraud_SmallTrianglesMeshOrder)
+flat_m=$(mesa flat_screen_filling 3)
+small_m=$(mesa gouraud_small_scattered 2)
+mesh_m=$(mesa gouraud_small_mesh_order 2)
+
+printf '%-44s %16s %16s %8s %6s\n' workload nerix llvmpipe ratio goal
+line() { awk -v w="$1" -v a="$2" -v b="$3" -v g="$4" -v u="$5" \
+  'BEGIN { printf "%-44s %12.4g %s %12.4g %s %7.2fx %5sx\n", w, a, u, b, u, a / b, g }'; }
+line "screen-filling flat triangles (pixels/s)" "$flat_n" "$flat_m" 5 "p/s"
+line "100000 small Gouraud, scattered (tri/s)" "$small_n" "$small_m" 10 "t/s"
+line "100000 small Gouraud, mesh order (tri/s)" "$mesh_n" "$mesh_m" 10 "t/s"

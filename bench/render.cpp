@@ -1,0 +1,75 @@
+// Speed of one RenderFrame of the vector system with the 16-bit engine at 640 x 480, one core:
+// a shaded sphere of 100 000 and of 1 000 000 faces (Gouraud mode, "VERTEX_SHADING", normals
+// from "Init normals") in front of the new world's camera, with and without back-face culling.
+// Time per frame is the figure; the tick of the viewer is 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "imaging/frame.h"
+#include "raster/raster_engine16.h"
+#include "vector/mesh_object.h"
+#include "vector/vector_system.h"
+#include "vector/vector_world.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// A UV sphere of about `faces` triangles, radius r, centred at (0, 0, z).
+NMeshObject* AddSphere(NVectorWorld& world, int faces, double r, double z, uint32_t flags) {
+  const int rings = int(std::sqrt(faces / 2.0 * 0.75)), segments = faces / (2 * rings);
+  NMeshObject* m = new NMeshObject(world.Root(), MakeFourCC("MESH"));
+  world.Root()->AddChild(m);
+  NVertexArray* va = m->SetVertexCount(uint32_t((rings + 1) * (segments + 1)));
+  NVertex* v = va->Vertices();
+  for (int i = 0; i <= rings; ++i)
+    for (int j = 0; j <= segments; ++j, ++v) {
+      const double th = kPi * i / rings, ph = 2 * kPi * j / segments;
+      v->position = NVector3(r * std::sin(th) * std::cos(ph), r * std::cos(th), z + r * std::sin(th) * std::sin(ph));
+    }
+  NFaceArray* fa = m->SetTriangleCount(uint32_t(2 * rings * segments));
+  NFace* f = fa->First();
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < segments; ++j) {
+      const uint32_t a = uint32_t(i * (segments + 1) + j), b = a + 1, c = a + uint32_t(segments + 1), d = c + 1;
+      const uint32_t tri[2][3] = {{a, c, d}, {a, d, b}};
+      for (const auto& t : tri) {
+        f->mode = 7;
+        f->colourWord = 200;
+        for (int k = 0; k < 3; ++k) f->vertices[k].index = t[k];
+        f = NextFace(f);
+      }
+    }
+  m->ToDirectReferences();
+  m->InitNormals();
+  m->SetFlags(NVectorObject::kVertexShading | flags);
+  m->Update(true);
+  return m;
+}
+
+void RenderSphere(benchmark::State& state) {
+  const int faces = int(state.range(0));
+  const bool cull = state.range(1) != 0;
+  NVectorWorld world;
+  world.NewWorld();
+  AddSphere(world, faces, 150, 200, cull ? NVectorObject::kBackCulling : 0);
+  NFrame frame;
+  frame.Create(640, 480, 16);
+  NRasterEngine16 engine;
+  NVectorSystem system;
+  system.Init(&engine);
+  system.AttachWorld(&world);
+  for (auto _ : state) {
+    system.SetFrame(&frame);
+    system.RenderFrame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["faces_drawn"] = system.faceOrder.Count();
+}
+BENCHMARK(RenderSphere)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,139 @@
+// The NFlux application: the tick (trace, blur, corner pixels) on its own frame, resizing
+// to any size and back, and whole runs on the file input with and without "nflux.map".
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "apps/nflux/nflux.h"
+
+namespace {
+
+std::string WriteToneWav()
+{
+    // 8-bit mono at 22000, 500 Hz: the demo's own format, played by the file input.
+    std::vector<uint8_t> v(44 + 22000);
+    auto put = [&](size_t at, uint32_t value, int n) {
+        for (int i = 0; i < n; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    std::copy_n("RIFF", 4, v.begin());
+    put(4, 36 + 22000, 4);
+    std::copy_n("WAVEfmt ", 8, v.begin() + 8);
+    put(16, 16, 4), put(20, 1, 2), put(22, 1, 2), put(24, 22000, 4), put(28, 22000, 4), put(32, 1, 2), put(34, 8, 2);
+    std::copy_n("data", 4, v.begin() + 36);
+    put(40, 22000, 4);
+    for (int i = 0; i < 22000; ++i) v[44 + i] = static_cast<uint8_t>(std::lround(128 + 90 * std::sin(2 * M_PI * 500 * i / 22000.0)));
+    const std::string path = std::string(NERIX_BINARY_DIR) + "/tests/nflux_tone.wav";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(v.data(), 1, v.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+void ExpectCorners(const NFrame& frame)
+{
+    const int32_t w = frame.width, h = frame.height;
+    const uint8_t* p = frame.pixels;
+    EXPECT_EQ(p[0], 196);
+    EXPECT_EQ(p[w - 1], 196);
+    EXPECT_EQ(p[static_cast<size_t>(h - 1) * frame.pitch], 196);
+    EXPECT_EQ(p[static_cast<size_t>(h - 1) * frame.pitch + w - 1], 196);
+}
+
+TEST(NFluxApp, TickDrawsBlursAndMarksTheCornersAtEverySize)
+{
+    nflux::NFlux flux;
+    ASSERT_EQ(flux.frame.Create(320, 200, 8), 1);
+    flux.frame.Clear(0);
+    for (NSample& s : flux.samples) {
+        ASSERT_EQ(s.Create(1000, 22000, 8, 1), 1);
+        std::memset(s.buffer, 128, 1000);
+    }
+    nflux::currentSample = &flux.samples[0];
+    flux.width = 320;  // the display's width, as a size event sets it
+    flux.OnTimer(0, 0);
+    ExpectCorners(flux.frame);
+    // Silence drawn then blurred once: row 100 at (2 x 196 + t) >> 2 in the middle columns.
+    EXPECT_GT(flux.frame.pixels[100 * 320 + 160], 0);
+
+    struct Size {
+        int32_t w, h, frameW, frameH;
+    } sizes[] = {{402, 100, 404, 100}, {0, 0, 404, 100}, {1, 1, 4, 1}, {1500, 30, 1500, 30}, {320, 200, 320, 200}};
+    for (const Size& s : sizes) {
+        flux.width = s.w;
+        flux.height = s.h;
+        flux.OnSize(s.w, s.h);
+        EXPECT_EQ(flux.frame.width, s.frameW) << s.w;
+        EXPECT_EQ(flux.frame.height, s.frameH) << s.w;
+        flux.OnTimer(0, 0);  // a frame wider than the block, and one row, draw safely too
+        ExpectCorners(flux.frame);
+    }
+}
+
+// Runs NFlux for about ten ticks on the file input and quits with "x" ("X" does nothing).
+class TimedFlux : public nflux::NFlux {
+public:
+    int ticks = 0;
+    bool returned = false;  // a block came back and became the current one
+    bool traced = false;
+    NColour traceColour;
+    uint32_t flagsWhileOpen = 0;
+
+    int32_t OnTimer(int32_t id, int32_t zero) override
+    {
+        NFlux::OnTimer(id, zero);
+        returned = returned || nflux::currentSample != &samples[0];
+        for (int32_t i = 0; i < frame.width * frame.height && !traced; ++i) traced = frame.pixels[i] == 196 && i > frame.width;
+        if (++ticks == 10) {
+            NPalette p;
+            frame.GetColours(&p, 0, 256);
+            traceColour = p.GetColour(196);
+            flagsWhileOpen = flags;
+            OnChar('X');
+            OnChar('x');
+        }
+        return 1;
+    }
+};
+
+void RunFluxIn(const std::string& dir, TimedFlux& flux)
+{
+    const std::string setting = "file:" + WriteToneWav();
+    setenv("NERIX_SOUND_INPUT", setting.c_str(), 1);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_EQ(flux.Run(0), 1);
+    ASSERT_EQ(chdir(old), 0);
+    unsetenv("NERIX_SOUND_INPUT");
+}
+
+TEST(NFluxApp, RunsOnTheFileInputWithItsColourMap)
+{
+    TimedFlux flux;
+    RunFluxIn(std::string(NERIX_BINARY_DIR) + "/assets", flux);
+    EXPECT_EQ(flux.ticks, 10);
+    EXPECT_TRUE(flux.returned);
+    EXPECT_TRUE(flux.traced);
+    EXPECT_TRUE(flux.flagsWhileOpen & NDisplay::RESIZABLE);
+    EXPECT_EQ(flux.traceColour, (NColour{255, 255, 255, 0}));
+    EXPECT_EQ(flux.window, nullptr);  // OnExit closed the display
+    EXPECT_EQ(flux.input.device, nullptr);
+}
+
+TEST(NFluxApp, RunsWithoutAColourMap)
+{
+    TimedFlux flux;
+    RunFluxIn(std::string(NERIX_BINARY_DIR) + "/tests", flux);  // no nflux.map here
+    EXPECT_EQ(flux.ticks, 10);
+    EXPECT_TRUE(flux.traced);
+    EXPECT_EQ(flux.traceColour, (NColour{0, 0, 0, 0}));
+}
+
+}  // namespace
