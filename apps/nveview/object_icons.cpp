@@ -75,3 +75,11 @@ int ObjectImageOfTag(FourCC tag) {
   if (tag == MakeFourCC("MESH")) return 5;
   return -1;
 }
+
+QIcon ResourceIcon(int resource) {
+  // Resource numbers 2..7 hold the tree's images in the order camera, root, light, mesh,
+  // object, container.
+  static const int kImageOfResource[8] = {1, 4, 0, 4, 2, 5, 1, 3};
+  if (resource < 0 || resource > 7) resource = 6;
+  return ObjectIcon(kImageOfResource[resource]);
+}

@@ -45,7 +45,17 @@ class GeneralPage : public NPropertyPage {
     layout->addStretch();
   }
 
-  void Apply() override { object_->SetName(name_->text().toUtf8().constData()); }
+  void Apply() override {
+    // A name keeps at most 63 bytes; cut before a character that would not fit whole, so
+    // the tree never shows half a character.
+    QByteArray text = name_->text().toUtf8();
+    int end = static_cast<int>(sizeof object_->name) - 1;
+    if (text.size() > end) {
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+      text.truncate(end);
+    }
+    object_->SetName(text.constData());
+  }
 
  private:
   static QLineEdit* Count(QWidget* parent, int id, unsigned long long value) {
