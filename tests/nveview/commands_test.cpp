@@ -234,9 +234,27 @@ TEST(Commands, DeleteOfTheOnlyAmbientLightIsRefused) {
   v->currentObject = w.Ambient();
   v->Command(kCmdDelete);
   ASSERT_EQ(v.dialogs.messages.size(), 1u);
+  EXPECT_EQ(v.dialogs.messages[0].title, "Error in Nerix Vector Engine:");
+  EXPECT_EQ(v.dialogs.messages[0].icon, NMessageIcon::Error);
   EXPECT_NE(w.Contains(w.Ambient()), nullptr);
   EXPECT_EQ(ChildNames(w.Root()).size(), 3u);
   EXPECT_EQ(v->Engine()->lights[NRasterEngine::kAmbientSlot], w.Ambient());
+}
+
+TEST(Commands, DeleteOfTheAmbientLightMovesWorldAndEngineToAnother) {
+  Viewer v;
+  NVectorWorld& w = *v->world;
+  NLightObject* old = w.Ambient();
+  auto* spare = new NLightObject(w.Root(), NVectorObject::kTagAmbient);
+  w.Root()->AddChild(spare);
+  v->ValidateSelections();
+  v->currentObject = old;
+  v->Command(kCmdDelete);
+  EXPECT_TRUE(v.dialogs.messages.empty());
+  EXPECT_EQ(w.Ambient(), spare);
+  EXPECT_EQ(v->Engine()->lights[NRasterEngine::kAmbientSlot], spare);
+  EXPECT_EQ(ChildNames(w.Root()).size(), 3u);
+  v->Tick();
 }
 
 TEST(Commands, ObjectInfoText) {
