@@ -45,26 +45,42 @@ inline uint64_t KeyBits(double key) {
   return bits;
 }
 
-// Stable radix passes over the top 32 key bits, largest first, then an insertion sort of the
-// runs whose top bits tie: exact, and several times faster than a comparison sort on the
-// hundred thousand faces of a large mesh.
+// Stable radix passes over the top 32 key bits (relative to the smallest, in digits of 12
+// bits, only as many as the spread of the keys needs, usually two), largest first, then a
+// sort of the runs whose top bits tie: exact, and several times faster than a comparison sort
+// on the hundreds of thousands of faces of a large mesh.
 void RadixSortDescending(NFaceOrderEntry* first, NFaceOrderEntry* last, NFaceOrderEntry* scratch) {
   const size_t n = static_cast<size_t>(last - first);
-  constexpr int kBits = 11, kBuckets = 1 << kBits;
-  constexpr int kShifts[3] = {32, 43, 54};  // 11 + 11 + 10 bits: 32 .. 63
+  constexpr int kBits = 12, kBuckets = 1 << kBits, kMaxPasses = 3;
+  auto topBits = [](const NFaceOrderEntry& e) { return static_cast<uint32_t>(KeyBits(e.key) >> 32); };
+  uint32_t lowest = UINT32_MAX, highest = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t t = topBits(first[i]);
+    lowest = std::min(lowest, t);
+    highest = std::max(highest, t);
+  }
+  const uint32_t spread = highest - lowest;
+  int passes = 0;
+  while (passes < kMaxPasses && (uint64_t(spread) >> (kBits * passes)) != 0) ++passes;
+  // Descending: the digit of (highest - t) ascending.
+  uint32_t count[kMaxPasses][kBuckets] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t d = highest - topBits(first[i]);
+    for (int p = 0; p < passes; ++p) ++count[p][(d >> (kBits * p)) & (kBuckets - 1)];
+  }
   NFaceOrderEntry* from = first;
   NFaceOrderEntry* to = scratch;
-  for (int shift : kShifts) {
-    size_t count[kBuckets] = {};
-    for (size_t i = 0; i < n; ++i) ++count[(~KeyBits(from[i].key) >> shift) & (kBuckets - 1)];
-    if (std::find(count, count + kBuckets, n) != count + kBuckets) continue;  // one bucket: no change
-    size_t sum = 0;
-    for (size_t& c : count) {
-      const size_t here = c;
-      c = sum;
+  for (int p = 0; p < passes; ++p) {
+    uint32_t* c = count[p];
+    if (std::find(c, c + kBuckets, static_cast<uint32_t>(n)) != c + kBuckets) continue;  // one bucket
+    uint32_t sum = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+      const uint32_t here = c[b];
+      c[b] = sum;
       sum += here;
     }
-    for (size_t i = 0; i < n; ++i) to[count[(~KeyBits(from[i].key) >> shift) & (kBuckets - 1)]++] = from[i];
+    const int shift = kBits * p;
+    for (size_t i = 0; i < n; ++i) to[c[((highest - topBits(from[i])) >> shift) & (kBuckets - 1)]++] = from[i];
     std::swap(from, to);
   }
   if (from != first) std::memcpy(first, from, n * sizeof(NFaceOrderEntry));

@@ -84,7 +84,14 @@ int NVectorSystem::AttachWorld(NVectorWorld* newWorld) {
 int NVectorSystem::SetFrame(NFrame* targetFrame, NFrame* secondFrame) {
   target = targetFrame;
   second = secondFrame ? secondFrame : targetFrame;
-  if (engine) engine->SetTarget(target, second);
+  if (engine) {
+    // The shade table holds pixels of one format: a frame of another (a 5-5-5 display after a
+    // world was attached for the engine's default 5-6-5) would show wrong colours until the
+    // next "Update Tables", so the table follows the format here.
+    const int32_t format = engine->pixelFormat;
+    engine->SetTarget(target, second);
+    if (target && engine->pixelFormat != format) engine->UpdateTables();
+  }
   width = target ? target->width : 0;
   height = target ? target->height : 0;
   aspect = target ? target->aspect : 1.0;
@@ -149,8 +156,8 @@ int NVectorSystem::RenderFrame() {
 
 void NVectorSystem::DrawInOrder() {
   // After sorting, faces and their vertices are visited in depth order, all over memory:
-  // fetch the face records 32 entries ahead and their vertices 16 ahead, so the
-  // engine finds them in the cache.
+  // the face records are fetched kFaceAhead entries ahead and, once they have arrived, their
+  // vertices kVertexAhead entries ahead, so the engine finds both in the cache.
   constexpr int32_t kFaceAhead = 32, kVertexAhead = 16;
   const NFaceOrderEntry* e = faceOrder.begin();
   const int32_t n = faceOrder.Count();

@@ -16,6 +16,8 @@
 //   finished (so it is cleared as the world asks) but no face is drawn; without a light the
 //   light direction is the world x axis (where a light at rest points). AttachWorld hands
 //   whatever selections exist to the engine, which keeps its table until it has both lights.
+// - SetFrame with a frame of another pixel format than the engine had rebuilds the engine's
+//   tables (UpdateTables), so the shade table always matches the frame.
 // - Every double that becomes an integer is truncated toward zero and saturated to the
 //   integer's range (non-numbers give 0), so no input makes a conversion undefined.
 #pragma once

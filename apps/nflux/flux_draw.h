@@ -71,10 +71,16 @@ inline void Blur(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, 
     const int64_t d = neighbour;
     for (int32_t row = 1; row < height - 1; ++row) {
         uint8_t* p = pixels + static_cast<int64_t>(row) * pitch;
+        // The left neighbour is the value just written: kept in a register, so the chain
+        // from pixel to pixel does not wait for the store to come back from memory.
+        uint32_t left = p[-1];
+        // (2c + ((c + left + below + above + 1) >> 2)) >> 2 is, nested floors folding into
+        // one, (9c + below + above + 1 + left) >> 4: only an add and a shift wait for the
+        // pixel before.
         for (int32_t x = 0; x < width; ++x, ++p) {
             const uint32_t c = *p;
-            const uint32_t t = (c + p[-1] + p[d] + p[-d] + 1) >> 2;
-            *p = static_cast<uint8_t>((2 * c + t) >> 2);
+            left = (9 * c + p[d] + p[-d] + 1 + left) >> 4;
+            *p = static_cast<uint8_t>(left);
         }
     }
 }

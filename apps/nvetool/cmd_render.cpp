@@ -139,8 +139,10 @@ int RunRender(int argc, char** argv) {
     std::fprintf(stderr, "nvetool render: the raster engine did not start\n");
     return 1;
   }
-  system.AttachWorld(&world);
+  // The frame first: the shade table is built for the target's pixel format (5-5-5 or 5-6-5)
+  // when the world is attached.
   system.SetFrame(&frame);
+  system.AttachWorld(&world);
   system.RenderFrame();
   system.Shutdown();
 

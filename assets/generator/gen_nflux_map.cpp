@@ -1,6 +1,8 @@
 // Writes "nflux.map", NFlux's colour map: a text palette in which index 196 is the trace
 // colour (white) and the indices below it, through which a trace fades as it is blurred,
-// run through yellow, orange, magenta and blue down to black at index 0. Entries above 196
+// run through pale yellow, yellow, orange, red, magenta and blue down to black at index 0.
+// A trace is blurred once before it is first shown (to about 110 ... 147), so the fresh
+// trace shows bright yellow. Entries above 196
 // are never reached by the fade; they repeat the trace colour.
 #include <cstdio>
 #include <iterator>
@@ -18,9 +20,8 @@ struct Key {
 // The fade visits 196, 147, 110, 82, 61, 45, 33, 24, 18, 13, 9, 6, 4, 3, 2, 1, 0: the keys
 // sit on those steps so that every tick shows a distinct colour.
 constexpr Key kKeys[] = {
-    {0, 0, 0, 0},        {9, 10, 0, 40},      {24, 30, 10, 120},   {45, 40, 60, 220},
-    {82, 170, 40, 200},  {110, 240, 50, 110}, {147, 255, 150, 20}, {170, 255, 220, 60},
-    {196, 255, 255, 255},
+    {0, 0, 0, 0},        {9, 10, 5, 50},     {24, 40, 20, 160},   {45, 160, 20, 120},  {61, 220, 40, 40},
+    {82, 255, 130, 20},  {110, 255, 220, 60}, {147, 255, 255, 200}, {196, 255, 255, 255},
 };
 
 }  // namespace

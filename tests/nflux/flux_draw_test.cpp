@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,37 @@ TEST(FluxDraw, BlurTakesVerticalNeighboursTheDisplayWidthAway)
     d.pixels.assign(d.pixels.size(), 40);
     nflux::Blur(d.pixels.data(), 8, 3, 8, 1 << 20);
     EXPECT_EQ(d.At(0, 1), 30);
+}
+
+}  // namespace
+
+namespace {
+
+// The blur as written in two steps, pixel by pixel: the fast one must give the same bytes.
+void ReferenceBlur(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t d)
+{
+    for (int32_t row = 1; row < height - 1; ++row)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = pixels + row * pitch + x;
+            const int c = *p;
+            const int t = (c + p[-1] + p[d] + p[-d] + 1) >> 2;
+            *p = static_cast<uint8_t>((2 * c + t) >> 2);
+        }
+}
+
+TEST(FluxDraw, BlurMatchesTheTwoStepFormula)
+{
+    uint32_t seed = 12345;
+    for (auto [w, h, d] : {std::tuple{404, 30, 402}, std::tuple{320, 200, 320}, std::tuple{8, 5, 5}}) {
+        std::vector<uint8_t> a(static_cast<size_t>(w) * h);
+        for (uint8_t& v : a) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        std::vector<uint8_t> b = a;
+        for (int tick = 0; tick < 3; ++tick) {
+            nflux::Blur(a.data(), w, h, w, d);
+            ReferenceBlur(b.data(), w, h, w, d);
+        }
+        EXPECT_EQ(a, b) << w << "x" << h << " d " << d;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "apps/nscope/nscope.h"
+#include "platform/message_queue.h"
+#include "platform/messages.h"
+#include "platform/sound_output.h"
 
 extern char** environ;
 
@@ -83,7 +86,11 @@ int WaitFor(pid_t pid, int timeoutMs)
 
 class SoundServer {
 public:
-    ~SoundServer() { Stop(); }
+    ~SoundServer()
+    {
+        Stop();
+        if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+    }
 
     // Empty on success, else why the server could not be had.
     std::string Start()
@@ -116,7 +123,6 @@ public:
         for (int i = 0; i < 400 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (kill(pid, 0) == 0) kill(pid, SIGKILL);
         pid = -1;
-        std::system(("rm -rf " + dir).c_str());
     }
 
     std::vector<std::string> Env() const
@@ -135,14 +141,15 @@ std::string SelfPath()
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-int RunChild(const SoundServer& server, const char* test, int timeoutMs)
+pid_t StartChild(const SoundServer& server, const char* test, const std::string& log)
 {
     std::vector<std::string> env = server.Env();
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    const pid_t child = Spawn({SelfPath(), std::string("--gtest_filter=") + test, "--gtest_also_run_disabled_tests"}, env,
-                              server.dir + "/child.log");
-    return child < 0 ? -1 : WaitFor(child, timeoutMs);
+    return Spawn({SelfPath(), std::string("--gtest_filter=NScopeRealServer.DISABLED_") + test, "--gtest_also_run_disabled_tests"},
+                 env, server.dir + "/" + log);
 }
+
+bool ExitedCleanly(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 std::string Tail(const std::string& path)
 {
@@ -165,29 +172,32 @@ TEST(NScopeRealServer, RecordsAndDrawsAToneFromTheServer)
     const pid_t player = Spawn({"paplay", "--latency-msec=20", "-d", "nul", tone}, server.Env(), server.dir + "/paplay.log");
     ASSERT_GT(player, 0);
 
-    const int status = RunChild(server, "NScopeRealServer.DISABLED_ChildSeesTheTone", 15000);
-    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << Tail(server.dir + "/child.log");
-
-    // Opening, recording and quitting must end the process cleanly every time.
+    // The recording child, a playing child (at volume 0, so that the tone stays clean) and a
+    // row of short runs whose exit must be clean every time, all at once.
+    const pid_t recorder = StartChild(server, "ChildSeesTheTone", "recorder.log");
+    const pid_t playback = StartChild(server, "ChildPlaysSamplesInOrder", "playback.log");
+    ASSERT_GT(recorder, 0);
+    ASSERT_GT(playback, 0);
     for (int run = 0; run < 6; ++run) {
-        const int exitStatus = RunChild(server, "NScopeRealServer.DISABLED_ChildStartsAndQuits", 10000);
-        ASSERT_TRUE(exitStatus >= 0 && WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0)
-            << "run " << run << " status " << exitStatus << "\n" << Tail(server.dir + "/child.log");
+        const pid_t brief = StartChild(server, "ChildStartsAndQuits", "brief.log");
+        ASSERT_GT(brief, 0);
+        const int status = WaitFor(brief, 10000);
+        EXPECT_TRUE(ExitedCleanly(status)) << "run " << run << " status " << status << "\n" << Tail(server.dir + "/brief.log");
     }
+    const int recorded = WaitFor(recorder, 15000);
+    EXPECT_TRUE(ExitedCleanly(recorded)) << Tail(server.dir + "/recorder.log");
+    const int played = WaitFor(playback, 15000);
+    EXPECT_TRUE(ExitedCleanly(played)) << Tail(server.dir + "/playback.log");
     kill(player, SIGTERM);
     WaitFor(player, 3000);
 
     // The server goes away while NScope records: it runs on, draws, and quits cleanly.
-    std::vector<std::string> env = server.Env();
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    const pid_t child = Spawn({SelfPath(), "--gtest_filter=NScopeRealServer.DISABLED_ChildOutlivesTheServer",
-                               "--gtest_also_run_disabled_tests"},
-                              env, server.dir + "/child.log");
-    ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const pid_t survivor = StartChild(server, "ChildOutlivesTheServer", "survivor.log");
+    ASSERT_GT(survivor, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     server.Stop();
-    const int lost = WaitFor(child, 10000);
-    EXPECT_TRUE(lost >= 0 && WIFEXITED(lost) && WEXITSTATUS(lost) == 0) << "status " << lost;
+    const int lost = WaitFor(survivor, 10000);
+    EXPECT_TRUE(ExitedCleanly(lost)) << "status " << lost << "\n" << Tail(server.dir + "/survivor.log");
 }
 
 // --- The children (run only by the test above, in a process of their own). ---
@@ -254,14 +264,14 @@ TEST(NScopeRealServer, DISABLED_ChildStartsAndQuits)
     EXPECT_EQ(scope.ticks, 4);
 }
 
-// Runs for two seconds, long past the moment the parent stops the server.
+// Runs for a second and a half, long past the moment the parent stops the server.
 class LongScope : public nscope::NScope {
 public:
     int ticks = 0;
     int32_t OnTimer(int32_t id, int32_t zero) override
     {
         NScope::OnTimer(id, zero);
-        if (++ticks == 40) OnChar('x');
+        if (++ticks == 30) OnChar('x');
         return 1;
     }
 };
@@ -270,7 +280,63 @@ TEST(NScopeRealServer, DISABLED_ChildOutlivesTheServer)
 {
     LongScope scope;
     EXPECT_EQ(scope.Run(0), 1);
-    EXPECT_EQ(scope.ticks, 40);
+    EXPECT_EQ(scope.ticks, 30);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<NSample*> g_played;
+
+int32_t Played(int32_t event, NSoundOutput*, NSample* sample)
+{
+    if (event == 3) g_played.push_back(sample);
+    return 1;
+}
+
+// Playback into the null sink: samples come back in the order they were queued, and the
+// volume, rate and pitch read back as they were set.
+TEST(NScopeRealServer, DISABLED_ChildPlaysSamplesInOrder)
+{
+    NSample samples[4];
+    for (NSample& s : samples) {
+        ASSERT_EQ(s.Create(1100, 22000, 8, 1), 1);
+        for (int i = 0; i < 1100; ++i) s.buffer[i] = static_cast<uint8_t>(128 + 50 * std::sin(i * 0.3));
+    }
+    NSoundOutput output;
+    output.callback = Played;
+    ASSERT_EQ(output.Open(&samples[0]), 1);
+    EXPECT_EQ(platform::GetWindowClassName(output.handlerWindow), "NRXSOUNDOUTPUT");
+    EXPECT_EQ(platform::GetWindowTitle(output.handlerWindow), "SoundOutput Handler");
+    EXPECT_EQ(output.SetVolume(0x8000FFFFu), 0x8000FFFFu);
+    EXPECT_EQ(output.GetVolume(), 0x8000FFFFu);
+    EXPECT_EQ(output.SetRate(1.5), 1.5);
+    EXPECT_EQ(output.GetRate(), 1.5);
+    EXPECT_EQ(output.SetPitch(0.75), 0.75);
+    EXPECT_EQ(output.GetPitch(), 0.75);
+    output.SetRate(1.0);
+    output.SetVolume(0);
+    for (NSample& s : samples) ASSERT_EQ(output.Play(&s), 1);
+    EXPECT_EQ(output.Close(), 0);  // still playing
+    platform::Message m;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (g_played.size() < 4 && std::chrono::steady_clock::now() < end) {
+        while (platform::PeekMessage(&m, true))
+            if (m.message != platform::kMsgQuit) platform::DispatchMessage(m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(g_played.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_played[static_cast<size_t>(i)], &samples[i]);
+        EXPECT_EQ(samples[i].flags & 7u, NSample::DONE);
+    }
+    // Reset hands back what is still queued.
+    for (NSample& s : samples) ASSERT_EQ(output.Play(&s), 1);
+    EXPECT_EQ(output.Pause(), 1);
+    EXPECT_EQ(output.Restart(), 1);
+    EXPECT_EQ(output.Reset(), 1);
+    EXPECT_EQ(output.Close(), 1);
 }
 
 }  // namespace

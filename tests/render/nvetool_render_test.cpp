@@ -61,15 +61,17 @@ std::vector<uint32_t> Pixels(const char* path, int w, int h) {
 TEST(NvetoolRender, ScreenFillingQuadIsWrittenOncePerPixel) {
   TempFile world(".nve"), png(".png");
   SaveQuadWorld(world.path(), false);
-  // Transparent mode over the cleared frame: a pixel written once holds half of full white
-  // (new-world palette entry 255 is grey 252, lit past 255 at level 32); twice would be 3/4.
+  // Transparent mode over the cleared frame: a pixel written once holds half the face colour,
+  // twice three quarters. New-world palette entry 100 is green 144, lit at level 32 to
+  // (20 + 255) * 144 >> 8 = 154: 5-6-5 green 38, halved 19, shown as 77; 5-5-5 green 19,
+  // halved (lowest bit cleared) 9, shown as 74. The table must be built for the frame's format.
   struct Case {
     int depth;
     uint32_t once;
-  } cases[] = {{16, 0x7B7D7B}, {15, 0x7B7B7B}};
+  } cases[] = {{16, 0x004D00}, {15, 0x004A00}};
   for (const Case& c : cases) {
     const std::string args = std::string("'") + world.path() + "' '" + png.path() +
-                             "' --size 64x48 --mode 9 --colour 255 --depth " + std::to_string(c.depth);
+                             "' --size 64x48 --mode 9 --colour 100 --depth " + std::to_string(c.depth);
     ASSERT_EQ(Tool(args), 0);
     const std::vector<uint32_t> px = Pixels(png.path(), 64, 48);
     ASSERT_EQ(px.size(), 64u * 48u);

@@ -242,6 +242,21 @@ TEST(Pipeline, IncompleteAndHostileWorlds) {
   }
 }
 
+TEST(Render, ShadeTableFollowsTheFramesPixelFormat) {
+  NVectorWorld world;
+  world.NewWorld();
+  NRasterEngine16 engine;
+  NVectorSystem system;
+  ASSERT_EQ(system.Init(&engine), 1);
+  system.AttachWorld(&world);  // built for the engine's default 5-6-5
+  NFrame frame;
+  ASSERT_EQ(frame.Create(32, 24, 15), 1);
+  system.SetFrame(&frame);
+  NColour lit;
+  lit.green = 154;  // entry 100, green 144, at level 32
+  EXPECT_EQ(engine.shade[32][100], NPalette::PixelValue(lit, 15));
+}
+
 TEST(Render, MeshSeenFromTwoSidesWithCulling) {
   // A quad facing the camera of the new world, drawn by the 16-bit engine: from the front it
   // covers its projected rectangle; with the camera moved behind it and turned round, culling

@@ -8,6 +8,7 @@
 
 #include "platform/sample.h"
 #include "platform/sound_input.h"
+#include "platform/sound_output.h"
 #include "wav_util.h"
 
 namespace {
@@ -215,6 +216,14 @@ TEST_F(SoundInputTest, NoSoundServerMeansNoDevice)
     EXPECT_EQ(input.Open(&samples[0]), 0);
     EXPECT_EQ(input.handlerWindow, nullptr);
     EXPECT_EQ(input.AddBuffer(&samples[0]), 0);
+    NSoundOutput output;
+    EXPECT_EQ(output.Open(&samples[0]), 0);
+    EXPECT_EQ(output.handlerWindow, nullptr);
+    EXPECT_EQ(output.Play(&samples[0]), 0);
+    EXPECT_EQ(output.GetVolume(), 0u);
+    EXPECT_EQ(output.GetRate(), 0.0);
+    EXPECT_EQ(output.SetPitch(1.5), 1.5);
+    EXPECT_EQ(output.Close(), 1);
     unsetenv("PULSE_SERVER");
     unsetenv("PULSE_CLIENTCONFIG");
 }

@@ -44,7 +44,7 @@ inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>
     const std::string path = std::string(NERIX_BINARY_DIR) + "/tests/sound_" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     return path;
