@@ -107,8 +107,8 @@ int32_t RandomBelow(int64_t modulus) {
     return static_cast<int32_t>(r % modulus);
 }
 
-// The row loops below run over all 256 columns, a trip count the compiler vectorises
-// without a scalar remainder; the reads at columns 0 and 255 stay inside the page (they
+// The wave step runs over all 256 columns of a row, a trip count the compiler vectorises
+// without a scalar remainder; its reads at columns 0 and 255 stay inside the page (they
 // reach the neighbouring rows), and the two border cells of each written row are put back
 // to 0 afterwards, so only interior cells change.
 void Propagate(const int32_t* __restrict cur, int32_t* __restrict other, int32_t damping) {
@@ -129,19 +129,18 @@ void Propagate(const int32_t* __restrict cur, int32_t* __restrict other, int32_t
     }
 }
 
+// Only while the surface is frozen (key z), so it is not a hot loop: it runs over the interior
+// columns alone, as the corner cells' outer neighbours lie before and after the page.
 void Smooth(int32_t* __restrict cur, const int32_t* __restrict other) {
     for (int y = 1; y < kHeight - 1; ++y) {
         const int row = y * kRow;
         const uint32_t* o = reinterpret_cast<const uint32_t*>(other) + row;
         int32_t* c = cur + row;
-        const int32_t left = c[0], right = c[kWidth - 1];
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 1; x < kWidth - 1; ++x) {
             const uint32_t sum = o[x - kRow - 1] + o[x - kRow] + o[x - kRow + 1] + o[x - 1] + o[x + 1] +
                                  o[x + kRow - 1] + o[x + kRow] + o[x + kRow + 1];
             c[x] = AddWrap(static_cast<int32_t>(sum) >> 3, c[x]) >> 1;
         }
-        c[0] = left;
-        c[kWidth - 1] = right;
     }
 }
 
