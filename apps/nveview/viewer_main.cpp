@@ -1,0 +1,25 @@
+#include "viewer_main.h"
+
+#include <QApplication>
+
+#include <memory>
+
+#include "main_window.h"
+#include "object_icons.h"
+#include "profile.h"
+#include "viewer_dialogs.h"
+
+int ViewerMain(int argc, char** argv) {
+  NQtViewerDialogs dialogs;
+  NPlacement placements[kPlacementCount];
+  viewer::ReadPlacements(placements);
+  QApplication::setWindowIcon(ObjectIcon(4));
+  auto window = std::make_unique<NViewerWindow>(dialogs, placements);
+  if (!window->Start()) return 0;
+  if (argc > 1 && argv[1] && argv[1][0]) window->OpenFromCommandLine(argv[1]);
+  window->show();
+  const int result = QApplication::exec();
+  window->Shutdown();  // when the loop ended some other way than by closing the window
+  viewer::WritePlacements(window->Placements());
+  return result;
+}
