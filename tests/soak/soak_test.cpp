@@ -2,6 +2,7 @@
 // New / Import / Save / Open cycles. Neither may leak nor let the process grow once warm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -28,9 +29,20 @@ long ResidentBytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
-// Growth allowed after the warm-up: allocator and page-cache noise, far below what one leaked
-// world, frame or file buffer per iteration would add up to.
+// Growth allowed after the warm-up: allocator noise, far below what one leaked world, frame
+// or file buffer per iteration would add up to.
 constexpr long kGrowthBound = 2L << 20;
+
+// The resident size swings as the allocator takes and returns pages, so the peaks of an early
+// and a late stretch of the run are compared rather than two single readings.
+struct ResidentPeaks {
+  long early = 0, late = 0;
+  void Sample(bool isLate) {
+    long& peak = isLate ? late : early;
+    peak = std::max(peak, ResidentBytes());
+  }
+  long Growth() const { return late - early; }
+};
 
 void ExpectNoLeak() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -75,10 +87,12 @@ TEST(Soak, TenThousandRenderTicksOnTheSampleWorld) {
   for (int i = 0; i < 200; ++i) app.Tick();
   // A soak of empty frames would prove little.
   ASSERT_GT(DrawnPixels(app.Frame()), app.Frame().width * app.Frame().height / 20);
-  const long warm = ResidentBytes();
-  for (int i = 0; i < 10000; ++i) app.Tick();
-  const long grown = ResidentBytes() - warm;
-  EXPECT_LT(grown, kGrowthBound) << "resident memory grew by " << grown << " bytes over 10000 ticks";
+  ResidentPeaks peaks;
+  for (int i = 0; i < 10000; ++i) {
+    app.Tick();
+    if (i % 50 == 0 && (i < 2000 || i >= 8000)) peaks.Sample(i >= 8000);
+  }
+  EXPECT_LT(peaks.Growth(), kGrowthBound) << "resident memory grew by " << peaks.Growth() << " bytes over 10000 ticks";
   ExpectNoLeak();
 }
 
@@ -92,10 +106,9 @@ TEST(Soak, HundredCyclesOfNewImportSaveOpen) {
   const std::string world = dir + "/cycle.nve";
   SoakDriver app;
   ASSERT_TRUE(app.Ready());
-  long warm = 0;
+  ResidentPeaks peaks;
   for (int cycle = 0; cycle < 100; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
-    if (cycle == 10) warm = ResidentBytes();
     ASSERT_TRUE(app.New()) << app.Messages();
     ASSERT_EQ(Faces(app.World()), 0u);
     app.Tick();
@@ -107,9 +120,10 @@ TEST(Soak, HundredCyclesOfNewImportSaveOpen) {
     ASSERT_TRUE(app.Open(world)) << app.Messages();
     ASSERT_EQ(Faces(app.World()), sceneFaces);
     app.Tick();
+    // The first 20 cycles warm up (under AddressSanitizer they fill its quarantine).
+    if (cycle >= 20 && (cycle < 40 || cycle >= 80)) peaks.Sample(cycle >= 80);
   }
-  const long grown = ResidentBytes() - warm;
-  EXPECT_LT(grown, kGrowthBound) << "resident memory grew by " << grown << " bytes over 90 cycles";
+  EXPECT_LT(peaks.Growth(), kGrowthBound) << "resident memory grew by " << peaks.Growth() << " bytes over 60 cycles";
   ExpectNoLeak();
   std::remove(scene.c_str());
   std::remove(world.c_str());
