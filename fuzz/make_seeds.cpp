@@ -12,6 +12,7 @@
 #include "imaging/palette.h"
 #include "persist/chunk_stream.h"
 #include "persist/lzw8.h"
+#include "platform/sample.h"
 #include "vector/vector_world.h"
 
 namespace {
@@ -85,6 +86,11 @@ void ObjectSeeds() {
   bitmap.Write(s, MakeFourCC("BMP "));
   NPalette palette;
   palette.Write(s, MakeFourCC("PAL "));
+  NSample sample;
+  if (sample.Create(40, 22000, 8, 1)) {
+    for (int i = 0; i < 40; ++i) sample.buffer[i] = static_cast<uint8_t>(128 + 60 * ((i / 5) % 2));
+    sample.Write(s, MakeFourCC("SMP "));
+  }
   s.Close();
   WriteFile(Dir("chunk_stream") + "/seed_objects.nve", ReadFile(path));
 }
@@ -107,6 +113,27 @@ void PaletteSeeds() {
   for (int i = 0; i < 256; ++i) palette.SetColour(i, NColour{static_cast<uint8_t>(i), static_cast<uint8_t>(i / 2), 0, 0});
   palette.SavePal((d + "/seed.pal").c_str());
   palette.SaveText((d + "/seed.txt").c_str());
+}
+
+// A canonical 44-byte-header WAV: PCM, the given format, `frames` frames of a square wave.
+std::vector<uint8_t> Wav(int channels, int rate, int bits, int frames) {
+  const int block = channels * ((bits + 7) / 8);
+  const uint32_t dataSize = static_cast<uint32_t>(frames * block);
+  std::vector<uint8_t> b;
+  auto text = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+  auto u16 = [&](uint32_t v) { b.push_back(static_cast<uint8_t>(v)); b.push_back(static_cast<uint8_t>(v >> 8)); };
+  text("RIFF"); u32(36 + dataSize); text("WAVE");
+  text("fmt "); u32(16); u16(1); u16(channels); u32(rate); u32(rate * block); u16(block); u16(bits);
+  text("data"); u32(dataSize);
+  for (uint32_t i = 0; i < dataSize; ++i) b.push_back(static_cast<uint8_t>((i / 7) % 2 ? 200 : 56));
+  return b;
+}
+
+void WavSeeds() {
+  const std::string d = Dir("wav");
+  WriteFile(d + "/seed_8bit_mono.wav", Wav(1, 22000, 8, 100));
+  WriteFile(d + "/seed_16bit_stereo.wav", Wav(2, 44100, 16, 50));
 }
 
 void PcxSeeds() {
@@ -141,5 +168,6 @@ int main(int argc, char** argv) {
   PaletteSeeds();
   PcxSeeds();
   ThreeDsSeeds();
+  WavSeeds();
   return 0;
 }

@@ -50,6 +50,13 @@ T* Exactly(NKnot<NObject>* object) {
 void DeleteAllBitmaps(NList<NBitmap, 2048>& list) {
   for (unsigned i = 0; i < 2048; ++i) list.DeleteAt(i);
 }
+
+// The world owns the bitmaps of its lists, but a list's Read only forgets what it held: a
+// file that repeats a list would leak the first one's bitmaps, so the later list replaces it.
+int ReadBitmapList(NList<NBitmap, 2048>& list, NChunkStream& stream) {
+  DeleteAllBitmaps(list);
+  return list.Read(stream);
+}
 }  // namespace
 
 NVectorWorld::NVectorWorld(const char* worldName, FourCC worldTag)
@@ -266,11 +273,11 @@ int NVectorWorld::Read(NChunkStream& stream) {
     } else if (t == kInfo) {
       if (!info.Read(stream)) return FailRead("information record cannot be read");
     } else if (t == kBmap) {
-      if (!bumpMaps.Read(stream)) return FailRead("bump maps cannot be read");
+      if (!ReadBitmapList(bumpMaps, stream)) return FailRead("bump maps cannot be read");
     } else if (t == kLmap) {
-      if (!lightMaps.Read(stream)) return FailRead("light maps cannot be read");
+      if (!ReadBitmapList(lightMaps, stream)) return FailRead("light maps cannot be read");
     } else if (t == kTmap) {
-      if (!textureMaps.Read(stream)) return FailRead("texture maps cannot be read");
+      if (!ReadBitmapList(textureMaps, stream)) return FailRead("texture maps cannot be read");
     } else if (t == kStat) {
       std::unique_ptr<uint8_t[]> block;
       if (stream.ReadBlock(block) != kStatSize || !stream.EndChunk())

@@ -1,6 +1,7 @@
 #include "control_panel.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +25,18 @@ constexpr double kRotationStep = 1.0 / 360.0;  // half-turns: 0.5 degrees as sho
 
 double& Component(NVector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 }  // namespace
+
+QEvent::Type ViewerMessageType(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+
+void PostViewerMessage(QObject* window, int message) {
+  if (window) QCoreApplication::postEvent(window, new QEvent(ViewerMessageType(message)));
+}
+
+int ViewerMessageOf(const QEvent* event) {
+  for (int message : {kRefreshMessage, kSelectionMessage})
+    if (event->type() == ViewerMessageType(message)) return message;
+  return 0;
+}
 
 const NControlPanel::RowIds& NControlPanel::Ids(Kind kind, int row) {
   return kind == kCamera ? kCameraRows[row] : kObjectRows[row];
@@ -76,7 +89,9 @@ NVectorObject* NControlPanel::Target() const {
 }
 
 NPlacement NControlPanel::CurrentPlacement() const {
-  const QRect g = geometry();
+  // The window's outer rectangle: move() places the frame, so this left and top bring the
+  // panel back exactly where it was.
+  const QRect g = frameGeometry();
   return NPlacement{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 
@@ -134,6 +149,14 @@ void NControlPanel::Step(int row, double direction) {
   }
   Show(row);
   Store(row);  // the rewritten field is a text change like any other
+}
+
+bool NControlPanel::event(QEvent* event) {
+  if (ViewerMessageOf(event)) {
+    Refresh();
+    return true;
+  }
+  return QDialog::event(event);
 }
 
 void NControlPanel::reject() { close(); }

@@ -10,13 +10,29 @@
 // shown two-decimal values back.
 //
 // Controls carry their ids as object names ("600", "618", ...).
+//
+// The refresh messages are posted events: kRefreshMessage (0x0400) and kSelectionMessage
+// (0x0401) make a panel reload all its fields when the loop next runs; the object list
+// window rebuilds its tree on 0x0400 and ignores 0x0401.
 #pragma once
 
 #include <QDialog>
+#include <QEvent>
 
 #include "profile.h"
 
 class QLineEdit;
+
+constexpr int kRefreshMessage = 0x0400;
+constexpr int kSelectionMessage = 0x0401;
+
+// The event type that carries one of the viewer's private messages.
+QEvent::Type ViewerMessageType(int message);
+// Posts a private message to a panel or the object list window (null: nothing).
+void PostViewerMessage(QObject* window, int message);
+// The message an event carries, or 0 when it is not one of them.
+int ViewerMessageOf(const QEvent* event);
+
 class NViewerWindow;
 class NVectorObject;
 
@@ -40,6 +56,7 @@ class NControlPanel : public QDialog {
   static int NameId(Kind kind) { return kind == kCamera ? 700 : 600; }
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 

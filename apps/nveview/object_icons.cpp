@@ -61,7 +61,11 @@ QPixmap Draw(int image) {
 
 QIcon ObjectIcon(int image) {
   if (image < 0 || image >= kObjectIconCount) image = 0;
-  return QIcon(Draw(image));
+  // The same picture for the selected state too: left alone, the style would tint it.
+  const QPixmap pixmap = Draw(image);
+  QIcon icon(pixmap);
+  icon.addPixmap(pixmap, QIcon::Selected);
+  return icon;
 }
 
 int ObjectImageOfTag(FourCC tag) {
@@ -74,4 +78,12 @@ int ObjectImageOfTag(FourCC tag) {
   if (tag == MakeFourCC("ROOT")) return 4;
   if (tag == MakeFourCC("MESH")) return 5;
   return -1;
+}
+
+QIcon ResourceIcon(int resource) {
+  // Resource numbers 2..7 hold the tree's images in the order camera, root, light, mesh,
+  // object, container.
+  static const int kImageOfResource[8] = {1, 4, 0, 4, 2, 5, 1, 3};
+  if (resource < 0 || resource > 7) resource = 6;
+  return ObjectIcon(kImageOfResource[resource]);
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "control_panel.h"
 #include "main_window.h"
 #include "vector/vector_world.h"
 
@@ -77,6 +78,14 @@ void NObjectListWindow::Selected(QTreeWidgetItem* item) {
   if (closed_) return;
   NKnot<NObject>* object = ObjectOf(item);
   if (object) app_->SelectObject(object);
+}
+
+bool NObjectListWindow::event(QEvent* event) {
+  switch (ViewerMessageOf(event)) {
+    case kRefreshMessage: Rebuild(); return true;
+    case kSelectionMessage: return true;
+    default: return QWidget::event(event);
+  }
 }
 
 void NObjectListWindow::closeEvent(QCloseEvent* event) {

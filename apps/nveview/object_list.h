@@ -6,7 +6,8 @@
 //
 // Rebuild (the 0x0400 message) empties the tree and inserts the world's tree again in
 // sibling order, children under their parent, nothing expanded; the current object's item
-// is then marked, without counting as a new selection.
+// is then marked, without counting as a new selection. A posted kRefreshMessage rebuilds too;
+// kSelectionMessage is ignored.
 #pragma once
 
 #include <QIcon>
@@ -34,6 +35,7 @@ class NObjectListWindow : public QWidget {
   static int ImageOf(const QTreeWidgetItem* item);
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

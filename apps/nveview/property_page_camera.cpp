@@ -1,6 +1,6 @@
 // "Camera": x distance (503), y distance (502) and zoom (501), shown with "%.2lf". On OK a
 // field the user changed is read with the standard text-to-double rule; a field left as shown
-// keeps the camera's exact value.
+// keeps the camera's exact value (the two decimals shown would otherwise round it).
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -42,12 +42,11 @@ class CameraPage : public NPropertyPage {
     auto* field = new QLineEdit(QString::fromStdString(FormatDouble2(value)), parent);
     field->setObjectName(QString::number(id));
     field->setMaxLength(90);
-    field->setProperty("shown", field->text());
+    TrackEdits(field);
     return field;
   }
   static double Value(const QLineEdit* field, double stored) {
-    if (field->text() == field->property("shown").toString()) return stored;
-    return ParseDouble(field->text().toStdString());
+    return FieldChanged(field) ? ParseDouble(field->text().toStdString()) : stored;
   }
 
   NCameraObject* camera_;

@@ -21,6 +21,7 @@ class GeneralPage : public NPropertyPage {
     name_ = new QLineEdit(QString::fromUtf8(object->name), general);
     name_->setObjectName("406");
     name_->setMaxLength(200);
+    TrackEdits(name_);
     auto* type = new QComboBox(general);
     type->setObjectName("407");
     form->addRow("Name:", name_);
@@ -45,7 +46,20 @@ class GeneralPage : public NPropertyPage {
     layout->addStretch();
   }
 
-  void Apply() override { object_->SetName(name_->text().toUtf8().constData()); }
+  void Apply() override {
+    // An untouched name stays byte for byte: names from files need not be UTF-8, and the
+    // field shows such bytes as replacement characters.
+    if (!FieldChanged(name_)) return;
+    // A name keeps at most 63 bytes; cut before a character that would not fit whole, so
+    // the tree never shows half a character.
+    QByteArray text = name_->text().toUtf8();
+    int end = static_cast<int>(sizeof object_->name) - 1;
+    if (text.size() > end) {
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+      text.truncate(end);
+    }
+    object_->SetName(text.constData());
+  }
 
  private:
   static QLineEdit* Count(QWidget* parent, int id, unsigned long long value) {

@@ -2,8 +2,8 @@
 // specularity (trackbar 309, 1..255, a tick every 16), and the colour of the world's ambient
 // light (red 307, green 306, blue 305, "Choose..." 308). "Choose..." starts the colour chooser
 // with the object's stored colour and puts the chosen one into the group's fields. On OK the
-// low 8 bits of each field become the channel. A world without an ambient light shows the
-// ambient group disabled and writes nothing there.
+// low 8 bits of each field the user changed become the channel. A world without an ambient
+// light shows the ambient group disabled and writes nothing there.
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -45,16 +45,19 @@ class ColourGroup {
     form->addRow("", choose);
     if (light) {
       Show(light->Colour().red, light->Colour().green, light->Colour().blue);
+      for (QLineEdit* field : {red_, green_, blue_}) TrackEdits(field);
       QObject::connect(choose, &QPushButton::clicked, parent, [this, parent] { Choose(parent); });
     }
   }
 
+  // Only the fields the user changed are written: on the ambient light's own sheet both
+  // groups show the same object, and the untouched group must not undo the other's edit.
   void Apply() {
     if (!light_) return;
     NLightColour c = light_->Colour();
-    c.red = static_cast<uint8_t>(ParseInt(red_->text().toStdString()) & 0xFF);
-    c.green = static_cast<uint8_t>(ParseInt(green_->text().toStdString()) & 0xFF);
-    c.blue = static_cast<uint8_t>(ParseInt(blue_->text().toStdString()) & 0xFF);
+    Take(red_, c.red);
+    Take(green_, c.green);
+    Take(blue_, c.blue);
     light_->SetColour(c);
   }
 
@@ -63,6 +66,10 @@ class ColourGroup {
     red_->setText(QString::number(r));
     green_->setText(QString::number(g));
     blue_->setText(QString::number(b));
+  }
+  // The low 8 bits of the field's number become the channel.
+  static void Take(const QLineEdit* field, uint8_t& channel) {
+    if (FieldChanged(field)) channel = static_cast<uint8_t>(ParseInt(field->text().toStdString()) & 0xFF);
   }
   void Choose(QWidget* owner) {
     // The chooser starts from the stored colour, not from the fields.
@@ -97,6 +104,7 @@ class LightPage : public NPropertyPage {
     specularity_->setTickInterval(16);
     specularity_->setTickPosition(QSlider::TicksBelow);
     specularity_->setValue(light->Specularity());
+    shownSpecularity_ = specularity_->value();
     specularityLayout->addWidget(specularity_);
     sourceLayout->addWidget(colour);
     sourceLayout->addWidget(specularity);
@@ -117,7 +125,8 @@ class LightPage : public NPropertyPage {
   void Apply() override {
     lightColour_->Apply();
     ambientColour_->Apply();
-    light_->SetSpecularity(specularity_->value());
+    // A stored value outside the trackbar's range is kept unless the user moves it.
+    if (specularity_->value() != shownSpecularity_) light_->SetSpecularity(specularity_->value());
   }
 
  private:
@@ -125,6 +134,7 @@ class LightPage : public NPropertyPage {
   std::unique_ptr<ColourGroup> lightColour_;
   std::unique_ptr<ColourGroup> ambientColour_;
   QSlider* specularity_ = nullptr;
+  int shownSpecularity_ = 0;
 };
 
 }  // namespace

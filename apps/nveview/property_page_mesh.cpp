@@ -63,10 +63,12 @@ class MeshPage : public NPropertyPage {
     for (const auto& [text, code] : entries) mode_->addItem(QString::fromStdString(text), code);
     mode_->setCurrentIndex(mode_->findData(mesh->FirstFaceMode()));
     shownMode_ = mode_->currentIndex();
+    // Choosing an entry counts even when it is the one shown: it gives every face that mode.
+    connect(mode_, &QComboBox::activated, this, [this] { modeChosen_ = true; });
     colour_ = new QLineEdit(QString::number(mesh->FirstFaceColour()), shading);
     colour_->setObjectName("111");
     colour_->setMaxLength(120);
-    shownColour_ = colour_->text();
+    TrackEdits(colour_);
     auto* palette = new QPushButton("Palette...", shading);
     palette->setObjectName("109");
     auto* phong = new QSlider(Qt::Horizontal, shading);
@@ -107,11 +109,12 @@ class MeshPage : public NPropertyPage {
   }
 
   void Apply() override {
-    if (colour_->text() != shownColour_)
+    if (FieldChanged(colour_))
       mesh_->SetColourOfAllFaces(static_cast<uint16_t>(ParseInt(colour_->text().toStdString())));
     for (size_t i = 0; i < boxes_.size(); ++i) mesh_->ChangeFlags(kFlags[i].flag, boxes_[i]->isChecked());
-    // Without a selected entry (or with the one shown at opening) the faces keep their modes.
-    if (mode_->currentIndex() >= 0 && mode_->currentIndex() != shownMode_)
+    // Without a selected entry, or with the one shown at opening left alone, the faces keep
+    // their own modes (a mesh may mix them).
+    if (mode_->currentIndex() >= 0 && (modeChosen_ || mode_->currentIndex() != shownMode_))
       mesh_->SetModeOfAllFaces(static_cast<uint8_t>(mode_->currentData().toInt()));
   }
 
@@ -123,8 +126,8 @@ class MeshPage : public NPropertyPage {
   NMeshObject* mesh_;
   QComboBox* mode_;
   QLineEdit* colour_;
-  QString shownColour_;
   int shownMode_ = -1;
+  bool modeChosen_ = false;
   std::vector<QCheckBox*> boxes_;
 };
 

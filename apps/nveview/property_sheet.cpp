@@ -1,31 +1,34 @@
 #include "property_sheet.h"
 
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "main_window.h"
+#include "object_icons.h"
 #include "object_kind.h"
 #include "vector/mesh_object.h"
 
 NPropertySheet::NPropertySheet(NViewerWindow* app, NKnot<NObject>* object)
     : QDialog(app), tabs_(new QTabWidget(this)) {
   setWindowTitle("Object Properties");
+  setWindowIcon(ResourceIcon(6));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
-  auto add = [this](NPropertyPage* page, const char* title) {
+  auto add = [this](NPropertyPage* page, const char* title, int iconResource) {
     pages_.push_back(page);
-    tabs_->addTab(page, title);
+    tabs_->addTab(page, ResourceIcon(iconResource), title);
   };
-  add(MakeGeneralPage(app, object), "General");
+  add(MakeGeneralPage(app, object), "General", 7);
   if (IsExactly<NMeshObject>(object)) {
-    add(MakeMeshPage(app, object), "Mesh");
-    add(MakeMaterialPage(app, object), "Material");
+    add(MakeMeshPage(app, object), "Mesh", 5);
+    add(MakeMaterialPage(app, object), "Material", 5);
   } else if (IsExactly<NLightObject>(object)) {
-    add(MakeLightPage(app, object), "Light");
+    add(MakeLightPage(app, object), "Light", 4);
   } else if (IsExactly<NCameraObject>(object)) {
-    add(MakeCameraPage(app, object), "Camera");
+    add(MakeCameraPage(app, object), "Camera", 2);
   }
   tabs_->setCurrentIndex(0);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -37,4 +40,14 @@ NPropertySheet::NPropertySheet(NViewerWindow* app, NKnot<NObject>* object)
 void NPropertySheet::accept() {
   for (NPropertyPage* page : pages_) page->Apply();
   QDialog::accept();
+}
+
+void TrackEdits(QLineEdit* field) {
+  field->setProperty("shownText", field->text());
+  field->setProperty("edited", false);
+  QObject::connect(field, &QLineEdit::textEdited, field, [field] { field->setProperty("edited", true); });
+}
+
+bool FieldChanged(const QLineEdit* field) {
+  return field->property("edited").toBool() || field->text() != field->property("shownText").toString();
 }

@@ -19,6 +19,7 @@
 
 #include "core/knot.h"
 
+class QLineEdit;
 class QTabWidget;
 class NViewerWindow;
 
@@ -42,6 +43,12 @@ class NPropertySheet : public QDialog {
   QTabWidget* tabs_;
   std::vector<NPropertyPage*> pages_;
 };
+
+// A field whose value is written back on OK only when the user changed it: TrackEdits
+// remembers the text shown at opening (call it after setting that text); FieldChanged is
+// true once the user has typed into the field or its text differs from the shown one.
+void TrackEdits(QLineEdit* field);
+bool FieldChanged(const QLineEdit* field);
 
 // The pages (property_page_*.cpp).
 NPropertyPage* MakeGeneralPage(NViewerWindow* app, NKnot<NObject>* object);

@@ -115,16 +115,28 @@ long VtableEntry(F f) {
 
 TEST(RasterEngine, VirtualSlotsKeepTheirOrder) {
   auto slot = [](long entry) { return entry - 1; };
-  EXPECT_EQ(slot(VtableEntry(&NRasterEngine::DefaultName)), 1);
-  EXPECT_EQ(slot(VtableEntry(&NRasterEngine::Read)), 5);
-  EXPECT_EQ(slot(VtableEntry(&NRasterEngine::Init)), 6);
-  EXPECT_EQ(slot(VtableEntry(&NRasterEngine::SetLight)), 11);
-  EXPECT_EQ(slot(VtableEntry(&NRasterEngine::UpdateTables)), 13);
-  EXPECT_EQ(slot(VtableEntry(&NRasterEngine::PrepareFrame)), 17);
+  const long slots[] = {
+      slot(VtableEntry(&NRasterEngine::DefaultName)),    slot(VtableEntry(&NRasterEngine::ClassName)),
+      slot(VtableEntry(&NRasterEngine::OptionString)),   slot(VtableEntry(&NRasterEngine::Write)),
+      slot(VtableEntry(&NRasterEngine::Read)),           slot(VtableEntry(&NRasterEngine::Init)),
+      slot(VtableEntry(&NRasterEngine::Exit)),           slot(VtableEntry(&NRasterEngine::SetBumpMaps)),
+      slot(VtableEntry(&NRasterEngine::SetTextureMaps)), slot(VtableEntry(&NRasterEngine::SetLightMaps)),
+      slot(VtableEntry(&NRasterEngine::SetLight)),       slot(VtableEntry(&NRasterEngine::SetAmbient)),
+      slot(VtableEntry(&NRasterEngine::UpdateTables)),   slot(VtableEntry(&NRasterEngine::BeginFrame)),
+      slot(VtableEntry(&NRasterEngine::EndFrame)),       slot(VtableEntry(&NRasterEngine::FinishFrame)),
+      slot(VtableEntry(&NRasterEngine::PrepareFrame)),
+  };
+  for (long i = 0; i < long(std::size(slots)); ++i) EXPECT_EQ(slots[i], i + 1) << "slot " << i + 1;
   for (int i = 0; i < raster::kRenderModeCount; ++i)
     EXPECT_EQ(slot(VtableEntry(NRasterEngine::SlotOperations()[i])), 18 + i) << i;
   EXPECT_EQ(slot(VtableEntry(&NRasterEngine::DrawTexture)), 39);
   EXPECT_EQ(slot(VtableEntry(&NRasterEngine::DrawBumpLightmap)), 68);
+  // Every code reaches the operation in its row's slot; 51..63 reach slot 18.
+  NRasterEngine e;
+  for (int code = 0; code < raster::kDispatchEntries; ++code) {
+    const raster::RenderModeRow* row = raster::FindRenderMode(code);
+    EXPECT_EQ(slot(VtableEntry(e.dispatch[code])), row ? row->slot : 18) << "code " << code;
+  }
 }
 #endif
 

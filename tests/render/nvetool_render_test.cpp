@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,4 +101,26 @@ TEST(NvetoolRender, CullingShadingAndErrors) {
   EXPECT_EQ(Tool(files + "--mode 64"), 2);
   EXPECT_EQ(Tool(std::string("'") + world.path() + "'"), 2);
   EXPECT_EQ(Tool(std::string("/nonexistent/world.nve '") + png.path() + "'"), 1);
+}
+
+// A 3DS file is imported as File > Import does and drawn like a world.
+TEST(NvetoolRender, ThreeDsFileIsImportedAndDrawn) {
+  const std::string cube = std::string(NERIX_FIXTURES_DIR) + "/3ds/RotatingCube.3DS";
+  if (!std::filesystem::exists(cube)) GTEST_SKIP() << "sample files not found: " << cube;
+  TempFile png(".png");
+  const std::string files = "'" + cube + "' '" + png.path() + "' --size 160x120 --colour 255 ";
+  auto lit = [&](const std::string& options) {
+    EXPECT_EQ(Tool(files + options), 0) << options;
+    int white = 0;
+    for (uint32_t p : Pixels(png.path(), 160, 120)) {
+      EXPECT_TRUE(p == 0 || p == 0xFFFFFF) << std::hex << p;  // flat white faces over black
+      white += p == 0xFFFFFF;
+    }
+    return white;
+  };
+  const int plain = lit("--mode 5");
+  EXPECT_GT(plain, 0);
+  // A closed cube drawn opaque far to near looks the same when its back faces are culled.
+  EXPECT_EQ(lit("--mode 5 --cull"), plain);
+  EXPECT_EQ(lit("--mode 8"), 0);
 }

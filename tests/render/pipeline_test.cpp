@@ -280,7 +280,7 @@ TEST(Render, MeshSeenFromTwoSidesWithCulling) {
     return lit;
   };
   // Corners at +-40 units, 100 in front: screen x = 160 +- 40 * 5120000 / 200 / 65536 =
-  // 160 +- 15.625 pixels, columns 144 .. 175 (31); rows 100 +- 15 (truncated), 85 .. 114 (30).
+  // 160 +- 15.625 pixels, columns 144 .. 174 (31); rows 100 +- 15 (truncated), 85 .. 114 (30).
   const int front = render();
   EXPECT_EQ(front, 31 * 30);
   NCameraObject* cam = world.Camera();

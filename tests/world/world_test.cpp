@@ -357,6 +357,30 @@ TEST(World, ASecondObjectTreeIsRefused) {
   std::remove(path.c_str());
 }
 
+TEST(World, ARepeatedBitmapListReplacesTheFirst) {
+  // Found by fuzzing: a second "TMAP" list made the first one's bitmaps unreachable (a leak
+  // that LeakSanitizer reports in the sanitized build).
+  const std::string path = TempPath("twolists");
+  NChunkStream s("VECTFILE", 0x10000);
+  ASSERT_TRUE(s.Create(path.c_str(), NChunkStream::kNone));
+  s.BeginChunk(MakeFourCC("MAIN"), NChunkStream::kSubs);
+  for (int width : {4, 6}) {
+    NList<NBitmap, 2048> list(nullptr, MakeFourCC("LIST"));
+    auto* bitmap = new NBitmap();
+    ASSERT_EQ(bitmap->Create(width, 2, 8), 1);
+    list.Add(bitmap);
+    ASSERT_TRUE(list.Write(s, MakeFourCC("TMAP")));
+  }
+  s.EndChunk();
+  s.Close();
+  NVectorWorld w;
+  ASSERT_EQ(w.Load(path.c_str()), 1);
+  ASSERT_NE(w.TextureMaps().slots[0], nullptr);
+  EXPECT_EQ(w.TextureMaps().slots[0]->width, 6);
+  EXPECT_EQ(w.TextureMaps().slots[1], nullptr);
+  std::remove(path.c_str());
+}
+
 int CountFilesStartingWith(const std::string& dir, const std::string& prefix) {
   int n = 0;
   if (DIR* d = opendir(dir.c_str())) {
