@@ -49,21 +49,28 @@ int32_t ToFixed16(NImport3DSState& s, float f) {
 // A mesh may never refer outside its vertex array: when any face index is not below the
 // vertex count (or the faces came without vertices), the mesh keeps its vertices and loses
 // its faces.
-void CheckFaceIndices(NImport3DSState& s, NMeshObject* mesh) {
-  NFaceArray* faces = mesh->faceArray;
-  if (!faces) return;
-  const NVertexArray* vertices = mesh->vertexArray;
-  const uint32_t vertexCount = vertices ? vertices->count : 0;
+void DropBadFaces(NImport3DSState& s, NMeshObject* mesh) {
+  Note(s, N3DSNote::BadFaceIndex);
+  mesh->ReleaseFaces();
+}
+
+bool FaceIndicesFit(const NMeshObject* mesh) {
+  const NFaceArray* faces = mesh->faceArray;
+  const uint32_t vertexCount = mesh->OwnVertexCount();
   const NFace* face = faces->First();
-  for (uint32_t i = 0; i < faces->count; ++i, face = NextFace(face)) {
-    for (unsigned k = 0; k < face->vertexCount; ++k) {
-      if (face->vertices[k].index >= vertexCount) {
-        Note(s, N3DSNote::BadFaceIndex);
-        mesh->ReleaseFaces();
-        return;
-      }
-    }
-  }
+  for (uint32_t i = 0; i < faces->count; ++i, face = NextFace(face))
+    for (unsigned k = 0; k < face->vertexCount; ++k)
+      if (face->vertices[k].index >= vertexCount) return false;
+  return true;
+}
+
+// The end of a mesh's walk: direct references after a successful walk (the conversion checks
+// every index itself), index form after a failed one, and never a reference outside the
+// vertex array.
+void FinishMesh(NImport3DSState& s, NMeshObject* mesh, bool walked) {
+  if (!mesh->faceArray || mesh->faceArray->count == 0) return;
+  if (!mesh->vertexArray) return DropBadFaces(s, mesh);
+  if (walked ? !mesh->ToDirectReferences() : !FaceIndicesFit(mesh)) DropBadFaces(s, mesh);
 }
 
 }  // namespace
@@ -110,8 +117,7 @@ bool HandleTriMesh(NImport3DSState& s, N3DSByteReader& body, int depth) {
   s.mesh = mesh;
   const bool ok = Walk(s, body, body.Limit(), depth + 1);
   s.mesh = outer;
-  CheckFaceIndices(s, mesh);
-  if (ok) mesh->ToDirectReferences();
+  FinishMesh(s, mesh, ok);
   return ok;
 }
 

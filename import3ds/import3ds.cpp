@@ -22,6 +22,10 @@ std::string NamePart(const char* path) {
   return name;
 }
 
+// A stream has no length to trust; more than this is taken as its end. A 3DS file far larger
+// than this is not made by any exporter, and a stream that never ends must not eat the memory.
+constexpr size_t kMaxStreamBytes = size_t{256} << 20;
+
 // Reads the whole file into an uninitialised buffer; false when it cannot be opened or the
 // buffer cannot be had. A read error part way keeps what was read, which the walk then treats
 // as the end of the file.
@@ -42,10 +46,11 @@ bool ReadFile(const char* path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
     out.reset(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
     ok = out != nullptr;
     if (ok) size = std::fread(out.get(), 1, static_cast<size_t>(length), f);
-  } else {  // not seekable: read in growing blocks
+  } else {  // not seekable (a pipe, a device): read in growing blocks, up to a bound
     size_t capacity = 0;
     for (;;) {
       if (size == capacity) {
+        if (capacity >= kMaxStreamBytes) break;  // an endless stream (/dev/zero) ends here
         const size_t grown = capacity ? capacity * 2 : 65536;
         std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[grown]);
         if (!bigger) {

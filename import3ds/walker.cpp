@@ -68,6 +68,20 @@ bool Walk(NImport3DSState& s, N3DSByteReader& r, size_t end, int depth) {
     if (end - offset < 6 || !r.U16(id) || !r.U32(length))
       return Fail(s, N3DSNote::ShortHeader, offset);
     if (length == 0) return true;
+
+    const N3DSChunkInfo* info = Find3DSChunk(id);
+    if (s.verbose) {
+      // The length as unsigned: a signed print would show lengths of 2 GiB and more as
+      // negative sizes.
+      if (info)
+        std::printf("Chunk type \"%s\", offset 0x%lX, size %u bytes\n", info->traceName,
+                    static_cast<unsigned long>(offset), length);
+      else
+        std::printf("Unknown chunk: 0x%04X, offset 0x%lX, size: %u bytes.\n", id,
+                    static_cast<unsigned long>(offset), length);
+    }
+    // Shorter than its own header: the next chunk would start inside this one's header, and
+    // everything after it would be read out of step.
     if (length < 6) return Fail(s, N3DSNote::ShortLength, offset);
 
     // A chunk may not reach past its parent (or the file): cut it there, so that a bad length
@@ -76,16 +90,6 @@ bool Walk(NImport3DSState& s, N3DSByteReader& r, size_t end, int depth) {
     if (next > end) {
       Note(s, end >= fileEnd ? N3DSNote::PastFileEnd : N3DSNote::PastParentEnd);
       next = end;
-    }
-
-    const N3DSChunkInfo* info = Find3DSChunk(id);
-    if (s.verbose) {
-      if (info)
-        std::printf("Chunk type \"%s\", offset 0x%lX, size %u bytes\n", info->traceName,
-                    static_cast<unsigned long>(offset), length);
-      else
-        std::printf("Unknown chunk: 0x%04X, offset 0x%lX, size: %u bytes.\n", id,
-                    static_cast<unsigned long>(offset), length);
     }
 
     if (info && info->handling != N3DSHandling::Skip) {

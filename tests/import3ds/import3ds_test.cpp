@@ -330,6 +330,32 @@ TEST(Import3DS, FaceIndexPastVerticesDropsThatMeshsFaces) {
   EXPECT_EQ(r.Mesh(2)->faceArray, nullptr);
 }
 
+TEST(Import3DS, MeshWhoseWalkFailsKeepsIndicesOnlyWhenTheyFit) {
+  // A short matrix after the faces stops the mesh's walk: the mesh stays in index form, and
+  // keeps its faces only when every index lies inside its vertices.
+  const struct { uint16_t c; bool kept; } cases[] = {{2, true}, {3, false}};
+  for (const auto& c : cases) {
+    Writer w;
+    w.Begin(0x4D4D).Begin(0x3D3D).Begin(0x4000).Str("cut").Begin(0x4100);
+    w.Vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).Faces({{0, 1, c.c, 0}});
+    w.Begin(0x4160).F32(1).End();
+    w.End().End().End().End();
+    Imported r = ImportBytes(w.bytes);
+    EXPECT_FALSE(r.state.complete);
+    EXPECT_EQ(r.state.failure, N3DSNote::ShortData);
+    NMeshObject* m = r.Mesh(0);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(VertexCount(m), 3u);
+    EXPECT_TRUE(m->TestFlags(kVertexIndex));
+    EXPECT_FALSE(m->TestFlags(kVertexAddress));
+    EXPECT_EQ(FaceCount(m), c.kept ? 1u : 0u) << "index " << c.c;
+    EXPECT_EQ(r.state.NoteCount(N3DSNote::BadFaceIndex), c.kept ? 0u : 1u);
+    if (c.kept) {
+      EXPECT_EQ(FaceAt(m, 0)->vertices[2].index, c.c);
+    }
+  }
+}
+
 TEST(Import3DS, ListsOutsideTheirMeshDoNotTouchIt) {
   // A vertex list after the "Tri-Mesh" chunk has ended would otherwise replace the vertices
   // that the mesh's faces already point at.
