@@ -245,8 +245,7 @@ TEST(SaveFailure, AFullFileSystemKeepsThePreviousFile) {
   }
 }
 
-TEST(SaveFailure, DISABLED_AlwaysFullDeviceReportsTheFailureAndStaysADevice) {
-  // Disabled until Save writes a device in place instead of renaming a regular file over it.
+TEST(SaveFailure, AlwaysFullDeviceReportsTheFailureAndStaysADevice) {
   // A node of the "full" device (every write fails with ENOSPC) in the test's own folder: the
   // machine's /dev/full must never be at stake should saving replace the node.
   Folder folder;
