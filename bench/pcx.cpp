@@ -49,8 +49,9 @@ void DecodeOnly(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packed.size()));
-  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  // A rate counter: the library appends "/s" and scales (G, M, k) on its own.
+  state.counters["pixels"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight,
+                                                benchmark::Counter::kIsRate);
   state.SetLabel(state.range(0) ? "noise" : "gradient");
 }
 

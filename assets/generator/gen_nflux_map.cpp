@@ -2,8 +2,8 @@
 // colour (white) and the indices below it, through which a trace fades as it is blurred,
 // run through pale yellow, yellow, orange, red, magenta and blue down to black at index 0.
 // A trace is blurred once before it is first shown (to about 110 ... 147), so the fresh
-// trace shows bright yellow. Entries above 196
-// are never reached by the fade; they repeat the trace colour.
+// trace shows bright yellow. Entries above 196 are never reached by the fade; they repeat
+// the trace colour.
 #include <cstdio>
 #include <iterator>
 #include <string>

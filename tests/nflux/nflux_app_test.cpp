@@ -29,7 +29,9 @@ std::string WriteToneWav()
     std::copy_n("data", 4, v.begin() + 36);
     put(40, 22000, 4);
     for (int i = 0; i < 22000; ++i) v[44 + i] = static_cast<uint8_t>(std::lround(128 + 90 * std::sin(2 * M_PI * 500 * i / 22000.0)));
-    const std::string path = std::string(NERIX_BINARY_DIR) + "/tests/nflux_tone.wav";
+    // One file per test: ctest runs them side by side.
+    const std::string path = std::string(NERIX_BINARY_DIR) + "/tests/nflux_tone_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(v.data(), 1, v.size(), f);
     std::fclose(f);

@@ -1,9 +1,10 @@
 // NScope against a real sound server: this test starts its own PulseAudio server with a null
 // sink and a remap source of its monitor (the default source), plays a sox tone into the
-// sink and runs NScope in a child process, which checks that the recorded bytes are the
-// tone and that the picture follows them. The child's exit is repeated, because a sound
-// library torn down carelessly can crash a process as it ends. The server is stopped by its
-// process id. Without PulseAudio, paplay or sox the test says so and skips.
+// sink and runs NScope in child processes of this test program (real_server_child.cpp),
+// then checks that the recorded bytes are the tone and that the picture follows them. The
+// children's exit is repeated, because a sound library torn down carelessly can crash a
+// process as it ends. The server is stopped by its process id. Without PulseAudio, paplay
+// or sox the test says so and skips.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,10 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "apps/nscope/nscope.h"
-#include "platform/message_queue.h"
-#include "platform/messages.h"
-#include "platform/sound_output.h"
+#include "real_server_child.h"
 
 extern char** environ;
 
@@ -141,21 +139,36 @@ std::string SelfPath()
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-pid_t StartChild(const SoundServer& server, const char* test, const std::string& log)
+// Runs one child of real_server_child.cpp in the server's folder; its output goes to
+// <child>.log there and its verdict to <child>.result.
+pid_t StartChild(const SoundServer& server, const char* child)
 {
     std::vector<std::string> env = server.Env();
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    return Spawn({SelfPath(), std::string("--gtest_filter=NScopeRealServer.DISABLED_") + test, "--gtest_also_run_disabled_tests"},
-                 env, server.dir + "/" + log);
+    return Spawn({SelfPath(), std::string(kRealServerChildOption) + child, server.dir}, env,
+                 server.dir + "/" + child + ".log");
 }
 
 bool ExitedCleanly(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
 std::string Tail(const std::string& path)
 {
-    std::ifstream f(path);
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string all = ReadAll(path);
     return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
+}
+
+// A child ended well: a clean exit and "ok" as its verdict; otherwise what it said.
+void ExpectChildOk(const SoundServer& server, const char* child, int status)
+{
+    const std::string result = ReadAll(server.dir + "/" + child + ".result");
+    EXPECT_TRUE(ExitedCleanly(status)) << child << " status " << status << "\n" << Tail(server.dir + "/" + child + ".log");
+    EXPECT_EQ(result, "ok") << child << "\n" << Tail(server.dir + "/" + child + ".log");
 }
 
 TEST(NScopeRealServer, RecordsAndDrawsAToneFromTheServer)
@@ -174,169 +187,55 @@ TEST(NScopeRealServer, RecordsAndDrawsAToneFromTheServer)
 
     // The recording child, a playing child (at volume 0, so that the tone stays clean) and a
     // row of short runs whose exit must be clean every time, all at once.
-    const pid_t recorder = StartChild(server, "ChildSeesTheTone", "recorder.log");
-    const pid_t playback = StartChild(server, "ChildPlaysSamplesInOrder", "playback.log");
+    const pid_t recorder = StartChild(server, kChildRecord);
+    const pid_t playback = StartChild(server, kChildPlayback);
     ASSERT_GT(recorder, 0);
     ASSERT_GT(playback, 0);
     for (int run = 0; run < 6; ++run) {
-        const pid_t brief = StartChild(server, "ChildStartsAndQuits", "brief.log");
+        const pid_t brief = StartChild(server, kChildBrief);
         ASSERT_GT(brief, 0);
-        const int status = WaitFor(brief, 10000);
-        EXPECT_TRUE(ExitedCleanly(status)) << "run " << run << " status " << status << "\n" << Tail(server.dir + "/brief.log");
+        SCOPED_TRACE("short run " + std::to_string(run));
+        ExpectChildOk(server, kChildBrief, WaitFor(brief, 10000));
     }
-    const int recorded = WaitFor(recorder, 15000);
-    EXPECT_TRUE(ExitedCleanly(recorded)) << Tail(server.dir + "/recorder.log");
-    const int played = WaitFor(playback, 15000);
-    EXPECT_TRUE(ExitedCleanly(played)) << Tail(server.dir + "/playback.log");
+    ExpectChildOk(server, kChildRecord, WaitFor(recorder, 15000));
+    ExpectChildOk(server, kChildPlayback, WaitFor(playback, 15000));
     kill(player, SIGTERM);
     WaitFor(player, 3000);
 
+    // What the recorder kept: the first block that was not silence, and the picture drawn
+    // from it. 440 Hz at 22000 per second is a period of 50 frames, about 20 in a block.
+    const std::string block = ReadAll(server.dir + "/block.bin");
+    const std::string picture = ReadAll(server.dir + "/picture.bin");
+    ASSERT_EQ(block.size(), 1000u) << "only silence was recorded";
+    ASSERT_EQ(picture.size(), 320u * 200u);
+    auto byte = [&](size_t i) { return static_cast<int>(static_cast<uint8_t>(block[i])); };
+    std::vector<double> rising;  // where the tone crosses 128 upwards, between two frames
+    int low = 255, high = 0;
+    for (size_t i = 1; i < 1000; ++i)
+        if (byte(i - 1) < 128 && byte(i) >= 128)
+            rising.push_back(static_cast<double>(i - 1) + (128.0 - byte(i - 1)) / (byte(i) - byte(i - 1)));
+    for (size_t i = 0; i < 1000; ++i) low = std::min(low, byte(i)), high = std::max(high, byte(i));
+    ASSERT_GE(rising.size(), 18u) << "low " << low << " high " << high;
+    EXPECT_LE(rising.size(), 21u);
+    const double period = (rising.back() - rising.front()) / static_cast<double>(rising.size() - 1);
+    EXPECT_NEAR(period, 50.0, 1.0) << rising.size() << " crossings";
+    // Half scale is about 64 either side of 128.
+    EXPECT_GT(high - low, 90);
+    EXPECT_LT(high - low, 160);
+    // The picture is the first 320 bytes as white dots at byte - 32 on black.
+    for (int x = 0; x < 320; ++x) {
+        const int y = byte(static_cast<size_t>(x)) - 32;
+        for (int row = 0; row < 200; ++row)
+            ASSERT_EQ(static_cast<uint8_t>(picture[static_cast<size_t>(row) * 320 + x]), row == y ? 255 : 0)
+                << x << "," << row;
+    }
+
     // The server goes away while NScope records: it runs on, draws, and quits cleanly.
-    const pid_t survivor = StartChild(server, "ChildOutlivesTheServer", "survivor.log");
+    const pid_t survivor = StartChild(server, kChildOutlive);
     ASSERT_GT(survivor, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     server.Stop();
-    const int lost = WaitFor(survivor, 10000);
-    EXPECT_TRUE(ExitedCleanly(lost)) << "status " << lost << "\n" << Tail(server.dir + "/survivor.log");
-}
-
-// --- The children (run only by the test above, in a process of their own). ---
-
-// Waits for a recorded block that is not silence, keeps it and the picture drawn from it.
-class ProbeScope : public nscope::NScope {
-public:
-    int ticks = 0;
-    bool opened = false;
-    std::vector<uint8_t> block;
-    std::vector<uint8_t> picture;
-
-    int32_t OnTimer(int32_t id, int32_t zero) override
-    {
-        NScope::OnTimer(id, zero);
-        opened = opened || input.device != nullptr;
-        const NSample* s = nscope::currentSample;
-        int loudest = 0;
-        for (int i = 0; s && s->buffer && i < 1000; ++i) loudest = std::max(loudest, std::abs(s->buffer[i] - 128));
-        if (s != &samples[0] && loudest > 20) {
-            block.assign(s->buffer, s->buffer + 1000);
-            picture.assign(frame.pixels, frame.pixels + frame.pitch * frame.height);
-        }
-        if (!block.empty() || ++ticks > 160) OnChar('x');
-        return 1;
-    }
-};
-
-TEST(NScopeRealServer, DISABLED_ChildSeesTheTone)
-{
-    ProbeScope scope;
-    scope.Run(0);
-    ASSERT_TRUE(scope.opened) << "the recording device did not open";
-    ASSERT_FALSE(scope.block.empty()) << "only silence was recorded";
-    // 440 Hz at 22000 per second: 50 frames a period, 20 rising crossings in 1000 bytes.
-    int rising = 0, low = 255, high = 0;
-    for (size_t i = 1; i < 1000; ++i) rising += scope.block[i - 1] < 128 && scope.block[i] >= 128;
-    for (uint8_t b : scope.block) low = std::min<int>(low, b), high = std::max<int>(high, b);
-    EXPECT_NEAR(rising, 20, 2);
-    EXPECT_GT(high - low, 60);
-    // The picture is the first 320 bytes as dots at byte - 32.
-    for (int x = 0; x < 320; ++x) {
-        const int y = scope.block[static_cast<size_t>(x)] - 32;
-        for (int row = 0; row < 200; ++row)
-            ASSERT_EQ(scope.picture[static_cast<size_t>(row) * 320 + x], row == y ? 255 : 0) << x << "," << row;
-    }
-}
-
-class BriefScope : public nscope::NScope {
-public:
-    int ticks = 0;
-    int32_t OnTimer(int32_t id, int32_t zero) override
-    {
-        NScope::OnTimer(id, zero);
-        if (++ticks == 4) OnChar('x');
-        return 1;
-    }
-};
-
-TEST(NScopeRealServer, DISABLED_ChildStartsAndQuits)
-{
-    BriefScope scope;
-    EXPECT_EQ(scope.Run(0), 1);
-    EXPECT_EQ(scope.ticks, 4);
-}
-
-// Runs for a second and a half, long past the moment the parent stops the server.
-class LongScope : public nscope::NScope {
-public:
-    int ticks = 0;
-    int32_t OnTimer(int32_t id, int32_t zero) override
-    {
-        NScope::OnTimer(id, zero);
-        if (++ticks == 30) OnChar('x');
-        return 1;
-    }
-};
-
-TEST(NScopeRealServer, DISABLED_ChildOutlivesTheServer)
-{
-    LongScope scope;
-    EXPECT_EQ(scope.Run(0), 1);
-    EXPECT_EQ(scope.ticks, 30);
-}
-
-}  // namespace
-
-namespace {
-
-std::vector<NSample*> g_played;
-
-int32_t Played(int32_t event, NSoundOutput*, NSample* sample)
-{
-    if (event == 3) g_played.push_back(sample);
-    return 1;
-}
-
-// Playback into the null sink: samples come back in the order they were queued, and the
-// volume, rate and pitch read back as they were set.
-TEST(NScopeRealServer, DISABLED_ChildPlaysSamplesInOrder)
-{
-    NSample samples[4];
-    for (NSample& s : samples) {
-        ASSERT_EQ(s.Create(1100, 22000, 8, 1), 1);
-        for (int i = 0; i < 1100; ++i) s.buffer[i] = static_cast<uint8_t>(128 + 50 * std::sin(i * 0.3));
-    }
-    NSoundOutput output;
-    output.callback = Played;
-    ASSERT_EQ(output.Open(&samples[0]), 1);
-    EXPECT_EQ(platform::GetWindowClassName(output.handlerWindow), "NRXSOUNDOUTPUT");
-    EXPECT_EQ(platform::GetWindowTitle(output.handlerWindow), "SoundOutput Handler");
-    EXPECT_EQ(output.SetVolume(0x8000FFFFu), 0x8000FFFFu);
-    EXPECT_EQ(output.GetVolume(), 0x8000FFFFu);
-    EXPECT_EQ(output.SetRate(1.5), 1.5);
-    EXPECT_EQ(output.GetRate(), 1.5);
-    EXPECT_EQ(output.SetPitch(0.75), 0.75);
-    EXPECT_EQ(output.GetPitch(), 0.75);
-    output.SetRate(1.0);
-    output.SetVolume(0);
-    for (NSample& s : samples) ASSERT_EQ(output.Play(&s), 1);
-    EXPECT_EQ(output.Close(), 0);  // still playing
-    platform::Message m;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (g_played.size() < 4 && std::chrono::steady_clock::now() < end) {
-        while (platform::PeekMessage(&m, true))
-            if (m.message != platform::kMsgQuit) platform::DispatchMessage(m);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(g_played.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(g_played[static_cast<size_t>(i)], &samples[i]);
-        EXPECT_EQ(samples[i].flags & 7u, NSample::DONE);
-    }
-    // Reset hands back what is still queued.
-    for (NSample& s : samples) ASSERT_EQ(output.Play(&s), 1);
-    EXPECT_EQ(output.Pause(), 1);
-    EXPECT_EQ(output.Restart(), 1);
-    EXPECT_EQ(output.Reset(), 1);
-    EXPECT_EQ(output.Close(), 1);
+    ExpectChildOk(server, kChildOutlive, WaitFor(survivor, 10000));
 }
 
 }  // namespace

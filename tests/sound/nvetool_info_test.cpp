@@ -19,7 +19,7 @@ struct Result {
 
 Result Info(const std::string& path)
 {
-    const std::string base = std::string(NERIX_BINARY_DIR) + "/tests/sound_info";
+    const std::string base = std::string(NERIX_BINARY_DIR) + "/tests/sound_info_run";
     const std::string cmd = std::string(NERIX_BINARY_DIR) + "/apps/nvetool/nvetool info " + path + " >" + base +
                             ".out 2>" + base + ".err";
     const int raw = std::system(cmd.c_str());

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/message_queue.h"
 #include "platform/messages.h"
 
@@ -39,9 +41,12 @@ inline std::vector<uint8_t> MakeWav(uint16_t channels, uint32_t rate, uint16_t b
     return v;
 }
 
+// Files carry the running test's name: ctest runs the tests of this program side by side,
+// and one test rewriting a file another is reading would make it look damaged.
 inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::string path = std::string(NERIX_BINARY_DIR) + "/tests/sound_" + name;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = std::string(NERIX_BINARY_DIR) + "/tests/sound_" + (test ? test->name() : "none") + "_" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
