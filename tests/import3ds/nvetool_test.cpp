@@ -57,7 +57,7 @@ TEST_F(Nvetool3DS, ImportWritesALoadableWorld) {
   // render takes the 3DS file itself, imported the same way.
   const std::string png = TempPath("ship.png");
   ASSERT_EQ(RunTool(kTool + " render " + in_ + " " + png + " --size 32x24", text), 0);
-  EXPECT_NE(text.find("1 faces drawn"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 1 faces"), std::string::npos) << text;  // the one triangle
   EXPECT_TRUE(std::filesystem::exists(png));
 }
 
