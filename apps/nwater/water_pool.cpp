@@ -48,50 +48,55 @@ const CosineTable& Cosines() {
     return table;
 }
 
-// The offset of a steep cell with its displacement held to dx in -255 ... 255 and dy in
-// -199 ... 199, which keeps it inside the three copies.
+// The offset from the texture's start of a steep cell's texel, with the displacement held
+// to dx in -255 ... 255 and dy in -199 ... 199, which keeps it inside the three copies.
 int32_t HeldOffset(const uint32_t* cell, int32_t index) {
     const int32_t dx = Clamp(static_cast<int32_t>(cell[0] - cell[1]) >> 3, kMaxDx);
     const int32_t dy = Clamp(static_cast<int32_t>(cell[0] - cell[kRow]) >> 3, kMaxDy);
-    return index + dy * kRow + dx;
+    return kCells + index + dy * kRow + dx;
 }
 
 // Two passes per row: the displaced texel offsets (and shades) are computed for the whole
 // row first, in wrapping 32-bit arithmetic that the compiler vectorises; then the texels are
-// fetched, one load and one store per pixel. An offset that would leave the three copies
-// (only absurd slopes, |dy| beyond a picture height) is held at the nearest texel inside
-// them, so the lookup never leaves the texture.
+// fetched, one load and one store per pixel. The offsets count from the start of the three
+// copies (the middle one begins at kCells), so one unsigned comparison per cell tells
+// whether a lookup stays inside them. An offset that would leave them (only absurd slopes,
+// |dy| beyond a picture height) is held at the nearest texel inside, so the lookup never
+// leaves the texture. Columns 0 and 255 take part in the check (their offsets are computed
+// and never used); that only ever costs a needless pass of the holding loop.
 template <bool kShaded>
 void Render(const int32_t* cur, const uint8_t* middle, uint8_t* frame, int32_t shift) {
-    int32_t offsets[kWidth];
+    const uint8_t* copies = middle - kCells;
+    uint32_t offsets[kWidth];
     int32_t shades[kWidth];
     for (int y = 1; y < kHeight - 1; ++y) {
         const int row = y * kRow;
         const uint32_t* c = reinterpret_cast<const uint32_t*>(cur) + row;
+        const uint32_t base = static_cast<uint32_t>(kCells + row);
         uint32_t outside = 0;
-        for (int x = 0; x < kWidth; ++x) {  // columns 0 and 255 are computed, never used
+        for (int x = 0; x < kWidth; ++x) {
             const int32_t d = static_cast<int32_t>(c[x] - c[x + 1]);
             const uint32_t dx = static_cast<uint32_t>(d >> 3);
             const uint32_t dy = static_cast<uint32_t>(static_cast<int32_t>(c[x] - c[x + kRow]) >> 3);
-            const uint32_t offset = static_cast<uint32_t>(row + x) + (dy << 8) + dx;
-            offsets[x] = static_cast<int32_t>(offset);
-            outside |= (offset + kCells >= 3u * kCells) && x > 0 && x < kWidth - 1;
+            const uint32_t offset = base + static_cast<uint32_t>(x) + (dy << 8) + dx;
+            offsets[x] = offset;
+            outside |= offset >= 3u * kCells;
             // t - s for a texel t in 0 ... 255 clamps the same with s held to -256 ... 256.
             if constexpr (kShaded) shades[x] = Clamp(d >> shift, 256);
         }
         if (outside) [[unlikely]] {
             for (int x = 1; x < kWidth - 1; ++x)
-                if (static_cast<uint32_t>(offsets[x] + kCells) >= 3u * kCells) offsets[x] = HeldOffset(c + x, row + x);
+                if (offsets[x] >= 3u * kCells) offsets[x] = static_cast<uint32_t>(HeldOffset(c + x, row + x));
         }
         uint8_t* f = frame + row;
         if constexpr (kShaded) {
             for (int x = 1; x < kWidth - 1; ++x)
-                f[x] = static_cast<uint8_t>(std::clamp(middle[offsets[x]] - shades[x], 0, 255));
+                f[x] = static_cast<uint8_t>(std::clamp(copies[offsets[x]] - shades[x], 0, 255));
         } else {
             // Two texels per step (254 is even): half the loop overhead of the gather.
             for (int x = 1; x < kWidth - 1; x += 2) {
-                const uint8_t a = middle[offsets[x]];
-                const uint8_t b = middle[offsets[x + 1]];
+                const uint8_t a = copies[offsets[x]];
+                const uint8_t b = copies[offsets[x + 1]];
                 f[x] = a;
                 f[x + 1] = b;
             }
@@ -107,8 +112,8 @@ int32_t RandomBelow(int64_t modulus) {
     return static_cast<int32_t>(r % modulus);
 }
 
-// The row loops below run over all 256 columns, a trip count the compiler vectorises
-// without a scalar remainder; the reads at columns 0 and 255 stay inside the page (they
+// The wave step runs over all 256 columns of a row, a trip count the compiler vectorises
+// without a scalar remainder; its reads at columns 0 and 255 stay inside the page (they
 // reach the neighbouring rows), and the two border cells of each written row are put back
 // to 0 afterwards, so only interior cells change.
 void Propagate(const int32_t* __restrict cur, int32_t* __restrict other, int32_t damping) {
@@ -129,19 +134,18 @@ void Propagate(const int32_t* __restrict cur, int32_t* __restrict other, int32_t
     }
 }
 
+// Only while the surface is frozen (key z), so it is not a hot loop: it runs over the interior
+// columns alone, as the corner cells' outer neighbours lie before and after the page.
 void Smooth(int32_t* __restrict cur, const int32_t* __restrict other) {
     for (int y = 1; y < kHeight - 1; ++y) {
         const int row = y * kRow;
         const uint32_t* o = reinterpret_cast<const uint32_t*>(other) + row;
         int32_t* c = cur + row;
-        const int32_t left = c[0], right = c[kWidth - 1];
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 1; x < kWidth - 1; ++x) {
             const uint32_t sum = o[x - kRow - 1] + o[x - kRow] + o[x - kRow + 1] + o[x - 1] + o[x + 1] +
                                  o[x + kRow - 1] + o[x + kRow] + o[x + kRow + 1];
             c[x] = AddWrap(static_cast<int32_t>(sum) >> 3, c[x]) >> 1;
         }
-        c[0] = left;
-        c[kWidth - 1] = right;
     }
 }
 

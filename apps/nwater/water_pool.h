@@ -7,9 +7,11 @@
 // - Arithmetic wraps in 32 bits where heights are added or multiplied (so hostile key
 //   sequences that drive the field to huge values give wrong pictures, never undefined
 //   behaviour); shift counts are taken modulo 32.
-// - The displaced texture lookup of the renderers is clamped to dx in -255 ... 255 and dy in
-//   -199 ... 199, which keeps it inside the three stacked copies of the picture that start
-//   one picture height before `middle`.
+// - The displaced texture lookup of the renderers never leaves the three stacked copies of
+//   the picture that start one picture height before `middle`: a lookup that stays inside
+//   them is taken as it is (so the picture wraps into the neighbouring copy as designed),
+//   and one whose offset, in wrapping 32-bit arithmetic, would fall outside them is taken
+//   with dx clamped to -255 ... 255 and dy to -199 ... 199 instead, which is always inside.
 // - Random placement draws from the C library's rand(), x before y, as the demo's sequence
 //   of random numbers depends on it.
 #pragma once
@@ -29,7 +31,8 @@ void Propagate(const int32_t* cur, int32_t* other, int32_t damping);
 // cur[i] := (((eight neighbours of i in other) >> 3) + cur[i]) >> 1, in place.
 void Smooth(int32_t* cur, const int32_t* other);
 // frame[i] := middle[i + dy * 256 + dx] with dx = (h - cur[i + 1]) >> 3 and
-// dy = (h - cur[i + 256]) >> 3 (clamped), for the interior cells; frame rows are 256 bytes.
+// dy = (h - cur[i + 256]) >> 3 (held inside the copies), for the interior cells; frame rows
+// are 256 bytes.
 void RenderPlain(const int32_t* cur, const uint8_t* middle, uint8_t* frame);
 // As RenderPlain, then pixel := clamp(texel - ((h - cur[i + 1]) >> ((shading - 1) mod 32)), 0, 255).
 void RenderShaded(const int32_t* cur, const uint8_t* middle, uint8_t* frame, int32_t shading);

@@ -42,7 +42,14 @@ bool ButtonOf(uint32_t message, ButtonEvent* event) {
 
 intptr_t DisplayWindowProc(WindowHandle window, uint32_t message, uintptr_t first, intptr_t second) {
     auto* display = reinterpret_cast<NDisplay*>(GetWindowUserData(window));
-    if (!display || display->suspendCount != 0) return DefWindowProc(window, message, first, second);
+    if (!display) return DefWindowProc(window, message, first, second);
+    if (display->suspendCount != 0) {
+        // A suspended display leaves its events to default handling, which destroys the
+        // window on a close request; the destroy event still ends the loop, so that the
+        // program never waits on for a window that is gone.
+        if (message == kMsgDestroy) PostQuitMessage(0);
+        return DefWindowProc(window, message, first, second);
+    }
 
     ButtonEvent button;
     if (ButtonOf(message, &button)) {

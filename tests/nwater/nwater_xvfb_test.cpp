@@ -1,28 +1,32 @@
 // NWater in a real window: a private Xvfb server, a mouse drag injected through the X test
-// extension, screenshots through xwd, and the quit key. Everything started here is stopped
-// here, by process id.
+// extension, screenshots through xwd, the quit key and the window manager's close request.
+// Everything started here is stopped here, by process id.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "imaging/bitmap.h"
+#include "platform/process_priority.h"
 
 extern char** environ;
 
@@ -36,6 +40,24 @@ const std::string kFace = std::string(NERIX_BINARY_DIR) + "/assets/face.pcx";
 const char* kConvert = "/usr/bin/convert";
 
 // The few X client calls the test needs, loaded at run time (no X development files).
+using XWindow = unsigned long;
+using XAtom = unsigned long;
+
+// The client-message form of an X event, padded to the size of every X event.
+union XEventRecord {
+    struct {
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        void* display;
+        XWindow window;
+        XAtom messageType;
+        int format;
+        long data[5];
+    } message;
+    long pad[24];
+};
+
 struct XClient {
     void* x11 = nullptr;
     void* xtst = nullptr;
@@ -43,23 +65,66 @@ struct XClient {
     int (*CloseDisplay)(void*) = nullptr;
     int (*Flush)(void*) = nullptr;
     unsigned char (*KeysymToKeycode)(void*, unsigned long) = nullptr;
+    XWindow (*DefaultRootWindow)(void*) = nullptr;
+    int (*QueryTree)(void*, XWindow, XWindow*, XWindow*, XWindow**, unsigned*) = nullptr;
+    int (*FetchName)(void*, XWindow, char**) = nullptr;
+    int (*Free)(void*) = nullptr;
+    int (*TranslateCoordinates)(void*, XWindow, XWindow, int, int, int*, int*, XWindow*) = nullptr;
+    XAtom (*InternAtom)(void*, const char*, int) = nullptr;
+    int (*SendEvent)(void*, XWindow, int, long, XEventRecord*) = nullptr;
     int (*FakeMotion)(void*, int, int, int, unsigned long) = nullptr;
     int (*FakeButton)(void*, unsigned, int, unsigned long) = nullptr;
     int (*FakeKey)(void*, unsigned, int, unsigned long) = nullptr;
     void* display = nullptr;
 
+    template <typename F>
+    bool Bind(void* library, const char* name, F* function) {
+        *function = reinterpret_cast<F>(dlsym(library, name));
+        return *function != nullptr;
+    }
     bool Load() {
         x11 = dlopen("libX11.so.6", RTLD_NOW);
         xtst = dlopen("libXtst.so.6", RTLD_NOW);
         if (!x11 || !xtst) return false;
-        OpenDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-        CloseDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
-        Flush = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFlush"));
-        KeysymToKeycode = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(x11, "XKeysymToKeycode"));
-        FakeMotion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(xtst, "XTestFakeMotionEvent"));
-        FakeButton = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeButtonEvent"));
-        FakeKey = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeKeyEvent"));
-        return OpenDisplay && CloseDisplay && Flush && KeysymToKeycode && FakeMotion && FakeButton && FakeKey;
+        return Bind(x11, "XOpenDisplay", &OpenDisplay) && Bind(x11, "XCloseDisplay", &CloseDisplay) &&
+               Bind(x11, "XFlush", &Flush) && Bind(x11, "XKeysymToKeycode", &KeysymToKeycode) &&
+               Bind(x11, "XDefaultRootWindow", &DefaultRootWindow) && Bind(x11, "XQueryTree", &QueryTree) &&
+               Bind(x11, "XFetchName", &FetchName) && Bind(x11, "XFree", &Free) &&
+               Bind(x11, "XTranslateCoordinates", &TranslateCoordinates) && Bind(x11, "XInternAtom", &InternAtom) &&
+               Bind(x11, "XSendEvent", &SendEvent) && Bind(xtst, "XTestFakeMotionEvent", &FakeMotion) &&
+               Bind(xtst, "XTestFakeButtonEvent", &FakeButton) && Bind(xtst, "XTestFakeKeyEvent", &FakeKey);
+    }
+    // The top-level window with this title and the screen position of its client area's
+    // top-left pixel (there is no window manager, so the client area is the whole window).
+    bool FindWindow(const char* title, XWindow* window, int* x, int* y) {
+        const XWindow root = DefaultRootWindow(display);
+        XWindow rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!QueryTree(display, root, &rootReturn, &parent, &children, &count)) return false;
+        bool found = false;
+        for (unsigned k = 0; k < count && !found; ++k) {
+            char* name = nullptr;
+            if (FetchName(display, children[k], &name) && name) {
+                XWindow child = 0;
+                found = std::strcmp(name, title) == 0 &&
+                        TranslateCoordinates(display, children[k], root, 0, 0, x, y, &child);
+                if (found) *window = children[k];
+            }
+            if (name) Free(name);
+        }
+        if (children) Free(children);
+        return found;
+    }
+    // What a window manager sends when the user closes a window.
+    void RequestClose(XWindow window) {
+        XEventRecord event{};
+        event.message.type = 33;  // ClientMessage
+        event.message.window = window;
+        event.message.messageType = InternAtom(display, "WM_PROTOCOLS", 0);
+        event.message.format = 32;
+        event.message.data[0] = static_cast<long>(InternAtom(display, "WM_DELETE_WINDOW", 0));
+        SendEvent(display, window, 0, 0, &event);
+        Flush(display);
     }
     void Move(int x, int y) {
         FakeMotion(display, -1, x, y, 0);
@@ -214,22 +279,31 @@ bool Grab(const std::string& display, Screenshot* shot) {
     return true;
 }
 
-bool WindowOrigin(const std::string& display, int* x, int* y) {
-    const std::string info = Capture("xwininfo -display " + display + " -name 'Water Experiment' 2>/dev/null");
-    const auto px = info.find("Absolute upper-left X:");
-    const auto py = info.find("Absolute upper-left Y:");
-    if (px == std::string::npos || py == std::string::npos) return false;
-    *x = std::atoi(info.c_str() + px + 22);
-    *y = std::atoi(info.c_str() + py + 22);
-    return true;
+// The nice value of a process's main thread (field 19 of its stat line).
+int NiceOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    for (int k = 0; k < 19 && stat >> field; ++k) {}
+    return std::atoi(field.c_str());
 }
 
-TEST(NWaterWindow, DragDisplacesThePictureWhereItWentAndXQuits) {
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || access(kConvert, X_OK) != 0 || Capture("command -v xwd").empty() ||
-        Capture("command -v xwininfo").empty())
-        GTEST_SKIP() << "Xvfb, xwd, xwininfo or ImageMagick's convert is not installed";
-    if (access(kBinary.c_str(), X_OK) != 0 || access(kFace.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "NWater or face.pcx is not built";
+// The log of one run: the opening line and the closing line, each in the ctime form with its
+// own line end, so that each is followed by an empty line; nothing else.
+bool LogHasItsTwoLines(const fs::path& path) {
+    std::ifstream log(path);
+    std::stringstream text;
+    text << log.rdbuf();
+    static const std::regex form(
+        "LogFile opened on [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n\n"
+        "LogFile closed on [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n\n");
+    return std::regex_match(text.str(), form);
+}
+
+TEST(NWaterWindow, DragDisplacesThePictureWhereItWentAndXOrTheCloseBoxQuits) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access(kConvert, X_OK) != 0 || Capture("command -v xwd").empty())
+        GTEST_SKIP() << "Xvfb, xwd or ImageMagick's convert is not installed";
+    ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << "NWater is not built";
+    ASSERT_EQ(access(kFace.c_str(), R_OK), 0) << "face.pcx is not built";
     XClient x;
     if (!x.Load()) GTEST_SKIP() << "libX11 / libXtst cannot be loaded";
 
@@ -261,15 +335,21 @@ TEST(NWaterWindow, DragDisplacesThePictureWhereItWentAndXQuits) {
     close(pipeFds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb reported no display";
     const std::string display = ":" + number;
-
-    Child demo;
-    ASSERT_TRUE(demo.Spawn({kBinary}, Environment(display, dir), dir.c_str()));
-    int wx = -1, wy = -1;
-    // Generous limits: they only run out when something is wrong or the machine is very busy.
-    for (int k = 0; k < 1200 && !WindowOrigin(display, &wx, &wy); ++k) std::this_thread::sleep_for(25ms);
-    ASSERT_GE(wx, 0) << "the window did not appear";
     x.display = x.OpenDisplay(display.c_str());
     ASSERT_NE(x.display, nullptr);
+
+    // Starts the demo in `dir` and waits for its window; false when it did not appear.
+    XWindow window = 0;
+    int wx = -1, wy = -1;
+    auto start = [&](Child& demo) {
+        if (!demo.Spawn({kBinary}, Environment(display, dir), dir.c_str())) return false;
+        // Generous limits: they only run out when something is wrong or the machine is very busy.
+        for (int k = 0; k < 1200; ++k) {
+            if (x.FindWindow("Water Experiment", &window, &wx, &wy)) return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    };
 
     NBitmap face;
     ASSERT_EQ(face.LoadPcx(kFace.c_str(), nullptr), 1);
@@ -283,56 +363,68 @@ TEST(NWaterWindow, DragDisplacesThePictureWhereItWentAndXQuits) {
             for (int px = x0; px <= x1; ++px) n += s.At(wx + px, wy + py) != expected(px, py);
         return n;
     };
-
     // Until the mouse is used the window shows the picture unchanged (once the first tick
     // has drawn it; a loaded machine may take a while).
-    Screenshot before;
-    int unchanged = -1;
-    for (int k = 0; k < 300 && unchanged != 0; ++k) {
-        std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(Grab(display, &before));
-        unchanged = differing(before, 0, 0, 255, 199);
-    }
-    EXPECT_EQ(unchanged, 0) << "before the drag the window shows the picture unchanged";
-
-    // Drag with the left button from (60, 100) to (120, 100) of the client area.
-    x.Move(wx + 60, wy + 100);
-    std::this_thread::sleep_for(50ms);
-    x.Button(true);
-    for (int k = 0; k <= 20; ++k) {
-        x.Move(wx + 60 + 3 * k, wy + 100);
-        std::this_thread::sleep_for(15ms);
-    }
-    x.Button(false);
-
-    Screenshot after;
-    int displaced = 0;
-    for (int k = 0; k < 40 && displaced <= 200; ++k) {
-        std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(Grab(display, &after));
-        displaced = differing(after, 55, 92, 125, 108);
-    }
-    EXPECT_GT(displaced, 200) << "the picture is displaced along the drag";
-    EXPECT_EQ(differing(after, 200, 5, 250, 40), 0) << "far from the drag it is unchanged";
-    EXPECT_EQ(differing(after, 0, 0, 255, 0), 0) << "the top row is never redrawn";
+    auto showsThePicture = [&](Screenshot* shot) {
+        int unchanged = -1;
+        for (int k = 0; k < 300 && unchanged != 0; ++k) {
+            std::this_thread::sleep_for(50ms);
+            if (!Grab(display, shot)) return false;
+            unchanged = differing(*shot, 0, 0, 255, 199);
+        }
+        return unchanged == 0;
+    };
 
     {
-        // For the failure message: the demo's nice value (the priority policy is visible here).
-        std::ifstream stat("/proc/" + std::to_string(demo.pid) + "/stat");
-        std::string field;
-        for (int k = 0; k < 19 && stat >> field; ++k) {}
-        std::printf("demo nice before 'x': %s\n", field.c_str());
+        Child demo;
+        ASSERT_TRUE(start(demo)) << "the window did not appear";
+        Screenshot before;
+        EXPECT_TRUE(showsThePicture(&before)) << "before the drag the window shows the picture unchanged";
+
+        // Drag with the left button from (60, 100) to (120, 100) of the client area.
+        x.Move(wx + 60, wy + 100);
+        std::this_thread::sleep_for(50ms);
+        x.Button(true);
+        for (int k = 0; k <= 20; ++k) {
+            x.Move(wx + 60 + 3 * k, wy + 100);
+            std::this_thread::sleep_for(15ms);
+        }
+        x.Button(false);
+
+        Screenshot after;
+        int displaced = 0;
+        for (int k = 0; k < 40 && displaced <= 200; ++k) {
+            std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(Grab(display, &after));
+            displaced = differing(after, 55, 92, 125, 108);
+        }
+        EXPECT_GT(displaced, 200) << "the picture is displaced along the drag";
+        EXPECT_EQ(differing(after, 200, 5, 250, 40), 0) << "far from the drag it is unchanged";
+        EXPECT_EQ(differing(after, 0, 0, 255, 0), 0) << "the top row is never redrawn";
+
+        // The priority policy: high while the window is active, where the system allows it.
+        errno = 0;
+        const int ownNice = getpriority(PRIO_PROCESS, 0);
+        const int high = platform::NiceOfPriorityClass(platform::kPriorityHigh);
+        EXPECT_EQ(NiceOf(demo.pid), platform::CanRaisePriorityTo(high) ? high : ownNice);
+
+        x.Key('x');
+        EXPECT_EQ(demo.Wait(30s), 0) << "'x' ends the demo";
+        EXPECT_TRUE(LogHasItsTwoLines(dir / "nerix.log"));
     }
-    x.Key('x');
+    {
+        // The second run ends through the window's close, as a window manager asks for it.
+        fs::remove(dir / "nerix.log");
+        Child demo;
+        ASSERT_TRUE(start(demo)) << "the window did not appear";
+        Screenshot shot;
+        EXPECT_TRUE(showsThePicture(&shot));
+        x.RequestClose(window);
+        EXPECT_EQ(demo.Wait(30s), 0) << "closing the window ends the demo";
+        EXPECT_TRUE(LogHasItsTwoLines(dir / "nerix.log"));
+    }
     x.CloseDisplay(x.display);  // before the server goes, or the client library exits the test
     x.display = nullptr;
-    EXPECT_EQ(demo.Wait(30s), 0) << "'x' ends the demo";
-    std::ifstream log(dir / "nerix.log");
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_NE(text.str().find("LogFile opened on "), std::string::npos);
-    EXPECT_NE(text.str().find("LogFile closed on "), std::string::npos);
-    demo.Stop();
     server.Stop();
     fs::remove_all(dir);
 }

@@ -117,6 +117,13 @@ TEST(WaterRender, SlopesDisplaceTheLookupAndHugeSlopesStayInsideTheCopies) {
     RenderPlain(page.data(), p.Middle(), p.frame.data());
     EXPECT_EQ(p.frame[i], p.Middle()[i + 10 * kWidth + 10]);
     EXPECT_EQ(p.frame[i - 1], p.Middle()[i - 1 + ((0 - 80) >> 3)]) << "the left neighbour sees the slope in x";
+    // Steeper than a picture height but still inside the copies: taken as it is, from the
+    // copy below.
+    const int steep = 10 * kWidth + 20;
+    page[steep] = 2000;  // dx = dy = 250
+    RenderPlain(page.data(), p.Middle(), p.frame.data());
+    EXPECT_EQ(p.frame[steep], p.Middle()[steep + 250 * kWidth + 250]);
+    page[steep] = 0;
 
     // Extreme heights: the lookup is held at dx +-255, dy +-199 (ASan checks the bounds).
     for (int32_t h : {INT_MAX, INT_MIN, 1 << 30, -(1 << 30)}) {

@@ -341,6 +341,22 @@ TEST_F(OpenProbe, CloseRequestOnlyActsWhileStarted) {
     EXPECT_EQ(probe->flags & NDisplay::STARTED, 0u);
 }
 
+TEST_F(OpenProbe, ClosingWhileSuspendedStillEndsTheLoop) {
+    probe->Suspend();
+    WindowHandle w = probe->window;
+    SendMessage(w, kMsgClose, 0, 0);
+    EXPECT_FALSE(probe->Saw("exit"));
+    EXPECT_FALSE(IsWindow(w)) << "default handling destroys the window";
+    Message m;
+    ASSERT_TRUE(PumpUntil([&] { return PeekMessage(&m, false) && m.message == kMsgQuit; }));
+}
+
+TEST_F(OpenProbe, AnActiveDisplayIsDeactivatedWhileItCloses) {
+    if (GetActiveWindow() != probe->window) GTEST_SKIP() << "the platform did not activate the window";
+    probe->Close();
+    EXPECT_TRUE(probe->Saw("deactivate"));
+}
+
 TEST_F(OpenProbe, BlockCopyReachesTheWindowSurfacePixelForPixel) {
     // An 8-bit block through its colour table and a 16-bit 5-6-5 block, read back from the
     // device context and from what the screen window paints.
