@@ -62,7 +62,7 @@ uint32_t HeldOffset(const uint32_t* cell, int32_t index) {
 // First pass over a row: the texel offsets from the start of the copies (and the shades) of
 // all 256 columns, in wrapping 32-bit arithmetic that the compiler vectorises. The offsets
 // are ORed together on the way: on a surface of ordinary slopes every offset stays below
-// 2^17 (the lower part of the third copy), and only a row that reaches beyond is checked
+// 2^17 (112 rows into the third copy), and only a row that reaches beyond is checked
 // cell by cell, where a lookup that would leave the copies (only absurd slopes, |dy| beyond
 // a picture height) is held at the nearest texel inside, so no lookup ever leaves the
 // texture. Columns 0 and 255 are computed, never used.
@@ -99,10 +99,12 @@ template <bool kShaded>
     }
 }
 
+// The texels are fetched first, then shaded in a loop the compiler vectorises.
 [[gnu::always_inline]] inline void ShadeRow(const uint32_t* offsets, const int32_t* shades, const uint8_t* copies,
                                             uint8_t* f) {
-    for (int x = 1; x < kWidth - 1; ++x)
-        f[x] = static_cast<uint8_t>(std::clamp(copies[offsets[x]] - shades[x], 0, 255));
+    uint8_t texels[kWidth];
+    GatherRow(offsets, copies, texels);
+    for (int x = 1; x < kWidth - 1; ++x) f[x] = static_cast<uint8_t>(std::clamp(texels[x] - shades[x], 0, 255));
 }
 
 template <bool kShaded>
