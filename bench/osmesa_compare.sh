@@ -4,6 +4,9 @@
 #   screen-filling flat triangles (goal: at least 5 x llvmpipe's pixel rate) and
 #   100 000 small Gouraud triangles of 50 pixels (goal: at least 10 x its triangle rate).
 # Usage: bash bench/osmesa_compare.sh [BUILD_DIR] [CPU]   (defaults: build, CPU 2)
+# BUILD_DIR should be a Release build configured with -DNERIX_BENCHMARKS=ON; figures from
+# other build types are not comparable. The engine also runs its mesh-order variant of the
+# small triangles beside the scattered ones.
 # Installs libosmesa6-dev when it is missing (Debian) and compiles the C program itself.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -34,7 +34,9 @@ NMeshObject* AddSphere(NVectorWorld& world, int faces, double r, double z, uint3
   for (int i = 0; i < rings; ++i)
     for (int j = 0; j < segments; ++j) {
       const uint32_t a = uint32_t(i * (segments + 1) + j), b = a + 1, c = a + uint32_t(segments + 1), d = c + 1;
-      const uint32_t tri[2][3] = {{a, c, d}, {a, d, b}};
+      // Wound so that the outside faces the camera under back-face culling (d >= 0 on
+      // screen): the culled runs draw the near half, as a closed mesh is meant to be seen.
+      const uint32_t tri[2][3] = {{a, d, c}, {a, b, d}};
       for (const auto& t : tri) {
         f->mode = 7;
         f->colourWord = 200;

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds Nerix and starts the main program.
+# Builds Nerix and starts the world viewer on the sample world that the build generates
+# (build/assets/sample.nve), or on the world or 3DS file given as the first argument.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
 bash "$top/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Until the viewer exists: write a small world-style chunk file and show its chunk tree.
-"$top/build/apps/nvetool/nvetool" sample "$top/build/sample.nve"
-"$top/build/apps/nvetool/nvetool" dump "$top/build/sample.nve"
+file=$(realpath "${1:-$top/build/assets/sample.nve}")
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no display to show the viewer on (set DISPLAY, or run under xvfb-run)" >&2
+  exit 1
+fi
+# The viewer writes its log "nerix.log" into the current directory: keep it in build/.
+cd "$top/build"
+exec ./apps/nveview/nveview "$file"

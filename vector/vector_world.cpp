@@ -304,6 +304,26 @@ int NVectorWorld::Read(NChunkStream& stream) {
   return 1;
 }
 
+namespace {
+
+// Writes the whole world file at path; on failure says why in error.
+int WriteWorldFile(NVectorWorld& world, const char* path, std::string& error) {
+  NChunkStream stream(kSignature, kHeaderValue);
+  if (!stream.Create(path, NChunkStream::kNone)) {
+    error = std::string("cannot write ") + path + ": " + stream.ErrorText();
+    return 0;
+  }
+  int ok = world.Write(stream, NChunkStream::kMain);
+  if (!ok) error = std::string("writing failed: ") + stream.ErrorText();
+  if (!stream.Close() && ok) {
+    ok = 0;
+    error = std::string("closing failed: ") + stream.ErrorText();
+  }
+  return ok;
+}
+
+}  // namespace
+
 int NVectorWorld::Save(const char* path) {
   error_.clear();
   // Write beside the target, then rename over it: a full disk or a failing write must not
@@ -312,6 +332,9 @@ int NVectorWorld::Save(const char* path) {
   // umask gives (the kernel applies it to the mode passed to open).
   struct stat old;
   const bool replacing = stat(path, &old) == 0;
+  // A device, a pipe or a socket cannot be replaced: renaming would swap the node for a
+  // regular file (for root even /dev/full). Such a target is written in place.
+  if (replacing && !S_ISREG(old.st_mode)) return WriteWorldFile(*this, path, error_);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -324,21 +347,14 @@ int NVectorWorld::Save(const char* path) {
     return 0;
   }
   if (replacing) fchmod(fd, old.st_mode & 07777);
-  close(fd);
-  int ok = 0;
-  {
-    NChunkStream stream(kSignature, kHeaderValue);
-    if (!stream.Create(temp.c_str(), NChunkStream::kNone)) {
-      error_ = std::string("cannot write ") + temp + ": " + stream.ErrorText();
-    } else {
-      ok = Write(stream, NChunkStream::kMain);
-      if (!ok) error_ = std::string("writing failed: ") + stream.ErrorText();
-      if (!stream.Close() && ok) {
-        ok = 0;
-        error_ = std::string("closing failed: ") + stream.ErrorText();
-      }
-    }
+  int ok = WriteWorldFile(*this, temp.c_str(), error_);
+  // The data must be on the disk before the name points at it, or a crash soon after the
+  // rename can leave an empty file where the previous world was.
+  if (ok && fsync(fd) != 0) {
+    ok = 0;
+    error_ = std::string("cannot flush ") + temp + ": " + std::strerror(errno);
   }
+  close(fd);
   if (ok && std::rename(temp.c_str(), path) != 0) {
     ok = 0;
     error_ = std::string("cannot replace ") + path + ": " + std::strerror(errno);

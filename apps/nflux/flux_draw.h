@@ -69,17 +69,37 @@ inline void Blur(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, 
     if (neighbour < 0) neighbour = 0;
     if (neighbour > pitch) neighbour = pitch;
     const int64_t d = neighbour;
+    // (2c + ((c + left + below + above + 1) >> 2)) >> 2 is, nested floors folding into one,
+    // (a + left) >> 4 with a = 9c + below + above + 1, where left is the value just written
+    // for the pixel before. Folding once more, two pixels on is (16 a1 + a0 + left) >> 8,
+    // and so on: a group of four pixels hangs on the value before the group through one add
+    // and shift each, so the chain from pixel to pixel, which would otherwise set the pace,
+    // takes a quarter of the steps. Sums stay below 2806 x 4369 + 255 < 2^24.
+    // The pixels above a group must be written before it is read: the distance is at least
+    // the group's size, or the plain loop runs.
+    constexpr int32_t kGroup = 4;
     for (int32_t row = 1; row < height - 1; ++row) {
         uint8_t* p = pixels + static_cast<int64_t>(row) * pitch;
-        // The left neighbour is the value just written: kept in a register, so the chain
-        // from pixel to pixel does not wait for the store to come back from memory.
         uint32_t left = p[-1];
-        // (2c + ((c + left + below + above + 1) >> 2)) >> 2 is, nested floors folding into
-        // one, (9c + below + above + 1 + left) >> 4: only an add and a shift wait for the
-        // pixel before.
-        for (int32_t x = 0; x < width; ++x, ++p) {
-            const uint32_t c = *p;
-            left = (9 * c + p[d] + p[-d] + 1 + left) >> 4;
+        int32_t x = 0;
+        if (d >= kGroup) {
+            for (; x + kGroup <= width; x += kGroup, p += kGroup) {
+                const uint32_t a0 = 9u * p[0] + p[d] + p[-d] + 1;
+                const uint32_t a1 = 9u * p[1] + p[1 + d] + p[1 - d] + 1;
+                const uint32_t a2 = 9u * p[2] + p[2 + d] + p[2 - d] + 1;
+                const uint32_t a3 = 9u * p[3] + p[3 + d] + p[3 - d] + 1;
+                const uint32_t s1 = (a1 << 4) + a0;
+                const uint32_t s2 = (a2 << 8) + s1;
+                const uint32_t s3 = (a3 << 12) + s2;
+                p[0] = static_cast<uint8_t>((a0 + left) >> 4);
+                p[1] = static_cast<uint8_t>((s1 + left) >> 8);
+                p[2] = static_cast<uint8_t>((s2 + left) >> 12);
+                left = (s3 + left) >> 16;
+                p[3] = static_cast<uint8_t>(left);
+            }
+        }
+        for (; x < width; ++x, ++p) {
+            left = (9u * p[0] + p[d] + p[-d] + 1 + left) >> 4;
             *p = static_cast<uint8_t>(left);
         }
     }

@@ -156,8 +156,10 @@ int RunRender(int argc, char** argv) {
     std::fprintf(stderr, "nvetool render: %s: cannot be written\n", o.out);
     return 1;
   }
-  std::printf("%s: %ldx%ld, %d-bit, %d faces drawn\n", o.out, o.width, o.height, static_cast<int>(o.depth),
-              system.faceOrder.Count());
+  // The count is of faces that passed rejection and culling; a mode without an operation
+  // still draws nothing for them.
+  std::printf("%s: %ldx%ld, %d-bit, %d faces handed to the raster engine\n", o.out, o.width, o.height,
+              static_cast<int>(o.depth), system.faceOrder.Count());
   return 0;
 }
 

@@ -329,10 +329,8 @@ void NViewerWindow::DeleteCommand() {
   if ((world->Camera() && InSubtree(world->Camera(), victim) && !camera) ||
       (world->Light() && InSubtree(world->Light(), victim) && !light) ||
       (world->Ambient() && InSubtree(world->Ambient(), victim) && !ambient)) {
-    dialogs_.MessageBox(this,
-                        "The object cannot be deleted: it holds the world's only camera, light source "
-                        "or ambient light.",
-                        "Delete Object", NMessageIcon::Information, NMessageButtons::Ok);
+    ShowError(dialogs_, this,
+              "The object cannot be deleted: it holds the world's only camera, light source or ambient light.");
     return;
   }
   if (camera) world->SelectCamera(camera);

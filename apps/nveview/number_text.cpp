@@ -1,10 +1,12 @@
 #include "number_text.h"
 
 #include <charconv>
+#include <clocale>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 
 namespace {
 size_t SkipBlanks(const std::string& text) {
@@ -16,16 +18,12 @@ size_t SkipBlanks(const std::string& text) {
 }  // namespace
 
 double ParseDouble(const std::string& text) {
-  size_t i = SkipBlanks(text);
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || text[i] == '+' || text[i] == '-') return 0.0;
-  double value = 0.0;
-  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
-  if (result.ec == std::errc::invalid_argument) return 0.0;
-  // Out of range: from_chars leaves value untouched; follow strtod and saturate.
-  if (result.ec == std::errc::result_out_of_range) value = HUGE_VAL;
-  return negative ? -value : value;
+  // strtod itself, but in the "C" locale whatever the process locale is: leading blanks, a
+  // sign, decimal or hexadecimal numbers, "inf" and "nan", overflow to HUGE_VAL and underflow
+  // towards 0, the rest of the text ignored.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (!c) return std::strtod(text.c_str(), nullptr);
+  return strtod_l(text.c_str(), nullptr, c);
 }
 
 int ParseInt(const std::string& text) {

@@ -61,7 +61,11 @@ QPixmap Draw(int image) {
 
 QIcon ObjectIcon(int image) {
   if (image < 0 || image >= kObjectIconCount) image = 0;
-  return QIcon(Draw(image));
+  // The same picture for the selected state too: left alone, the style would tint it.
+  const QPixmap pixmap = Draw(image);
+  QIcon icon(pixmap);
+  icon.addPixmap(pixmap, QIcon::Selected);
+  return icon;
 }
 
 int ObjectImageOfTag(FourCC tag) {

@@ -21,6 +21,7 @@ class GeneralPage : public NPropertyPage {
     name_ = new QLineEdit(QString::fromUtf8(object->name), general);
     name_->setObjectName("406");
     name_->setMaxLength(200);
+    TrackEdits(name_);
     auto* type = new QComboBox(general);
     type->setObjectName("407");
     form->addRow("Name:", name_);
@@ -46,6 +47,9 @@ class GeneralPage : public NPropertyPage {
   }
 
   void Apply() override {
+    // An untouched name stays byte for byte: names from files need not be UTF-8, and the
+    // field shows such bytes as replacement characters.
+    if (!FieldChanged(name_)) return;
     // A name keeps at most 63 bytes; cut before a character that would not fit whole, so
     // the tree never shows half a character.
     QByteArray text = name_->text().toUtf8();

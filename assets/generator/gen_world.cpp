@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   if (NMeshObject* floor = AddFloor(root, 90, 25, 3, 0)) floor->SetPosition(NVector3(0, 0, 40));
   if (NMeshObject* sphere = AddSphere(root, 18, kRed + 56)) sphere->SetPosition(NVector3(-28, 5, 30));
   if (NMeshObject* cube = AddBox(root, "cube", 13, 6, kBlue + 56, NVectorObject::kBackCulling | NVectorObject::kVertexShading)) {
-    cube->SetPosition(NVector3(24, 8, 25));
+    cube->SetPosition(NVector3(26, 0, 25));  // high enough that no corner pierces the floor
     cube->SetRotation(NVector3(0.15, 0.2, 0.05));
   }
   if (NMeshObject* pyramid = AddPyramid(root, 12, kGreen + 50)) pyramid->SetPosition(NVector3(0, 12, 70));

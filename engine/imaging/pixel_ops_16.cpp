@@ -4,7 +4,7 @@
 namespace {
 
 int CopyRect16(NRasterImage* self, const NRasterImage* source, NPoint32 from, NRect32 to) {
-  if (!source) return 0;
+  if (!source || !source->pixels) return 0;
   if (source->depth == 15 || source->depth == 16) {
     NPixelOpsOf<uint16_t>::CopyRows(self, source, from, to);
     return 1;

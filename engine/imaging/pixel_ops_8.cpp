@@ -4,7 +4,7 @@
 namespace {
 
 int CopyRect8(NRasterImage* self, const NRasterImage* source, NPoint32 from, NRect32 to) {
-  if (!source || source->depth != 8) return 0;
+  if (!source || !source->pixels || source->depth != 8) return 0;
   NPixelOpsOf<uint8_t>::CopyRows(self, source, from, to);
   return 1;
 }

@@ -13,6 +13,8 @@
 // - Unchecked operations (GetPixel, SetPixel, the spans, CopyRect) trust the caller: the
 //   pixels named must lie inside the image (and CopyRect's source area inside the source).
 //   GetPixelChecked tests against the image, SetPixelClipped against `clip`; Blit clips.
+//   A source that has a size but no pixels (a bitmap read from a file without its pixel
+//   block) is refused by CopyRect (0) rather than read through a null pointer.
 // - CopyRect from an 8-bit source into a 15/16/32-bit image converts each index through the
 //   source's PixelValueTable(format), format 15, 16 or 32 after this image's depth; a source
 //   that returns null (no palette) makes CopyRect return 0. NBitmap overrides

@@ -354,6 +354,20 @@ TEST(RasterImage, CopyRectThroughAPaletteUsesTheTableOfTheMomentAndNeedsOne) {
   EXPECT_EQ(dest.Blit(&source, 0, 0), 0);
   EXPECT_EQ(dest.GetPixel(1, 0), 0u);
   EXPECT_EQ(dest.CopyRect(nullptr, NPoint32(0, 0), NRect32(0, 0, 0, 0)), 0);
+
+  // A size without pixels, as a bitmap read from a file that lacks its pixel block has it.
+  const int pairs[][2] = {{8, 8}, {16, 16}, {32, 32}, {8, 16}, {8, 32}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(testing::Message() << "empty source of depth " << pair[0] << " into " << pair[1]);
+    TableImage hollow;
+    hollow.width = 2;
+    hollow.height = 1;
+    hollow.depth = pair[0];
+    hollow.pitch = 2 * StoredBytes(pair[0]);
+    NRasterImage target;
+    ASSERT_EQ(target.Create(2, 1, pair[1]), 1);
+    EXPECT_EQ(target.Blit(&hollow, 0, 0), 0);
+  }
 }
 
 }  // namespace

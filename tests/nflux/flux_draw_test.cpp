@@ -179,9 +179,13 @@ void ReferenceBlur(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch
 TEST(FluxDraw, BlurMatchesTheTwoStepFormula)
 {
     uint32_t seed = 12345;
-    for (auto [w, h, d] : {std::tuple{404, 30, 402}, std::tuple{320, 200, 320}, std::tuple{8, 5, 5}}) {
+    // Neighbour distances below, at and above the fast path's group of four, widths that
+    // leave a tail of one to three pixels, and the bright values that make the sums large.
+    for (auto [w, h, d] : {std::tuple{404, 30, 402}, std::tuple{320, 200, 320}, std::tuple{8, 5, 5}, std::tuple{7, 6, 0},
+                           std::tuple{9, 6, 1}, std::tuple{10, 6, 3}, std::tuple{11, 6, 4}, std::tuple{13, 7, 13}}) {
         std::vector<uint8_t> a(static_cast<size_t>(w) * h);
         for (uint8_t& v : a) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        for (size_t i = 0; i < a.size(); i += 5) a[i] = 255;
         std::vector<uint8_t> b = a;
         for (int tick = 0; tick < 3; ++tick) {
             nflux::Blur(a.data(), w, h, w, d);

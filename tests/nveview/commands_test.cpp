@@ -234,9 +234,27 @@ TEST(Commands, DeleteOfTheOnlyAmbientLightIsRefused) {
   v->currentObject = w.Ambient();
   v->Command(kCmdDelete);
   ASSERT_EQ(v.dialogs.messages.size(), 1u);
+  EXPECT_EQ(v.dialogs.messages[0].title, "Error in Nerix Vector Engine:");
+  EXPECT_EQ(v.dialogs.messages[0].icon, NMessageIcon::Error);
   EXPECT_NE(w.Contains(w.Ambient()), nullptr);
   EXPECT_EQ(ChildNames(w.Root()).size(), 3u);
   EXPECT_EQ(v->Engine()->lights[NRasterEngine::kAmbientSlot], w.Ambient());
+}
+
+TEST(Commands, DeleteOfTheAmbientLightMovesWorldAndEngineToAnother) {
+  Viewer v;
+  NVectorWorld& w = *v->world;
+  NLightObject* old = w.Ambient();
+  auto* spare = new NLightObject(w.Root(), NVectorObject::kTagAmbient);
+  w.Root()->AddChild(spare);
+  v->ValidateSelections();
+  v->currentObject = old;
+  v->Command(kCmdDelete);
+  EXPECT_TRUE(v.dialogs.messages.empty());
+  EXPECT_EQ(w.Ambient(), spare);
+  EXPECT_EQ(v->Engine()->lights[NRasterEngine::kAmbientSlot], spare);
+  EXPECT_EQ(ChildNames(w.Root()).size(), 3u);
+  v->Tick();
 }
 
 TEST(Commands, ObjectInfoText) {
@@ -338,4 +356,44 @@ TEST(Commands, ExitClosesAndReleasesEverything) {
   v->Tick();
   v->Command(kCmdSave);  // nothing left to act on
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(v.folder.Path("noname.nve"))));
+}
+
+TEST(Commands, TheCommandLineOpensAWorldOrImportsA3dsFile) {
+  Viewer v;
+  AddTriangles(v->world->Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 5, 1, "saved");
+  const std::string world = v.folder.Path("scene.nve");
+  ASSERT_EQ(v->world->Save(world.c_str()), 1);
+  // A 3DS file is recognised by its first chunk as well as by its extension.
+  const std::string ship = WriteFile(v.folder, "ship.bin", Small3ds("hull", 1));
+  struct Case {
+    std::string path;
+    const char* lastChild;  // the last child of the root afterwards
+    const char* title;
+    bool error;
+  } cases[] = {
+      {world, "saved", "Nerix Vector Engine - scene.nve", false},
+      {ship, nullptr, "Nerix Vector Engine - noname.nve", false},
+      {v.folder.Path("missing.nve"), nullptr, "Nerix Vector Engine - noname.nve", true},
+  };
+  for (const Case& c : cases) {
+    v.dialogs.messages.clear();
+    v->OpenFromCommandLine(c.path);
+    EXPECT_EQ(v->windowTitle().toStdString(), c.title) << c.path;
+    EXPECT_TRUE(v.dialogs.fileRequests.empty());
+    if (c.error) {
+      ASSERT_EQ(v.dialogs.messages.size(), 1u);
+      EXPECT_EQ(v.dialogs.messages[0].text, "Error while reading NVE file");
+      ExpectNewWorld(*v);
+    } else {
+      EXPECT_TRUE(v.dialogs.messages.empty()) << c.path;
+    }
+    if (c.lastChild) {
+      EXPECT_EQ(ChildNames(v->world->Root()).back(), c.lastChild);
+    }
+    if (c.path == ship) {
+      ASSERT_NE(v->world->Ambient()->nextSibling, nullptr);
+      EXPECT_EQ(ChildNames(v->world->Ambient()->nextSibling), std::vector<std::string>{"hull"});
+    }
+    v->Tick();
+  }
 }

@@ -95,6 +95,7 @@ TEST(ObjectTree, TheSixIconsAreOurOwnDistinctDrawings) {
   for (int i = 0; i < kObjectIconCount; ++i) {
     images[i] = ObjectIcon(i).pixmap(16, 16).toImage();
     ASSERT_EQ(images[i].size(), QSize(16, 16)) << i;
+    EXPECT_EQ(ObjectIcon(i).pixmap(16, 16, QIcon::Selected).toImage(), images[i]) << "selected state of " << i;
     for (int j = 0; j < i; ++j) EXPECT_NE(images[i], images[j]) << i << " " << j;
   }
   // The resource numbers the sheet uses for its pages name the same drawings.

@@ -244,3 +244,23 @@ TEST(Panels, ExtremeTypedValuesStillRender) {
     o.v->Tick();
   }
 }
+
+TEST(Panels, WithoutACameraTheCameraPanelIsEmptyAndInert) {
+  Viewer v;
+  // A world file whose only camera no longer carries the camera tag.
+  v->world->Camera()->tag = MakeFourCC("XCAM");
+  ASSERT_EQ(v->world->Save(v.folder.Path("no-camera.nve").c_str()), 1);
+  v.dialogs.files.push_back(v.folder.Path("no-camera.nve"));
+  v->Command(kCmdOpen);
+  ASSERT_TRUE(v.dialogs.messages.empty());
+  ASSERT_EQ(v->currentCamera, nullptr);
+  v->Command(kCmdCameraPanel);
+  NControlPanel* panel = v->CameraPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(Text(panel, 700), "");
+  EXPECT_EQ(Text(panel, 718), "");
+  Control<QPushButton>(panel, 701)->click();
+  QTest::keyClicks(Control<QLineEdit>(panel, 717), "5");
+  EXPECT_EQ(Text(panel, 718), "");
+  v->Tick();
+}

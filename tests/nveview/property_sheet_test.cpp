@@ -149,6 +149,13 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
     sheet.accept();
     EXPECT_EQ(std::string(group->name), std::string(62, 'a'));
   }
+  {
+    // A name that is not UTF-8 (a Latin-1 "ü" from an old file) survives an untouched OK.
+    group->SetName("W\xFCrfel");
+    NPropertySheet sheet(&*v, group);
+    sheet.accept();
+    EXPECT_STREQ(group->name, "W\xFCrfel");
+  }
 }
 
 TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {

@@ -81,6 +81,10 @@ TEST(Sample, HostileWavesFailCleanly)
         std::memcpy(v.data() + at, tag, 4);
         return v;
     };
+    // An 18-byte format chunk (with its extra-size field) moves "data" two bytes on.
+    std::vector<uint8_t> fmt18 = MakeWav(1, 22000, 8, 4, four);
+    PutLe(fmt18, 16, 18, 4);
+    fmt18.insert(fmt18.begin() + 36, {0, 0});
     std::vector<uint8_t> shortHeader = MakeWav(1, 22000, 8, 0);
     shortHeader.resize(43);
     struct Case {
@@ -92,7 +96,8 @@ TEST(Sample, HostileWavesFailCleanly)
         {"riff", withTag(0, "RIFX")},
         {"wave", withTag(8, "AVI ")},
         {"fmt", withTag(12, "fmt\0")},
-        {"data", withTag(36, "LIST")},
+        {"data", withTag(36, "LIST")},  // another chunk between "fmt " and "data"
+        {"fmt18", fmt18},
         {"datasize", MakeWav(1, 22000, 8, 5, four)},            // one byte more than there is
         {"hugesize", MakeWav(1, 22000, 8, 0xFFFFFFFFu, four)},  // must not allocate 4 GB
         {"channels0", MakeWav(0, 22000, 8, 4, four)},

@@ -1,0 +1,266 @@
+// Saving a world where the system makes it fail: a device that is always full, a file system
+// without space, a read-only folder and a write that stops part-way. Each failure must be
+// reported (Save returns 0 with a reason) and must leave the previous file byte for byte as it
+// was, with no temporary file left beside it.
+//
+// The conditions are made in forked children (file size limit, other user, private mounts), so
+// that nothing of them reaches the test program or the machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "vector/mesh_arrays.h"
+#include "vector/mesh_object.h"
+#include "vector/vector_world.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A folder of the test's own, emptied and removed at the end (it holds no subfolders).
+struct Folder {
+  std::string path;
+  Folder() {
+    std::string pattern = ::testing::TempDir() + "nerix_save_XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~Folder() {
+    chmod(path.c_str(), 0700);
+    for (const std::string& n : FolderEntries(path)) unlink((path + "/" + n).c_str());
+    rmdir(path.c_str());
+  }
+  std::string File(const char* name) const { return path + "/" + name; }
+};
+
+// A world whose file is tens of kilobytes, so that its writing spans many stdio buffers.
+void AddLargeMesh(NVectorWorld& w) {
+  auto* m = new NMeshObject(w.Root(), NVectorObject::kTagMesh);
+  w.Root()->AddChild(m);
+  m->SetName("large");
+  const uint32_t triangles = 1500;
+  NVertexArray* va = m->SetVertexCount(3 * triangles);
+  for (uint32_t i = 0; i < 3 * triangles; ++i) va->Vertices()[i].position = NVector3(i % 7, i % 11, i % 13);
+  NFaceArray* fa = m->SetTriangleCount(triangles);
+  NFace* f = fa->First();
+  for (uint32_t t = 0; t < triangles; ++t, f = NextFace(f))
+    for (uint32_t k = 0; k < 3; ++k) f->vertices[k].index = 3 * t + k;
+  m->ToDirectReferences();
+}
+
+// What a child reports through its pipe: "" when every check held, "SKIP: why" when the
+// machine cannot make the condition, otherwise the failed checks.
+std::string InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string result = body();
+    ssize_t unused = write(fds[1], result.data(), result.size());
+    (void)unused;
+    // No destructors, no exit handlers: the child shares the test program's files.
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string result;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) result += " child ended by signal " + std::to_string(WTERMSIG(status));
+  return result;
+}
+
+#define NERIX_EXPECT_CHILD_OK(result)                                                 \
+  do {                                                                                \
+    const std::string r = (result);                                                   \
+    if (r.rfind("SKIP:", 0) == 0) GTEST_SKIP() << r.substr(5);                        \
+    EXPECT_EQ(r, "");                                                                 \
+  } while (0)
+
+// The failed save as the child sees it.
+std::string ExpectFailedSave(NVectorWorld& w, const std::string& path) {
+  if (w.Save(path.c_str()) != 0) return "Save reported success";
+  if (w.LastError().empty()) return "Save failed without a reason";
+  return "";
+}
+
+// Saves a small world as the previous file and returns its bytes.
+Bytes SavePrevious(const std::string& path) {
+  NVectorWorld previous;
+  previous.NewWorld();
+  previous.SetName("previous");
+  EXPECT_EQ(previous.Save(path.c_str()), 1) << previous.LastError();
+  return ReadFile(path);
+}
+
+TEST(SaveFailure, AWriteStoppedPartWayKeepsThePreviousFile) {
+  Folder folder;
+  const std::string path = folder.File("world.nve");
+  const Bytes before = SavePrevious(path);
+  NVectorWorld w;
+  w.NewWorld();
+  AddLargeMesh(w);
+  // Measure the new file once, elsewhere, to place the limits inside it.
+  const std::string probe = folder.File("probe.nve");
+  ASSERT_EQ(w.Save(probe.c_str()), 1);
+  const rlim_t size = ReadFile(probe).size();
+  unlink(probe.c_str());
+  ASSERT_GT(size, 20000u);
+  // Within the header, within the first buffer, in the middle, and at the very last byte
+  // (the final "END " chunk, written by Close).
+  for (rlim_t limit : {rlim_t{0}, rlim_t{100}, size / 2, size - 1}) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    NERIX_EXPECT_CHILD_OK(InChild([&] {
+      // The write past the limit fails with EFBIG instead of ending the process.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit r{limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &r) != 0) return std::string("setrlimit failed");
+      return ExpectFailedSave(w, path);
+    }));
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"world.nve"});
+  }
+}
+
+TEST(SaveFailure, AReadOnlyFolderKeepsThePreviousFile) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& dir)> makeReadOnly;
+  };
+  const Case cases[] = {
+      // Root ignores permissions; another user meets them.
+      {"folder without write permission",
+       [](const std::string& dir) -> std::string {
+         if (chmod(dir.c_str(), 0555) != 0) return "chmod failed";
+         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "SKIP: cannot become another user";
+         return "";
+       }},
+      // A read-only file system stops root too.
+      {"read-only mount",
+       [](const std::string& dir) -> std::string {
+         if (unshare(CLONE_NEWNS) != 0) return "SKIP: no private mount namespace (needs root)";
+         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "making mounts private failed";
+         if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+             mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+           return std::string("read-only bind mount failed: ") + std::strerror(errno);
+         return "";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    const std::string path = folder.File("world.nve");
+    const Bytes before = SavePrevious(path);
+    // The file itself stays writable for everyone: only the folder refuses.
+    chmod(path.c_str(), 0666);
+    NVectorWorld w;
+    w.NewWorld();
+    AddLargeMesh(w);
+    NERIX_EXPECT_CHILD_OK(InChild([&] {
+      const std::string made = c.makeReadOnly(folder.path);
+      if (!made.empty()) return made;
+      return ExpectFailedSave(w, path);
+    }));
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"world.nve"});
+  }
+}
+
+TEST(SaveFailure, AFullFileSystemKeepsThePreviousFile) {
+  // A small file system of the child's own, filled to the last block or the last inode; the
+  // child checks the folder itself, as the mount is gone when it ends.
+  for (const char* options : {"size=256k", "size=4m,nr_inodes=4"}) {
+    SCOPED_TRACE(options);
+    Folder folder;
+    NVectorWorld w;
+    w.NewWorld();
+    AddLargeMesh(w);
+    NERIX_EXPECT_CHILD_OK(InChild([&]() -> std::string {
+      if (unshare(CLONE_NEWNS) != 0) return "SKIP: no private mount namespace (needs root)";
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "making mounts private failed";
+      if (mount("nerix_full", folder.path.c_str(), "tmpfs", 0, options) != 0)
+        return std::string("tmpfs mount failed: ") + std::strerror(errno);
+      const std::string path = folder.File("world.nve");
+      NVectorWorld previous;
+      previous.NewWorld();
+      if (previous.Save(path.c_str()) != 1) return "saving the previous file failed: " + previous.LastError();
+      const Bytes before = ReadFile(path);
+      // Fill the rest: data until no block is left, then empty files until no inode is left.
+      const int fd = open(folder.File("filler").c_str(), O_WRONLY | O_CREAT, 0600);
+      if (fd < 0) return "filler cannot be created";
+      static const char block[4096] = {};
+      while (write(fd, block, sizeof block) > 0) {
+      }
+      close(fd);
+      for (int i = 0; i < 16; ++i) {
+        const int e = open(folder.File(("inode" + std::to_string(i)).c_str()).c_str(), O_WRONLY | O_CREAT, 0600);
+        if (e < 0) break;
+        close(e);
+      }
+      const std::vector<std::string> entries = FolderEntries(folder.path);
+      std::string failed = ExpectFailedSave(w, path);
+      if (ReadFile(path) != before) failed += " the previous file changed";
+      if (FolderEntries(folder.path) != entries) failed += " the folder's entries changed";
+      return failed;
+    }));
+  }
+}
+
+TEST(SaveFailure, AlwaysFullDeviceReportsTheFailureAndStaysADevice) {
+  // A node of the "full" device (every write fails with ENOSPC) in the test's own folder: the
+  // machine's /dev/full must never be at stake should saving replace the node.
+  Folder folder;
+  const std::string path = folder.File("full");
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  NVectorWorld w;
+  w.NewWorld();
+  EXPECT_EQ(w.Save(path.c_str()), 0);
+  EXPECT_FALSE(w.LastError().empty());
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_rdev, makedev(1, 7));
+  EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"full"});
+}
+
+}  // namespace
