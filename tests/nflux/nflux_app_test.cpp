@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "apps/nflux/nflux.h"
+#include "platform/message_queue.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -104,7 +106,7 @@ public:
     }
 };
 
-void RunFluxIn(const std::string& dir, TimedFlux& flux)
+void RunFluxIn(const std::string& dir, nflux::NFlux& flux)
 {
     const std::string setting = "file:" + WriteToneWav();
     setenv("NERIX_SOUND_INPUT", setting.c_str(), 1);
@@ -136,6 +138,57 @@ TEST(NFluxApp, RunsWithoutAColourMap)
     EXPECT_EQ(flux.ticks, 10);
     EXPECT_TRUE(flux.traced);
     EXPECT_EQ(flux.traceColour, (NColour{0, 0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Size events through the display window while NFlux runs: 402 wide (a 404-pixel frame),
+// minimised to 0 x 0 and back to the start size; every tick in between draws safely.
+class ResizedFlux : public nflux::NFlux {
+public:
+    struct Seen {
+        int32_t displayWidth, frameWidth, frameHeight;
+        bool corners;
+    };
+    int ticks = 0;
+    std::vector<Seen> seen;
+
+    int32_t OnTimer(int32_t id, int32_t zero) override
+    {
+        NFlux::OnTimer(id, zero);
+        const int32_t w = frame.width, h = frame.height;
+        const uint8_t* p = frame.pixels;
+        const size_t last = static_cast<size_t>(h - 1) * frame.pitch;
+        seen.push_back({width, w, h, p[0] == 196 && p[w - 1] == 196 && p[last] == 196 && p[last + w - 1] == 196});
+        auto size = [&](uint32_t code, uint32_t sw, uint32_t sh) {
+            platform::SendMessage(window, platform::kMsgSize, code, static_cast<intptr_t>((sh << 16) | sw));
+        };
+        ++ticks;
+        if (ticks == 2) size(platform::kSizeRestored, 402, 150);
+        if (ticks == 4) size(platform::kSizeMinimized, 0, 0);
+        if (ticks == 6) size(platform::kSizeRestored, 320, 200);
+        if (ticks == 8) OnChar('x');
+        return 1;
+    }
+};
+
+TEST(NFluxApp, FollowsSizeEventsDownToZeroAndBack)
+{
+    ResizedFlux flux;
+    RunFluxIn(std::string(NERIX_BINARY_DIR) + "/assets", flux);
+    ASSERT_EQ(flux.ticks, 8);
+    const ResizedFlux::Seen expected[] = {
+        {320, 320, 200, true}, {320, 320, 200, true}, {402, 404, 150, true}, {402, 404, 150, true},
+        {0, 404, 150, true},   {0, 404, 150, true},   {320, 320, 200, true}, {320, 320, 200, true},
+    };
+    for (size_t i = 0; i < flux.seen.size(); ++i) {
+        EXPECT_EQ(flux.seen[i].displayWidth, expected[i].displayWidth) << "tick " << i + 1;
+        EXPECT_EQ(flux.seen[i].frameWidth, expected[i].frameWidth) << "tick " << i + 1;
+        EXPECT_EQ(flux.seen[i].frameHeight, expected[i].frameHeight) << "tick " << i + 1;
+        EXPECT_TRUE(flux.seen[i].corners) << "tick " << i + 1;
+    }
 }
 
 }  // namespace

@@ -72,6 +72,26 @@ public:
     }
 };
 
+// Records until a block has come back, says so in the file "recording" (the parent then stops
+// the server), and runs on for a second and a half after that.
+class OutliveScope : public nscope::NScope {
+public:
+    int ticks = 0;
+    int ticksAfter = 0;
+    bool recorded = false;
+    int32_t OnTimer(int32_t id, int32_t zero) override
+    {
+        NScope::OnTimer(id, zero);
+        if (!recorded && nscope::currentSample != &samples[0]) {
+            recorded = true;
+            std::ofstream("recording") << "yes";
+        }
+        if (recorded) ++ticksAfter;
+        if (++ticks == 300 || ticksAfter == 30) OnChar('x');
+        return 1;
+    }
+};
+
 std::vector<NSample*> g_played;
 
 int32_t Played(int32_t event, NSoundOutput*, NSample* sample)
@@ -138,9 +158,13 @@ int Body(int, char**)
         CountedScope scope(4);
         Check(scope.Run(0) == 1 && scope.ticks == 4, "the short run did not tick four times and quit");
     } else if (g_child == kChildOutlive) {
-        // A second and a half, long past the moment the parent stops the server.
-        CountedScope scope(30);
-        Check(scope.Run(0) == 1 && scope.ticks == 30, "NScope stopped ticking when the server went away");
+        // The device was open and recording when the server went away; NScope ticks on, and
+        // OnExit's Reset and Close still succeed.
+        OutliveScope scope;
+        Check(scope.Run(0) == 1, "the run failed");
+        Check(scope.recorded, "nothing was recorded before the server went away");
+        Check(scope.ticksAfter == 30, "NScope stopped ticking when the server went away");
+        Check(!scope.input.device && !scope.input.handlerWindow, "the lost device was not closed");
     } else if (g_child == kChildPlayback) {
         PlaySamplesInOrder();
     } else {

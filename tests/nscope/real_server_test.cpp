@@ -233,7 +233,9 @@ TEST(NScopeRealServer, RecordsAndDrawsAToneFromTheServer)
     // The server goes away while NScope records: it runs on, draws, and quits cleanly.
     const pid_t survivor = StartChild(server, kChildOutlive);
     ASSERT_GT(survivor, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 1000 && !Exists(server.dir + "/recording"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Exists(server.dir + "/recording")) << "the survivor recorded nothing";
     server.Stop();
     ExpectChildOk(server, kChildOutlive, WaitFor(survivor, 10000));
 }
