@@ -17,10 +17,11 @@ int ViewerMain(int argc, char** argv) {
   auto window = std::make_unique<NViewerWindow>(dialogs, placements);
   // A refused start (the message has been shown) ends the program with a failure status.
   if (!window->Start()) return 1;
-  if (argc > 1 && argv[1] && argv[1][0]) window->OpenFromCommandLine(argv[1]);
   window->show();
   // Ask for the keyboard focus: without a window manager nobody else gives it.
   window->activateWindow();
+  // After showing, so that a message about the file stands over the window it concerns.
+  if (argc > 1 && argv[1] && argv[1][0]) window->OpenFromCommandLine(argv[1]);
   const int result = QApplication::exec();
   window->Shutdown();  // when the loop ended some other way than by closing the window
   viewer::WritePlacements(window->Placements());

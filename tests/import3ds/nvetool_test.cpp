@@ -6,6 +6,7 @@
 #include <string>
 
 #include "import_helpers.h"
+#include "mini_json.h"
 #include "vector/vector_world.h"
 
 using namespace test3ds;
@@ -52,6 +53,12 @@ TEST_F(Nvetool3DS, ImportWritesALoadableWorld) {
   ASSERT_EQ(RunTool(kTool + " import " + in_ + " " + out + " --trace", text), 0);
   EXPECT_NE(text.find("Chunk type \"Tri-Mesh\""), std::string::npos) << text;
   EXPECT_EQ(RunTool(kTool + " import " + TempPath("absent.3ds") + " " + out, text), 1);
+
+  // render takes the 3DS file itself, imported the same way.
+  const std::string png = TempPath("ship.png");
+  ASSERT_EQ(RunTool(kTool + " render " + in_ + " " + png + " --size 32x24", text), 0);
+  EXPECT_NE(text.find(" 1 faces"), std::string::npos) << text;  // the one triangle
+  EXPECT_TRUE(std::filesystem::exists(png));
 }
 
 TEST_F(Nvetool3DS, InfoShowsTheImportedWorld) {
@@ -59,6 +66,24 @@ TEST_F(Nvetool3DS, InfoShowsTheImportedWorld) {
   ASSERT_EQ(RunTool(kTool + " info " + in_, text), 0);
   EXPECT_NE(text.find("\"hull\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"lamp\""), std::string::npos) << text;
+
+  // As JSON with the geometry: the imported mesh under the container named after the file,
+  // its vertices and its face in direct form.
+  ASSERT_EQ(RunTool(kTool + " info " + in_ + " --json --geometry", text), 0);
+  minijson::Value world;
+  ASSERT_TRUE(minijson::Parser(text).Parse(world)) << text;
+  const minijson::Value& objects = world["objects"];
+  ASSERT_EQ(objects.size(), 7u);  // root, default camera, light, ambient; container, mesh, lamp
+  EXPECT_EQ(objects[4]["name"].text, std::filesystem::path(in_).stem().string());
+  const minijson::Value& hull = objects[5];
+  EXPECT_EQ(hull["name"].text, "hull");
+  EXPECT_EQ(hull["options"].text, "VERTEX_ADDRESS ");
+  ASSERT_EQ(hull["vertex_list"].size(), 3u);
+  EXPECT_EQ(hull["vertex_list"][1]["position"][0].number, 1.0);
+  ASSERT_EQ(hull["face_list"].size(), 1u);
+  EXPECT_EQ(hull["face_list"][0]["mode"].number, 5.0);
+  EXPECT_EQ(hull["face_list"][0]["vertices"][2].number, 2.0);
+  EXPECT_EQ(objects[6]["tag"].text, "PONT");
 }
 
 }  // namespace
