@@ -14,23 +14,22 @@ namespace {
 
 constexpr size_t kPagesBytes = sizeof(int32_t) * 2 * water::kCells;
 
-// Nanoseconds for one memcpy of the two pages (best of several rounds, warm caches).
+// Nanoseconds for one memcpy of the two pages (best of several rounds, warm caches),
+// measured again right after each benchmark, so that the ratio compares the two under the
+// same load of the machine.
 double MemcpyPagesNs() {
-    static const double ns = [] {
-        std::vector<int32_t> from(2 * water::kCells, 3), to(2 * water::kCells);
-        double best = 1e30;
-        for (int round = 0; round < 20; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int k = 0; k < 50; ++k) {
-                std::memcpy(to.data(), from.data(), kPagesBytes);
-                benchmark::ClobberMemory();
-            }
-            const auto t1 = std::chrono::steady_clock::now();
-            best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / 50);
+    static std::vector<int32_t> from(2 * water::kCells, 3), to(2 * water::kCells);
+    double best = 1e30;
+    for (int round = 0; round < 20; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < 50; ++k) {
+            std::memcpy(to.data(), from.data(), kPagesBytes);
+            benchmark::ClobberMemory();
         }
-        return best;
-    }();
-    return ns;
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / 50);
+    }
+    return best;
 }
 
 std::unique_ptr<NWater> MakeWater(uint32_t effects, int32_t shading) {
@@ -54,9 +53,10 @@ std::unique_ptr<NWater> MakeWater(uint32_t effects, int32_t shading) {
 }
 
 void Report(benchmark::State& state, double nsPerTick) {
+    const double memcpyNs = MemcpyPagesNs();
     state.counters["ns_per_cell"] = nsPerTick / water::kCells;
-    state.counters["memcpy_ns"] = MemcpyPagesNs();
-    state.counters["memcpy_equivalents"] = nsPerTick / MemcpyPagesNs();
+    state.counters["memcpy_ns"] = memcpyNs;
+    state.counters["memcpy_equivalents"] = nsPerTick / memcpyNs;
 }
 
 template <typename Body>
@@ -108,6 +108,15 @@ void BM_RenderPlain(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_RenderPlain);
+
+void BM_RenderShaded(benchmark::State& state) {
+    auto water = MakeWater(NWater::DISCS, 1);
+    Timed(state, [&] {
+        water->RenderShaded();
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_RenderShaded);
 
 void BM_MemcpyPages(benchmark::State& state) {
     std::vector<int32_t> from(2 * water::kCells, 3), to(2 * water::kCells);

@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLayout>
 #include <QMenuBar>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <typeinfo>
@@ -44,9 +46,16 @@ NViewerWindow::NViewerWindow(NViewerDialogs& dialogs, const NPlacement placement
   for (int i = 0; i < kPlacementCount; ++i) placements_[i] = placements[i];
   setObjectName("ZUDura32 Viewer");
   setWindowTitle(kTitle);
-  view_ = new NFrameView(this);
+  // The client area sits inside a sunken edge, two pixels deep, as the window style asks.
+  edge_ = new QFrame(this);
+  edge_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  edge_->setLineWidth(2);
+  auto* edgeLayout = new QVBoxLayout(edge_);
+  edgeLayout->setContentsMargins(0, 0, 0, 0);
+  view_ = new NFrameView(edge_);
   view_->setObjectName("client");
-  setCentralWidget(view_);
+  edgeLayout->addWidget(view_);
+  setCentralWidget(edge_);
   BuildMenu(menuBar(), [this](int id) { Command(id); });
   view_->onResize = [this](int w, int h) { ViewResized(w, h); };
   timer_.setTimerType(Qt::PreciseTimer);
@@ -67,6 +76,7 @@ void NViewerWindow::ApplyMainPlacement() {
   setGeometry(p.left, p.top, p.Width(), p.Height());
   // Lay the window out now, so the client size is known before the window is shown.
   if (layout()) layout()->activate();
+  if (edge_->layout()) edge_->layout()->activate();
 }
 
 bool NViewerWindow::Start() {

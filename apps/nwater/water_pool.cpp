@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+
 namespace water {
 namespace {
 
@@ -48,76 +49,87 @@ const CosineTable& Cosines() {
     return table;
 }
 
-// The offset from the texture's start of a steep cell's texel, with the displacement held
-// to dx in -255 ... 255 and dy in -199 ... 199, which keeps it inside the three copies.
-int32_t HeldOffset(const uint32_t* cell, int32_t index) {
+// The offset from the start of the three copies of a steep cell's texel, with the
+// displacement held to dx in -255 ... 255 and dy in -199 ... 199, which keeps it inside.
+constexpr uint32_t kCopiesSize = 3u * kCells;
+
+uint32_t HeldOffset(const uint32_t* cell, int32_t index) {
     const int32_t dx = Clamp(static_cast<int32_t>(cell[0] - cell[1]) >> 3, kMaxDx);
     const int32_t dy = Clamp(static_cast<int32_t>(cell[0] - cell[kRow]) >> 3, kMaxDy);
-    return kCells + index + dy * kRow + dx;
+    return static_cast<uint32_t>(kCells + index + dy * kRow + dx);
 }
 
-// Two passes per row: the displaced texel offsets (and shades) are computed for the whole
-// row first, in wrapping 32-bit arithmetic that the compiler vectorises; then the texels are
-// fetched, one load and one store per pixel. The offsets count from the start of the three
-// copies (the middle one begins at kCells), so one unsigned comparison per cell tells
-// whether a lookup stays inside them. An offset that would leave them (only absurd slopes,
-// |dy| beyond a picture height) is held at the nearest texel inside, so the lookup never
-// leaves the texture. Columns 0 and 255 take part in the check (their offsets are computed
-// and never used); that only ever costs a needless pass of the holding loop.
+// First pass over a row: the texel offsets from the start of the copies (and the shades) of
+// all 256 columns, in wrapping 32-bit arithmetic that the compiler vectorises. The offsets
+// are ORed together on the way: on a surface of ordinary slopes every offset stays below
+// 2^17 (112 rows into the third copy), and only a row that reaches beyond is checked
+// cell by cell, where a lookup that would leave the copies (only absurd slopes, |dy| beyond
+// a picture height) is held at the nearest texel inside, so no lookup ever leaves the
+// texture. Columns 0 and 255 are computed, never used.
 template <bool kShaded>
-void Render(const int32_t* cur, const uint8_t* middle, uint8_t* frame, int32_t shift) {
-    const uint8_t* copies = middle - kCells;
+[[gnu::always_inline]] inline void RowOffsets(const uint32_t* c, int row, int32_t shift, uint32_t* offsets,
+                                              int32_t* shades) {
+    const uint32_t base = static_cast<uint32_t>(kCells + row);
+    uint32_t all = 0;
+    for (int x = 0; x < kWidth; ++x) {
+        const int32_t d = static_cast<int32_t>(c[x] - c[x + 1]);
+        const uint32_t dx = static_cast<uint32_t>(d >> 3);
+        const uint32_t dy = static_cast<uint32_t>(static_cast<int32_t>(c[x] - c[x + kRow]) >> 3);
+        const uint32_t offset = base + static_cast<uint32_t>(x) + (dy << 8) + dx;
+        offsets[x] = offset;
+        all |= offset;
+        // t - s for a texel t in 0 ... 255 clamps the same with s held to -256 ... 256.
+        if constexpr (kShaded) shades[x] = Clamp(d >> shift, 256);
+    }
+    static_assert(kCopiesSize > (1u << 17), "offsets below 2^17 are inside the copies");
+    if (all >= (1u << 17)) [[unlikely]] {
+        for (int x = 1; x < kWidth - 1; ++x)
+            if (offsets[x] >= kCopiesSize) offsets[x] = HeldOffset(c + x, row + x);
+    }
+}
+
+// Second pass, one texel per interior pixel of the row.
+[[gnu::always_inline]] inline void GatherRow(const uint32_t* offsets, const uint8_t* copies, uint8_t* f) {
+    // Two texels per step (254 is even): half the loop overhead.
+    for (int x = 1; x < kWidth - 1; x += 2) {
+        const uint8_t a = copies[offsets[x]];
+        const uint8_t b = copies[offsets[x + 1]];
+        f[x] = a;
+        f[x + 1] = b;
+    }
+}
+
+// The texels are fetched first, then shaded in a loop the compiler vectorises.
+[[gnu::always_inline]] inline void ShadeRow(const uint32_t* offsets, const int32_t* shades, const uint8_t* copies,
+                                            uint8_t* f) {
+    uint8_t texels[kWidth];
+    GatherRow(offsets, copies, texels);
+    for (int x = 1; x < kWidth - 1; ++x) f[x] = static_cast<uint8_t>(std::clamp(texels[x] - shades[x], 0, 255));
+}
+
+template <bool kShaded>
+[[gnu::always_inline]] inline void RenderRows(const int32_t* cur, const uint8_t* copies, uint8_t* frame, int32_t shift) {
     uint32_t offsets[kWidth];
     int32_t shades[kWidth];
     for (int y = 1; y < kHeight - 1; ++y) {
         const int row = y * kRow;
-        const uint32_t* c = reinterpret_cast<const uint32_t*>(cur) + row;
-        const uint32_t base = static_cast<uint32_t>(kCells + row);
-        uint32_t outside = 0;
-        for (int x = 0; x < kWidth; ++x) {
-            const int32_t d = static_cast<int32_t>(c[x] - c[x + 1]);
-            const uint32_t dx = static_cast<uint32_t>(d >> 3);
-            const uint32_t dy = static_cast<uint32_t>(static_cast<int32_t>(c[x] - c[x + kRow]) >> 3);
-            const uint32_t offset = base + static_cast<uint32_t>(x) + (dy << 8) + dx;
-            offsets[x] = offset;
-            outside |= offset >= 3u * kCells;
-            // t - s for a texel t in 0 ... 255 clamps the same with s held to -256 ... 256.
-            if constexpr (kShaded) shades[x] = Clamp(d >> shift, 256);
-        }
-        if (outside) [[unlikely]] {
-            for (int x = 1; x < kWidth - 1; ++x)
-                if (offsets[x] >= 3u * kCells) offsets[x] = static_cast<uint32_t>(HeldOffset(c + x, row + x));
-        }
-        uint8_t* f = frame + row;
-        if constexpr (kShaded) {
-            for (int x = 1; x < kWidth - 1; ++x)
-                f[x] = static_cast<uint8_t>(std::clamp(copies[offsets[x]] - shades[x], 0, 255));
-        } else {
-            // Two texels per step (254 is even): half the loop overhead of the gather.
-            for (int x = 1; x < kWidth - 1; x += 2) {
-                const uint8_t a = copies[offsets[x]];
-                const uint8_t b = copies[offsets[x + 1]];
-                f[x] = a;
-                f[x + 1] = b;
-            }
-        }
+        RowOffsets<kShaded>(reinterpret_cast<const uint32_t*>(cur) + row, row, shift, offsets, shades);
+        if constexpr (kShaded) ShadeRow(offsets, shades, copies, frame + row);
+        else GatherRow(offsets, copies, frame + row);
     }
 }
 
-}  // namespace
-
-int32_t RandomBelow(int64_t modulus) {
-    const int r = std::rand();
-    if (modulus == 0) return 0;
-    return static_cast<int32_t>(r % modulus);
+template <bool kShaded>
+void RenderNarrow(const int32_t* cur, const uint8_t* copies, uint8_t* frame, int32_t shift) {
+    RenderRows<kShaded>(cur, copies, frame, shift);
 }
 
-// The wave step runs over all 256 columns of a row, a trip count the compiler vectorises
-// without a scalar remainder; its reads at columns 0 and 255 stay inside the page (they
-// reach the neighbouring rows), and the two border cells of each written row are put back
-// to 0 afterwards, so only interior cells change.
-void Propagate(const int32_t* __restrict cur, int32_t* __restrict other, int32_t damping) {
-    const int shift = damping & 31;
+// The wave step: other[i] := v - (v >> shift), v = ((four neighbours of cur) >> 1) - other[i].
+// It runs over all 256 columns of a row, a trip count the compiler vectorises without a
+// scalar remainder; its reads at columns 0 and 255 stay inside the page (they reach the
+// neighbouring rows), and the two border cells of each written row are put back to 0
+// afterwards, so only interior cells change.
+[[gnu::always_inline]] inline void Step(const int32_t* __restrict cur, int32_t* __restrict other, int shift) {
     for (int y = 1; y < kHeight - 1; ++y) {
         const int row = y * kRow;
         // Unsigned sums wrap instead of overflowing.
@@ -132,6 +144,64 @@ void Propagate(const int32_t* __restrict cur, int32_t* __restrict other, int32_t
         o[0] = 0;
         o[kWidth - 1] = 0;
     }
+}
+
+void StepNarrow(const int32_t* cur, int32_t* other, int shift) { Step(cur, other, shift); }
+
+// The same loops compiled for processors with 256-bit integer vectors, chosen at run time:
+// the row pass of the rendering and the wave step then work on eight cells at a time.
+// (Their texel fetch stays one load per pixel: the vector gather measured slower here.)
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NERIX_WATER_WIDE 1
+
+template <bool kShaded>
+[[gnu::target("avx2")]] void RenderWide(const int32_t* cur, const uint8_t* copies, uint8_t* frame, int32_t shift) {
+    RenderRows<kShaded>(cur, copies, frame, shift);
+}
+
+[[gnu::target("avx2")]] void StepWide(const int32_t* cur, int32_t* other, int shift) { Step(cur, other, shift); }
+
+bool wideAllowed = true;
+
+bool Wide() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported && wideAllowed;
+}
+#endif
+
+template <bool kShaded>
+void Render(const int32_t* cur, const uint8_t* middle, uint8_t* frame, int32_t shift) {
+    const uint8_t* copies = middle - kCells;
+#ifdef NERIX_WATER_WIDE
+    if (Wide()) return RenderWide<kShaded>(cur, copies, frame, shift);
+#endif
+    RenderNarrow<kShaded>(cur, copies, frame, shift);
+}
+
+}  // namespace
+
+bool AllowWideLoops(bool allowed) {
+#ifdef NERIX_WATER_WIDE
+    wideAllowed = allowed;
+    return Wide();
+#else
+    (void)allowed;
+    return false;
+#endif
+}
+
+int32_t RandomBelow(int64_t modulus) {
+    const int r = std::rand();
+    if (modulus == 0) return 0;
+    return static_cast<int32_t>(r % modulus);
+}
+
+void Propagate(const int32_t* cur, int32_t* other, int32_t damping) {
+    const int shift = damping & 31;
+#ifdef NERIX_WATER_WIDE
+    if (Wide()) return StepWide(cur, other, shift);
+#endif
+    StepNarrow(cur, other, shift);
 }
 
 // Only while the surface is frozen (key z), so it is not a hot loop: it runs over the interior

@@ -44,6 +44,11 @@ void SetSquare(int32_t* page, int32_t x, int32_t y, int32_t r, int32_t value);
 void AddCone(int32_t* page, int32_t x, int32_t y, int32_t r, int32_t amount);
 void AddBump(int32_t* page, int32_t x, int32_t y, int32_t r, int32_t amount);
 
+// The wave step and the rendering have forms for processors with 256-bit integer vectors,
+// chosen at run time; both give the same pages and pictures. AllowWideLoops(false) keeps to
+// the other forms (tests check both); it returns whether the wide forms now run.
+bool AllowWideLoops(bool allowed);
+
 // rand() mod m with a zero modulus taken as 1 (so the result is 0): the demo's keys can
 // drive the strength and the radius to zero.
 int32_t RandomBelow(int64_t modulus);

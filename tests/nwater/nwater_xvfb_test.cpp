@@ -140,6 +140,19 @@ struct XClient {
         FakeKey(display, code, 0, 0);
         Flush(display);
     }
+    // Types printable ASCII text, with the shift key for upper-case letters.
+    void Type(const std::string& text) {
+        constexpr unsigned long kShift = 0xFFE1;  // Shift_L
+        const unsigned shift = KeysymToKeycode(display, kShift);
+        for (char ch : text) {
+            const bool upper = std::isupper(static_cast<unsigned char>(ch)) != 0;
+            if (upper) FakeKey(display, shift, 1, 0);
+            Key(static_cast<unsigned long>(std::tolower(static_cast<unsigned char>(ch))));
+            if (upper) FakeKey(display, shift, 0, 0);
+            Flush(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     ~XClient() {
         if (display) CloseDisplay(display);
         // The libraries stay loaded: X keeps exit handlers inside them.
@@ -299,7 +312,7 @@ bool LogHasItsTwoLines(const fs::path& path) {
     return std::regex_match(text.str(), form);
 }
 
-TEST(NWaterWindow, DragDisplacesThePictureWhereItWentAndXOrTheCloseBoxQuits) {
+TEST(NWaterWindow, DragAndKeysDisplaceThePictureAndXOrTheCloseBoxEndIt) {
     if (access("/usr/bin/Xvfb", X_OK) != 0 || access(kConvert, X_OK) != 0 || Capture("command -v xwd").empty())
         GTEST_SKIP() << "Xvfb, xwd or ImageMagick's convert is not installed";
     ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << "NWater is not built";
@@ -407,6 +420,24 @@ TEST(NWaterWindow, DragDisplacesThePictureWhereItWentAndXOrTheCloseBoxQuits) {
         const int ownNice = getpriority(PRIO_PROCESS, 0);
         const int high = platform::NiceOfPriorityClass(platform::kPriorityHigh);
         EXPECT_EQ(NiceOf(demo.pid), platform::CanRaisePriorityTo(high) ? high : ownNice);
+
+        // Key c calms the pool at once; key 7 then drops a disc at its middle.
+        x.Type("c");
+        EXPECT_TRUE(showsThePicture(&after)) << "after c the picture is unchanged again";
+        x.Type("7");
+        int centre = 0;
+        for (int k = 0; k < 40 && centre <= 100; ++k) {
+            std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(Grab(display, &after));
+            centre = differing(after, 108, 80, 148, 120);
+        }
+        EXPECT_GT(centre, 100) << "key 7 displaces the picture at the middle";
+
+        // Every other key, with the two parameter paths that reach zero (strength before
+        // the noise source, radius before key 6), while every source runs; the demo goes on.
+        x.Type("1234hhhhhhhhhh2RRRRRR6786lLLLlbBwWjJsSdDrRHmzzzmz c");
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(demo.Wait(0ms), -1) << "the demo is still running";
 
         x.Key('x');
         EXPECT_EQ(demo.Wait(30s), 0) << "'x' ends the demo";

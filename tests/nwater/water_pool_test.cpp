@@ -124,6 +124,11 @@ TEST(WaterRender, SlopesDisplaceTheLookupAndHugeSlopesStayInsideTheCopies) {
     RenderPlain(page.data(), p.Middle(), p.frame.data());
     EXPECT_EQ(p.frame[steep], p.Middle()[steep + 250 * kWidth + 250]);
     page[steep] = 0;
+    const int low = 190 * kWidth + 30;  // reaches the lower part of the third copy
+    page[low] = 1200;                    // dx = dy = 150
+    RenderPlain(page.data(), p.Middle(), p.frame.data());
+    EXPECT_EQ(p.frame[low], p.Middle()[low + 150 * kWidth + 150]);
+    page[low] = 0;
 
     // Extreme heights: the lookup is held at dx +-255, dy +-199 (ASan checks the bounds).
     for (int32_t h : {INT_MAX, INT_MIN, 1 << 30, -(1 << 30)}) {
@@ -140,6 +145,30 @@ TEST(WaterRender, SlopesDisplaceTheLookupAndHugeSlopesStayInsideTheCopies) {
     page[257] = INT_MIN + 8;
     RenderPlain(page.data(), p.Middle(), p.frame.data());
     EXPECT_EQ(p.frame[257], p.Middle()[257 - 199 * kWidth - 255]);
+}
+
+// The forms for wide vectors (where the processor has them) and the others give the same
+// pages and pictures, for ordinary and for absurd heights.
+TEST(WaterStep, WideAndNarrowFormsAgree) {
+    for (int32_t spread : {3000, INT_MAX}) {
+        const auto cur = RandomPage(7, spread);
+        const auto start = RandomPage(8, spread);
+        std::vector<int32_t> other[2] = {start, start};
+        Pictures p[2];
+        for (int wide = 0; wide < 2; ++wide) {
+            AllowWideLoops(wide != 0);
+            Propagate(cur.data(), other[wide].data(), 4);
+            RenderPlain(cur.data(), p[wide].Middle(), p[wide].frame.data());
+        }
+        EXPECT_EQ(other[0], other[1]) << spread;
+        EXPECT_EQ(p[0].frame, p[1].frame) << spread;
+        for (int wide = 0; wide < 2; ++wide) {
+            AllowWideLoops(wide != 0);
+            RenderShaded(cur.data(), p[wide].Middle(), p[wide].frame.data(), 2);
+        }
+        EXPECT_EQ(p[0].frame, p[1].frame) << spread;
+    }
+    AllowWideLoops(true);
 }
 
 TEST(WaterRender, ShadingSubtractsTheSlopeFromTheIndexAndClamps) {
