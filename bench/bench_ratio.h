@@ -16,25 +16,37 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
 
+  // With --benchmark_repetitions the median of the repetitions stands for a benchmark;
+  // otherwise its one run does. Other aggregates (mean, stddev, cv) are not rates.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rates_[r.benchmark_name()] = it->second.value;
+      if (it == r.counters.end()) continue;
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") medians_[name] = it->second.value;
+      } else {
+        rates_[name] = it->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // base: the name of the memset benchmark; pixel counters are compared with it.
   void PrintRatios(const std::string& base) const {
-    auto b = rates_.find(base);
-    if (b == rates_.end() || b->second <= 0) return;
-    std::printf("\nRates relative to %s (%.2f G pixels/s):\n", base.c_str(), b->second / 1e9);
-    for (const auto& [name, rate] : rates_)
+    std::map<std::string, double> rates = rates_;
+    for (const auto& [name, rate] : medians_) rates[name] = rate;
+    auto b = rates.find(base);
+    if (b == rates.end() || b->second <= 0) return;
+    std::printf("\nRates relative to %s (%.2f G pixels/s)%s:\n", base.c_str(), b->second / 1e9,
+                medians_.empty() ? "" : ", medians of the repetitions");
+    for (const auto& [name, rate] : rates)
       std::printf("  %-48s %10.3f M/s  %8.3f %%\n", name.c_str(), rate / 1e6, 100.0 * rate / b->second);
   }
 
 private:
   std::map<std::string, double> rates_;
+  std::map<std::string, double> medians_;
 };
 
 inline int RunWithRatios(int argc, char** argv, const char* base) {

@@ -14,28 +14,39 @@ inline int32_t ClampedIntensity(const ScreenVertex& v) {
   return std::clamp(v.intensity, int32_t(0), kMaxIntensity);
 }
 
+// Pixels come in pairs of (even, odd) dither phase from the span's first pixel. The dither of
+// each phase is constant along a row, so it is added to that phase's accumulator once. The
+// accumulators hold 4 x (I + dither), wrapped to 32 bits: their top 7 bits are then
+// ((I + dither) >> 23) & 127, the column index, with one shift and no mask. Sums wrap in 32
+// bits either way, so every pixel gets the same index as when each is formed anew.
 struct GouraudSpan {
   static constexpr int kCount = 1;
   const uint16_t* column;
+  uint32_t pairStep = 0;      // 4 x two pixel steps
+  uint32_t secondFrom[2] = {};  // second pixel of a pair minus the first, by the row's phase
   int32_t Value(const ScreenVertex& v, int) const { return ClampedIntensity(v); }
+  void Begin(const int32_t* gradients) {
+    const uint32_t step = static_cast<uint32_t>(gradients[0]);
+    pairStep = step << 3;
+    secondFrom[0] = (step + kDither) << 2;  // first pixel undithered, second dithered
+    secondFrom[1] = (step - kDither) << 2;
+  }
   void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t y, const uint32_t* values,
-                  const int32_t* gradients) const {
+                  const int32_t*) const {
     uint16_t* p = row + x0;
     const uint16_t* col = column;
-    const uint32_t step = static_cast<uint32_t>(gradients[0]);
-    uint32_t i = values[0];
-    // Pixels come in pairs of (even, odd) dither phase from the span's first pixel.
-    uint32_t d0 = ((static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1) ? kDither : 0;
-    const uint32_t d1 = d0 ^ kDither;
-    const uint32_t step2 = step * 2;
-    uint32_t j = i + step;
-    for (; count >= 2; count -= 2, p += 2) {
-      p[0] = col[((i + d0) >> 23) & 127];
-      p[1] = col[((j + d1) >> 23) & 127];
+    const uint32_t odd = (static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1;
+    uint32_t i = (values[0] + (odd << 22)) << 2;
+    uint32_t j = i + secondFrom[odd];
+    const uint32_t step2 = pairStep;
+    uint16_t* const pairsEnd = p + (count & ~1);
+    for (; p != pairsEnd; p += 2) {
+      p[0] = col[i >> 25];
+      p[1] = col[j >> 25];
       i += step2;
       j += step2;
     }
-    if (count) p[0] = col[((i + d0) >> 23) & 127];
+    if (count & 1) p[0] = col[i >> 25];
   }
 };
 

@@ -102,7 +102,10 @@ inline void WalkRows(uint16_t* row, int32_t pitch, int64_t clipLeft, int64_t cli
 //   void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t y,
 //                   const uint32_t* values, const int32_t* gradients);
 // The walker calls the span operator once per row with at least one visible pixel; values are
-// those of pixel x0.
+// those of pixel x0. A policy may also provide
+//   void Begin(const int32_t* gradients);
+// which the walker calls once per drawn triangle, before the first row, so that constants
+// derived from the gradients are not formed again on every row.
 template <class Span>
 void WalkTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
                   const ScreenVertex* c, Span& span) {
@@ -195,6 +198,8 @@ void WalkTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVer
   } else if (y + n + m > t.clipBottom) {
     m = t.clipBottom - y - n + 1;
   }
+
+  if constexpr (requires { span.Begin(gradient); }) span.Begin(gradient);
 
   // When every vertex lies inside the clip columns, so does every span (edge positions never
   // pass their end points: the slopes are truncated toward zero), and rows need no clamping.

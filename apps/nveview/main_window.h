@@ -26,6 +26,7 @@
 #include "viewer_dialogs.h"
 
 class NFrame;
+class QFrame;
 class NFrameView;
 class NRasterEngine16;
 class NVectorWorld;
@@ -116,6 +117,7 @@ class NViewerWindow : public QMainWindow {
 
   NViewerDialogs& dialogs_;
   NPlacement placements_[kPlacementCount];
+  QFrame* edge_ = nullptr;
   NFrameView* view_ = nullptr;
   NRasterEngine16* engine_ = nullptr;
   NVectorSystem system_;

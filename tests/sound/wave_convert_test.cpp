@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "platform/wave_device_convert.h"
@@ -86,6 +87,29 @@ TEST(WaveConvert, ResamplesKeepingThePeriodWhateverTheChunks)
     for (size_t at = 0, step = 1; at < in.size(); at += step, step = step % 7 + 1)
         pieces.Convert(in.data() + at, std::min(step, in.size() - at), b);
     EXPECT_EQ(a, b);
+}
+
+// The playback rate: twice the speed gives half the frames (the tone an octave up), half the
+// speed twice the frames; at speed 1 the same layout is copied unchanged.
+TEST(WaveConvert, SpeedScalesTheDuration)
+{
+    const PcmLayout u8{PcmType::kUnsigned8, 1, 22000};
+    std::vector<uint8_t> in(22000);
+    for (int i = 0; i < 22000; ++i)
+        in[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(128 + 100 * std::sin(2 * M_PI * 440 * i / 22000.0)));
+    for (auto [speed, frames, crossings] : {std::tuple{2.0, 11000, 440}, std::tuple{0.5, 44000, 440}, std::tuple{1.0, 22000, 440}}) {
+        WaveConverter conv(u8, u8);
+        conv.SetSpeed(speed);
+        std::vector<uint8_t> out;
+        conv.Convert(in.data(), in.size(), out);
+        EXPECT_NEAR(static_cast<double>(out.size()), frames, 2.0) << speed;
+        int rising = 0;
+        for (size_t i = 1; i < out.size(); ++i) rising += out[i - 1] < 128 && out[i] >= 128;
+        EXPECT_NEAR(rising, crossings, 1) << speed;  // the same periods, in more or fewer frames
+        if (speed == 1.0) {
+            EXPECT_EQ(out, in);
+        }
+    }
 }
 
 }  // namespace
