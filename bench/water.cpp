@@ -81,6 +81,18 @@ void BM_WaterTickDefault(benchmark::State& state) {
 }
 BENCHMARK(BM_WaterTickDefault);
 
+// The same without the 256-bit vector forms, as on a processor that lacks them.
+void BM_WaterTickDefaultNarrow(benchmark::State& state) {
+    auto water = MakeWater(NWater::DISCS, 0);
+    water::AllowWideLoops(false);
+    Timed(state, [&] {
+        water->Tick();
+        benchmark::DoNotOptimize(water->frame.pixels[300]);
+    });
+    water::AllowWideLoops(true);
+}
+BENCHMARK(BM_WaterTickDefaultNarrow);
+
 // Every automatic source on, smooth shapes, shaded rendering.
 void BM_WaterTickAllSources(benchmark::State& state) {
     auto water = MakeWater(NWater::FOUNTAIN | NWater::NOISE | NWater::RAIN | NWater::CIRCLE, 1);

@@ -6,10 +6,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
 bash "$top/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 file=$(realpath "${1:-$top/build/assets/sample.nve}")
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "run.sh: no display to show the viewer on (set DISPLAY, or run under xvfb-run)" >&2
-  exit 1
-fi
 # The viewer writes its log "nerix.log" into the current directory: keep it in build/.
 cd "$top/build"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  # A machine without a desktop (a server, a container): the viewer still starts, on a
+  # virtual X display, so the command shows it builds and runs; stop it with Ctrl+C.
+  echo "run.sh: no display found; starting nveview on a virtual X display (Xvfb). Stop with Ctrl+C." >&2
+  exec xvfb-run -a -s "-screen 0 1024x768x16" ./apps/nveview/nveview "$file"
+fi
 exec ./apps/nveview/nveview "$file"

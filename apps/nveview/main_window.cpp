@@ -1,3 +1,7 @@
+// The main window: start-up and shutdown, the render tick, the application state kept
+// valid (BindWorld, ValidateSelections, the tree's selections), the command table, the
+// Options and Help commands and the windows of the Show menu. The File menu's commands are
+// in main_window_files.cpp, the Object and Colour menus' in main_window_edit.cpp.
 #include "main_window.h"
 
 #include <QCloseEvent>
@@ -8,20 +12,16 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <typeinfo>
 
 #include "control_panel.h"
 #include "frame_view.h"
 #include "imaging/frame.h"
-#include "import3ds/import3ds.h"
-#include "import3ds/import_world.h"
 #include "menu.h"
 #include "object_kind.h"
 #include "object_list.h"
 #include "platform/display_depth.h"
 #include "property_sheet.h"
 #include "raster/raster_engine16.h"
-#include "vector/mesh_object.h"
 #include "vector/vector_world.h"
 
 using namespace viewer;
@@ -31,14 +31,6 @@ constexpr const char* kTitle = "Nerix Vector Engine";
 constexpr const char* kInitFailed =
     "Could not initialize Nerix Vector Engine!\nPerhaps you are running the system in an\n"
     "unsupported colour resolution.\n\n   Click to exit the program.";
-constexpr const char* kNoName = "noname.nve";
-
-// True when object lies in the subtree that starts at top (top included).
-bool InSubtree(const NKnot<NObject>* object, const NKnot<NObject>* top) {
-  for (; object; object = object->parent)
-    if (object == top) return true;
-  return false;
-}
 }  // namespace
 
 NViewerWindow::NViewerWindow(NViewerDialogs& dialogs, const NPlacement placements[kPlacementCount])
@@ -238,178 +230,6 @@ void NViewerWindow::Command(int id) {
     case kCmdBuildInfo: AboutCommand(true); break;
     default: break;  // 211, 401, 702, 801 and unknown ids: no behaviour
   }
-}
-
-void NViewerWindow::NewWorldCommand() {
-  const NMessageAnswer answer =
-      dialogs_.MessageBox(this, "\nAre you sure you want to discard the current world ?\n", "New World",
-                          NMessageIcon::Question, NMessageButtons::OkCancelDefaultCancel);
-  if (answer == NMessageAnswer::Cancel || !world) return;
-  world->Clear();
-  world->NewWorld();
-  // The new world belongs to no file yet: Save must not overwrite the file of the old one.
-  worldFileName = kNoName;
-  BindWorld();
-  UpdateTitle();
-}
-
-void NViewerWindow::OpenCommand() {
-  std::string name = worldFileName;
-  if (!OpenFileDialog(dialogs_, this, "Load Vector File", WorldFilters(), name)) return;
-  Open(name);
-}
-
-void NViewerWindow::Open(const std::string& path) {
-  if (world->Load(path.c_str())) {
-    // A file that names no camera or light still shows something.
-    world->ChooseMissingSelections();
-    worldFileName = path;
-    BindWorld();
-    UpdateTitle();
-    return;
-  }
-  // Rebuild before the message: the render tick keeps running while the box is open, and
-  // the engine must not draw with the partly read world's lights.
-  world->Clear();
-  world->NewWorld();
-  // The unreadable file stays as it is: Save on the empty world must not overwrite it.
-  worldFileName = kNoName;
-  BindWorld();
-  UpdateTitle();
-  ShowError(dialogs_, this, "Error while reading NVE file");
-}
-
-void NViewerWindow::SaveCommand() {
-  if (!world->Save(worldFileName.c_str())) ShowError(dialogs_, this, "Error while writing NVE file");
-  UpdateTitle();
-}
-
-void NViewerWindow::SaveAsCommand() {
-  std::string name = worldFileName;
-  if (!SaveFileDialog(dialogs_, this, "Save Vector File", WorldFilters(), name)) return;
-  worldFileName = name;
-  SaveCommand();
-}
-
-void NViewerWindow::ImportCommand(const std::string& path) {
-  NImport3DSState state;
-  if (!Import3DSWorld(*world, path.c_str(), state, 0)) {
-    ShowError(dialogs_, this, "3DS-Import failed.");
-    return;
-  }
-  worldFileName = kNoName;
-  BindWorld();
-  UpdateTitle();
-}
-
-void NViewerWindow::OpenFromCommandLine(const std::string& path) {
-  if (!world) return;
-  const bool world3ds = Is3DSFile(path.c_str());
-  FILE* f = std::fopen(path.c_str(), "rb");
-  char signature[8] = {};
-  const bool nve = f && std::fread(signature, 1, 8, f) == 8 && std::string(signature, 8) == "VECTFILE";
-  if (f) std::fclose(f);
-  if (world3ds && !nve)
-    ImportCommand(path);
-  else
-    Open(path);
-}
-
-void NViewerWindow::NewObjectCommand(bool camera) {
-  if (!currentObject) return;
-  Knot* object = camera ? static_cast<Knot*>(new NCameraObject(currentObject, NVectorObject::kTagCamera))
-                        : static_cast<Knot*>(new NLightObject(currentObject, NVectorObject::kTagLight));
-  currentObject->AddChild(object);
-  ValidateSelections();
-}
-
-void NViewerWindow::DeleteCommand() {
-  Knot* victim = currentObject;
-  if (!victim || victim == world->Root() || !world->Contains(victim)) return;
-  // The world's camera, light and ambient light must survive the deletion: move each one
-  // that is inside the subtree to the first fitting object outside it, or refuse.
-  auto firstOutside = [&](bool (*fits)(Knot*)) -> Knot* {
-    for (Knot* k = world->tree.first; k; k = world->tree.Next(k))
-      if (!InSubtree(k, victim) && fits(k)) return k;
-    return nullptr;
-  };
-  Knot* camera = world->Camera() && InSubtree(world->Camera(), victim) ? firstOutside(FitsCamera) : nullptr;
-  Knot* light = world->Light() && InSubtree(world->Light(), victim) ? firstOutside(FitsLight) : nullptr;
-  Knot* ambient = world->Ambient() && InSubtree(world->Ambient(), victim) ? firstOutside(FitsAmbient) : nullptr;
-  if ((world->Camera() && InSubtree(world->Camera(), victim) && !camera) ||
-      (world->Light() && InSubtree(world->Light(), victim) && !light) ||
-      (world->Ambient() && InSubtree(world->Ambient(), victim) && !ambient)) {
-    ShowError(dialogs_, this,
-              "The object cannot be deleted: it holds the world's only camera, light source or ambient light.");
-    return;
-  }
-  if (camera) world->SelectCamera(camera);
-  if (light) world->SelectLight(light);
-  if (ambient) world->SelectAmbient(ambient);
-  const bool engineLight = engine_->lights[0] && InSubtree(engine_->lights[0], victim);
-  const bool engineAmbient =
-      engine_->lights[NRasterEngine::kAmbientSlot] && InSubtree(engine_->lights[NRasterEngine::kAmbientSlot], victim);
-  world->tree.Delete(victim);
-  // The engine keeps the lights it was given; give it the world's where its own are gone.
-  if (engineLight) engine_->SetLight(world->Light(), 0);
-  if (engineAmbient) engine_->SetAmbient(world->Ambient());
-  ValidateSelections();
-}
-
-void NViewerWindow::ObjectImportCommand() {
-  std::string name;
-  if (!OpenFileDialog(dialogs_, this, "Import Objects", ThreeDsFilters(), name)) return;
-  NImport3DSState state;
-  NVectorObject* sub = Import3DS(state, name.c_str(), 0);
-  if (!sub) {
-    ShowError(dialogs_, this, "3DS-Import failed.");
-    return;
-  }
-  if (!currentObject || !world->Contains(currentObject)) currentObject = world->Root();
-  currentObject->AddChild(sub);
-  ValidateSelections();
-}
-
-void NViewerWindow::ObjectInfoCommand() {
-  Knot* object = currentObject;
-  if (!object) return;
-  char className[NObject::kClassNameSize] = {};
-  char options[NObject::kOptionStringSize] = {};
-  object->ClassName(className);
-  object->OptionString(options);
-  NVectorObject* vector = AsVectorObject(object);
-  const int objects = vector ? vector->CountObjects(true) : 1;
-  char text[1024];
-  std::snprintf(text, sizeof text,
-                "Object Name\t:%s\nObject Class\t:%s\nObject Type\t:%s\nObject Flags\t:%s\n\nNumber of "
-                "Faces\t:%d\nNumber of Vertices\t:%d\n\nNumber of Objects\t:%d\nNumber of Faces\t:%d\nNumber "
-                "of Vertices\t:%d\n",
-                object->name, className, className, options, static_cast<int>(NMeshObject::FaceCount(object, false)),
-                static_cast<int>(NMeshObject::VertexCount(object, false)), objects,
-                static_cast<int>(NMeshObject::FaceCount(object, true)),
-                static_cast<int>(NMeshObject::VertexCount(object, true)));
-  Information("Object Info", text);
-}
-
-void NViewerWindow::PaletteLoadCommand() {
-  std::string name;
-  if (!OpenFileDialog(dialogs_, this, "Import Palette", PaletteFilters(), name)) return;
-  // Read into a copy: a file that fails half way must not leave the world's palette mixed.
-  NPalette loaded;
-  loaded.Assign(world->palette);
-  if (!loaded.LoadPal(name.c_str())) {
-    ShowError(dialogs_, this, "Error while reading PAL file");
-    return;
-  }
-  for (int i = 0; i < NPalette::kEntries; ++i) world->palette.SetColour(i, loaded.GetColour(i));
-  // The engine's colour tables keep the old palette until Update Tables.
-  if (frame) frame->SetColours(&world->palette, 0, 256);
-}
-
-void NViewerWindow::PaletteSaveCommand() {
-  std::string name;
-  if (!SaveFileDialog(dialogs_, this, "Export Palette", PaletteFilters(), name)) return;
-  if (!world->palette.SavePal(name.c_str())) ShowError(dialogs_, this, "Error while writing PAL file");
 }
 
 void NViewerWindow::SaveOptionsCommand() {

@@ -48,7 +48,6 @@ int32_t NWater::SetPicture(NBitmap& picture) {
         PutPalette(picture.palette, 0, 256);
         Realize();
     }
-    const size_t bytes = static_cast<size_t>(kDisplayWidth) * kDisplayHeight;
     for (int copy = 0; copy < 3; ++copy)
         for (int32_t row = 0; row < kDisplayHeight; ++row)
             std::memcpy(texture.pixels + static_cast<size_t>(copy * kDisplayHeight + row) * texture.pitch,
@@ -56,7 +55,6 @@ int32_t NWater::SetPicture(NBitmap& picture) {
     for (int32_t row = 0; row < kDisplayHeight; ++row)
         std::memcpy(frame.pixels + static_cast<size_t>(row) * frame.pitch,
                     picture.pixels + static_cast<size_t>(row) * picture.pitch, kDisplayWidth);
-    (void)bytes;
     return 1;
 }
 

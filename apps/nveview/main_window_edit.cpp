@@ -1,0 +1,120 @@
+// The Object and Colour menus' commands: new objects, Delete, Object Import, Object Info and
+// the palette files.
+#include "main_window.h"
+
+#include <cstdio>
+
+#include "imaging/frame.h"
+#include "import3ds/import3ds.h"
+#include "object_kind.h"
+#include "raster/raster_engine16.h"
+#include "vector/mesh_object.h"
+#include "vector/vector_world.h"
+
+using namespace viewer;
+
+namespace {
+// True when object lies in the subtree that starts at top (top included).
+bool InSubtree(const NKnot<NObject>* object, const NKnot<NObject>* top) {
+  for (; object; object = object->parent)
+    if (object == top) return true;
+  return false;
+}
+}  // namespace
+
+void NViewerWindow::NewObjectCommand(bool camera) {
+  if (!currentObject) return;
+  Knot* object = camera ? static_cast<Knot*>(new NCameraObject(currentObject, NVectorObject::kTagCamera))
+                        : static_cast<Knot*>(new NLightObject(currentObject, NVectorObject::kTagLight));
+  currentObject->AddChild(object);
+  ValidateSelections();
+}
+
+void NViewerWindow::DeleteCommand() {
+  Knot* victim = currentObject;
+  if (!victim || victim == world->Root() || !world->Contains(victim)) return;
+  // The world's camera, light and ambient light must survive the deletion: move each one
+  // that is inside the subtree to the first fitting object outside it, or refuse.
+  auto firstOutside = [&](bool (*fits)(Knot*)) -> Knot* {
+    for (Knot* k = world->tree.first; k; k = world->tree.Next(k))
+      if (!InSubtree(k, victim) && fits(k)) return k;
+    return nullptr;
+  };
+  Knot* camera = world->Camera() && InSubtree(world->Camera(), victim) ? firstOutside(FitsCamera) : nullptr;
+  Knot* light = world->Light() && InSubtree(world->Light(), victim) ? firstOutside(FitsLight) : nullptr;
+  Knot* ambient = world->Ambient() && InSubtree(world->Ambient(), victim) ? firstOutside(FitsAmbient) : nullptr;
+  if ((world->Camera() && InSubtree(world->Camera(), victim) && !camera) ||
+      (world->Light() && InSubtree(world->Light(), victim) && !light) ||
+      (world->Ambient() && InSubtree(world->Ambient(), victim) && !ambient)) {
+    ShowError(dialogs_, this,
+              "The object cannot be deleted: it holds the world's only camera, light source or ambient light.");
+    return;
+  }
+  if (camera) world->SelectCamera(camera);
+  if (light) world->SelectLight(light);
+  if (ambient) world->SelectAmbient(ambient);
+  const bool engineLight = engine_->lights[0] && InSubtree(engine_->lights[0], victim);
+  const bool engineAmbient =
+      engine_->lights[NRasterEngine::kAmbientSlot] && InSubtree(engine_->lights[NRasterEngine::kAmbientSlot], victim);
+  world->tree.Delete(victim);
+  // The engine keeps the lights it was given; give it the world's where its own are gone.
+  if (engineLight) engine_->SetLight(world->Light(), 0);
+  if (engineAmbient) engine_->SetAmbient(world->Ambient());
+  ValidateSelections();
+}
+
+void NViewerWindow::ObjectImportCommand() {
+  std::string name;
+  if (!OpenFileDialog(dialogs_, this, "Import Objects", ThreeDsFilters(), name)) return;
+  NImport3DSState state;
+  NVectorObject* sub = Import3DS(state, name.c_str(), 0);
+  if (!sub) {
+    ShowError(dialogs_, this, "3DS-Import failed.");
+    return;
+  }
+  if (!currentObject || !world->Contains(currentObject)) currentObject = world->Root();
+  currentObject->AddChild(sub);
+  ValidateSelections();
+}
+
+void NViewerWindow::ObjectInfoCommand() {
+  Knot* object = currentObject;
+  if (!object) return;
+  char className[NObject::kClassNameSize] = {};
+  char options[NObject::kOptionStringSize] = {};
+  object->ClassName(className);
+  object->OptionString(options);
+  NVectorObject* vector = AsVectorObject(object);
+  const int objects = vector ? vector->CountObjects(true) : 1;
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "Object Name\t:%s\nObject Class\t:%s\nObject Type\t:%s\nObject Flags\t:%s\n\nNumber of "
+                "Faces\t:%d\nNumber of Vertices\t:%d\n\nNumber of Objects\t:%d\nNumber of Faces\t:%d\nNumber "
+                "of Vertices\t:%d\n",
+                object->name, className, className, options, static_cast<int>(NMeshObject::FaceCount(object, false)),
+                static_cast<int>(NMeshObject::VertexCount(object, false)), objects,
+                static_cast<int>(NMeshObject::FaceCount(object, true)),
+                static_cast<int>(NMeshObject::VertexCount(object, true)));
+  Information("Object Info", text);
+}
+
+void NViewerWindow::PaletteLoadCommand() {
+  std::string name;
+  if (!OpenFileDialog(dialogs_, this, "Import Palette", PaletteFilters(), name)) return;
+  // Read into a copy: a file that fails half way must not leave the world's palette mixed.
+  NPalette loaded;
+  loaded.Assign(world->palette);
+  if (!loaded.LoadPal(name.c_str())) {
+    ShowError(dialogs_, this, "Error while reading PAL file");
+    return;
+  }
+  for (int i = 0; i < NPalette::kEntries; ++i) world->palette.SetColour(i, loaded.GetColour(i));
+  // The engine's colour tables keep the old palette until Update Tables.
+  if (frame) frame->SetColours(&world->palette, 0, 256);
+}
+
+void NViewerWindow::PaletteSaveCommand() {
+  std::string name;
+  if (!SaveFileDialog(dialogs_, this, "Export Palette", PaletteFilters(), name)) return;
+  if (!world->palette.SavePal(name.c_str())) ShowError(dialogs_, this, "Error while writing PAL file");
+}
