@@ -7,9 +7,7 @@
 // or sox the test says so and skips.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +23,7 @@
 #include <vector>
 
 #include "real_server_child.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace {
 
@@ -45,41 +42,18 @@ bool Exists(const std::string& path)
 // Starts a program with extra environment settings, its output to a file; returns the pid.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log)
 {
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        const std::string s = *e;
-        bool replaced = false;
-        for (const std::string& mine : env) replaced = replaced || s.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
-        if (!replaced && s.rfind("NERIX_SOUND_INPUT=", 0) != 0) envStrings.push_back(s);
-    }
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return nerix_test::StartProcess(args, nerix_test::EnvironmentWith(env, {"NERIX_SOUND_INPUT"}), nullptr, log);
 }
 
 // Waits for a child; its wait status, or -1 when it had to be killed after the timeout.
 int WaitFor(pid_t pid, int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int status = nerix_test::WaitStatus(pid, std::chrono::milliseconds(timeoutMs));
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    return status;
 }
 
 class SoundServer {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pcx_header.h"
 #include "test_support.h"
 
 // The control with the given id (its object name) below a window, or null.
@@ -29,18 +30,7 @@ inline void RunPosted() { QCoreApplication::processEvents(); }
 // A 256-colour PCX of width x height pixels, every pixel `index`, with the palette entry
 // `index` set to (r, g, b) and every other entry black.
 inline std::vector<uint8_t> SolidPcx(int width, int height, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-  std::vector<uint8_t> f(128, 0);
-  f[0] = 10;
-  f[1] = 5;
-  f[2] = 1;
-  f[3] = 8;
-  f[8] = static_cast<uint8_t>(width - 1);
-  f[9] = static_cast<uint8_t>((width - 1) >> 8);
-  f[10] = static_cast<uint8_t>(height - 1);
-  f[11] = static_cast<uint8_t>((height - 1) >> 8);
-  f[65] = 1;
-  f[66] = static_cast<uint8_t>(width);
-  f[67] = static_cast<uint8_t>(width >> 8);
+  std::vector<uint8_t> f = nerix_test::PcxHeader8(width, height);
   for (int i = 0; i < width * height; ++i) {
     f.push_back(0xC1);  // a run of one, so any index can be spelled
     f.push_back(index);

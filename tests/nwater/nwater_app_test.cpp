@@ -18,6 +18,7 @@
 #include "platform/process_priority.h"
 #include "platform/program_entry.h"
 #include "platform/window_device_context.h"
+#include "support/pcx_header.h"
 
 // After the engine headers: the toolkit defines `slots` as a macro.
 #include <QTimer>
@@ -120,15 +121,7 @@ TEST_F(WaterRun, MissingPictureGivesABlackPictureAndTheDemoStillRuns) {
 // A small 256-colour PCX of our own: w x h pixels below 0xC0 (so each packed byte is one
 // pixel) and a palette of distinct colours.
 std::string WriteSmallPcx(int w, int h) {
-    std::vector<uint8_t> file(128, 0);
-    file[0] = 10;
-    file[1] = 5;
-    file[2] = 1;
-    file[3] = 8;
-    file[8] = static_cast<uint8_t>(w - 1);
-    file[10] = static_cast<uint8_t>(h - 1);
-    file[65] = 1;
-    file[66] = static_cast<uint8_t>(w);
+    std::vector<uint8_t> file = nerix_test::PcxHeader8(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) file.push_back(static_cast<uint8_t>((x * 3 + y * 5) % 0xC0));
     file.push_back(0x0C);

@@ -1,27 +1,8 @@
 // One toolkit application object for the whole test program (offscreen platform).
-#include <QApplication>
-
-#include <gtest/gtest.h>
+#include "support/qt_app_environment.h"
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_platform";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app;
-        app = nullptr;
-    }
-
-private:
-    QApplication* app = nullptr;
-};
-
-const auto* const registered = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment("test_platform"));
 
 }  // namespace
