@@ -36,7 +36,7 @@ struct GouraudSpan {
     uint16_t* p = row + x0;
     const uint16_t* col = column;
     const uint32_t odd = (static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1;
-    uint32_t i = (values[0] + (odd << 22)) << 2;
+    uint32_t i = (values[0] + odd * kDither) << 2;
     uint32_t j = i + secondFrom[odd];
     const uint32_t step2 = pairStep;
     uint16_t* const pairsEnd = p + (count & ~1);
