@@ -6,9 +6,12 @@
 // Counters: bytes_per_second is the file's MB/s; "vs_stdio" is the speed as a fraction of the
 // plain stdio pass timed in the same iteration (1.0 = as fast as fwrite/fread of the bytes):
 // for Save, fwrite of the same bytes over an existing file; for Load, fread into new memory
-// ("vs_stdio_warm": into a buffer already mapped). Save replaces its target by rename, which
-// on ext4 also starts the new file's write-back: that is part of the price of a safe save.
+// ("vs_stdio_warm": into a buffer already mapped). Save flushes its temporary to the disk
+// before renaming it over the target, so that a crash cannot leave an empty file where the
+// previous world was: "vs_stdio_durable" compares it with stdio that flushes the same way
+// (fwrite, fflush, fsync), which is the like-for-like cost of a file that survives a crash.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -108,7 +111,7 @@ void SaveBenchmark(benchmark::State& state, bool replace) {
   const std::string path = BenchPath("save"), plain = BenchPath("stdio");
   if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
   const std::vector<char> bytes = FileBytes(path);
-  double ours = 0, stdio = 0;
+  double ours = 0, stdio = 0, durable = 0;
   for (auto _ : state) {
     if (!replace) {
       state.PauseTiming();
@@ -125,13 +128,21 @@ void SaveBenchmark(benchmark::State& state, bool replace) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     auto s1 = std::chrono::steady_clock::now();
+    f = std::fopen(plain.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+    auto s2 = std::chrono::steady_clock::now();
     state.ResumeTiming();
     ours += Seconds(t0, t1);
     stdio += Seconds(s0, s1);
+    durable += Seconds(s1, s2);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   state.counters["file_MB"] = bytes.size() / 1e6;
   state.counters["vs_stdio"] = stdio / ours;
+  state.counters["vs_stdio_durable"] = durable / ours;
   std::remove(path.c_str());
   std::remove(plain.c_str());
 }

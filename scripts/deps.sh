@@ -6,7 +6,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev
   pulseaudio pulseaudio-utils sox
-  xvfb x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick libxtst6
   ncompress
 )
 missing=()

@@ -324,8 +324,19 @@ int WriteWorldFile(NVectorWorld& world, const char* path, std::string& error) {
 
 }  // namespace
 
-int NVectorWorld::Save(const char* path) {
+int NVectorWorld::Save(const char* requestedPath) {
   error_.clear();
+  // Saving through a symbolic link updates the file it points at (and the link stays a link):
+  // the temporary goes beside that file, so the rename replaces it and not the link.
+  std::string resolved;
+  struct stat link;
+  if (lstat(requestedPath, &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = realpath(requestedPath, nullptr)) {
+      resolved = real;
+      std::free(real);
+    }
+  }
+  const char* path = resolved.empty() ? requestedPath : resolved.c_str();
   // Write beside the target, then rename over it: a full disk or a failing write must not
   // destroy the file the user had.
   // The temporary file gets the target's permissions, or for a new file those the user's

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -410,6 +412,30 @@ TEST(World, AFailedSaveLeavesThePreviousFileWhole) {
   EXPECT_EQ(CountFilesStartingWith(path.substr(0, path.rfind('/')), name), 1);  // no temporary left
   EXPECT_EQ(w.Save((path + ".nodir/x.nve").c_str()), 0);
   std::remove(path.c_str());
+}
+
+
+TEST(World, SavingThroughALinkUpdatesTheFileItPointsAt) {
+  NVectorWorld w;
+  w.NewWorld();
+  const std::string target = TempPath("linked");
+  const std::string link = target + ".link";
+  ASSERT_EQ(w.Save(target.c_str()), 1);
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  w.Root()->AddChild(new NMeshObject(w.Root(), MakeFourCC("MESH")));
+  ASSERT_EQ(w.Save(link.c_str()), 1) << w.LastError();
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  NVectorWorld back;
+  ASSERT_EQ(back.Load(target.c_str()), 1);
+  EXPECT_NE(back.Root()->firstChild, nullptr);
+  int meshes = 0;
+  for (auto* k = back.Root()->firstChild; k; k = k->nextSibling) meshes += k->tag == MakeFourCC("MESH");
+  EXPECT_EQ(meshes, 1);
+  std::remove(link.c_str());
+  std::remove(target.c_str());
 }
 
 }  // namespace
