@@ -3,12 +3,15 @@
 #include <cstring>
 #include <vector>
 
-#include "test_files.h"
+#include "support/chunk_files.h"
 #include "vector/le_bytes.h"
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_object.h"
 
 namespace {
+
+using nerix_test::TempPath;
+using nerix_test::WriteThenOpen;
 
 using Knot = NKnot<NObject>;
 using Bytes = std::vector<uint8_t>;

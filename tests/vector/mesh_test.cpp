@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "test_files.h"
 #include "vector/light_object.h"
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_object.h"

@@ -3,13 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "test_files.h"
+#include "support/chunk_files.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_object.h"
 
 namespace {
+
+using nerix_test::TempPath;
+using nerix_test::WriteThenOpen;
 
 using Knot = NKnot<NObject>;
 constexpr FourCC kCont = MakeFourCC("CONT");

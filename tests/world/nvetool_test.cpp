@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <string>
 
-#include "test_files.h"
+#include "support/test_files.h"
 #include "vector/camera_object.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
 
 namespace {
+
+using nerix_test::TempPath;
 
 struct ToolRun {
   int status;

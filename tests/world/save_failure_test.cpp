@@ -14,9 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -27,18 +25,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/test_files.h"
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using nerix_test::ReadFile;
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using Bytes = std::vector<uint8_t>;
 
 std::vector<std::string> FolderEntries(const std::string& dir) {
   std::vector<std::string> names;

@@ -5,12 +5,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "test_files.h"
+#include "persist/chunk_stream.h"
+#include "support/test_files.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"
 #include "vector/mesh_arrays.h"
@@ -19,18 +18,12 @@
 
 namespace {
 
+using nerix_test::ReadFile;
+using nerix_test::TempPath;
+using nerix_test::WriteFile;
+
 using Knot = NKnot<NObject>;
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& b) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
 // Tags of the tree in pre-order, with '(' and ')' around each child chain.
 std::string Shape(Knot* first) {

@@ -1,21 +1,12 @@
-// Helpers for tests that write and read chunk files: unique temporary paths, and a scoped
-// writer/reader pair around NChunkStream.
+// Chunk files written and read back in one step, for tests of what objects store.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "persist/chunk_stream.h"
+#include "support/test_files.h"
 
-inline std::string TempPath(const char* stem) {
-  static std::atomic<int> n{0};
-  return ::testing::TempDir() + "nerix_" + std::to_string(getpid()) + "_" + stem + "_" +
-         std::to_string(n++) + ".nve";
-}
+namespace nerix_test {
 
 // Writes a file through `write(stream)`, then opens it for reading, standing at level 0.
 template <class F>
@@ -26,3 +17,5 @@ bool WriteThenOpen(const std::string& path, NChunkStream& reader, F write) {
   if (!w.Close()) return false;
   return reader.Open(path.c_str()) == 1;
 }
+
+}  // namespace nerix_test
