@@ -1,38 +1,17 @@
 // nvetool pcx, run as a user would run it: the PNG through the palette and the text dump.
-#include <sys/wait.h>
-
 #include <QImage>
 #include <QString>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "persist/test_util.h"
+#include "support/nvetool.h"
 
 using namespace nerix_test;
 
 namespace {
-struct ToolResult {
-  int code;
-  std::string out, err;
-};
-
-ToolResult Tool(const std::string& args) {
-  TempFile scratch(".tool");
-  const std::string out = std::string(scratch.path()) + ".out", err = std::string(scratch.path()) + ".err";
-  const std::string cmd = std::string(NERIX_BINARY_DIR) + "/apps/nvetool/nvetool " + args + " >'" + out + "' 2>'" + err + "'";
-  const int status = std::system(cmd.c_str());
-  ToolResult r {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, {}};
-  const std::vector<uint8_t> o = ReadFile(out.c_str()), e = ReadFile(err.c_str());
-  r.out.assign(o.begin(), o.end());
-  r.err.assign(e.begin(), e.end());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return r;
-}
-
 // A 3 x 2 PCX with palette entry i = (i, 2i, 255 - i).
 std::vector<uint8_t> SmallPcx() {
   std::vector<uint8_t> f(128, 0);
@@ -52,7 +31,7 @@ std::vector<uint8_t> SmallPcx() {
 TEST(NvetoolPcx, DumpAndPng) {
   TempFile pcx(".pcx"), png(".png");
   WriteFile(pcx.path(), SmallPcx());
-  ToolResult dump = Tool(std::string("pcx '") + pcx.path() + "' --dump");
+  CommandResult dump = Nvetool(std::string("pcx '") + pcx.path() + "' --dump");
   ASSERT_EQ(dump.code, 0) << dump.err;
   std::istringstream lines(dump.out);
   std::string line;
@@ -65,7 +44,7 @@ TEST(NvetoolPcx, DumpAndPng) {
   EXPECT_EQ(all[257], "1 200 200");
   EXPECT_EQ(all[258], "192 7 255");
 
-  ToolResult toPng = Tool(std::string("pcx '") + pcx.path() + "' '" + png.path() + "'");
+  CommandResult toPng = Nvetool(std::string("pcx '") + pcx.path() + "' '" + png.path() + "'");
   ASSERT_EQ(toPng.code, 0) << toPng.err;
   QImage image(QString::fromLocal8Bit(png.path()));
   ASSERT_FALSE(image.isNull());
@@ -79,14 +58,14 @@ TEST(NvetoolPcx, DumpAndPng) {
 TEST(NvetoolPcx, RefusalsAndUsage) {
   TempFile bad(".pcx"), png(".png");
   WriteFile(bad.path(), std::vector<uint8_t>(100, 10));
-  ToolResult r = Tool(std::string("pcx '") + bad.path() + "' --dump");
+  CommandResult r = Nvetool(std::string("pcx '") + bad.path() + "' --dump");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("header shorter than 128 bytes"), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(Tool("pcx only-one-argument").code, 2);
+  EXPECT_EQ(Nvetool("pcx only-one-argument").code, 2);
   TempFile good(".pcx");
   WriteFile(good.path(), SmallPcx());
-  r = Tool(std::string("pcx '") + good.path() + "' /nonexistent/dir/out.png");
+  r = Nvetool(std::string("pcx '") + good.path() + "' /nonexistent/dir/out.png");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("cannot write"), std::string::npos);
 }

@@ -1,36 +1,25 @@
 // nvetool's 3DS commands end to end: import to a world file, and info of a 3DS file.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "import_helpers.h"
 #include "mini_json.h"
+#include "support/nvetool.h"
 #include "vector/vector_world.h"
 
 using namespace test3ds;
+using nerix_test::CommandResult;
+using nerix_test::Nvetool;
+using nerix_test::NvetoolPath;
 
 namespace {
-
-const std::string kTool = std::string(NERIX_BINARY_DIR) + "/apps/nvetool/nvetool";
-
-// Runs a command; returns its exit code and puts its standard output in out.
-int RunTool(const std::string& command, std::string& out) {
-  out.clear();
-  std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  const int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class Nvetool3DS : public testing::Test {
 protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "nvetool not built at " << kTool;
+    if (!std::filesystem::exists(NvetoolPath())) GTEST_SKIP() << "nvetool not built at " << NvetoolPath();
     Writer w;
     w.Begin(0x4D4D).Begin(0x3D3D);
     w.Mesh("hull", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
@@ -44,34 +33,36 @@ protected:
 
 TEST_F(Nvetool3DS, ImportWritesALoadableWorld) {
   const std::string out = TempPath("ship.nve");
-  std::string text;
-  ASSERT_EQ(RunTool(kTool + " import " + in_ + " " + out, text), 0);
+  ASSERT_EQ(Nvetool("import " + in_ + " " + out).code, 0);
   NVectorWorld world;
   ASSERT_TRUE(world.Load(out.c_str())) << world.LastError();
   EXPECT_EQ(NMeshObject::FaceCount(world.Root(), true), 1u);
 
-  ASSERT_EQ(RunTool(kTool + " import " + in_ + " " + out + " --trace", text), 0);
-  EXPECT_NE(text.find("Chunk type \"Tri-Mesh\""), std::string::npos) << text;
-  EXPECT_EQ(RunTool(kTool + " import " + TempPath("absent.3ds") + " " + out, text), 1);
+  const CommandResult trace = Nvetool("import " + in_ + " " + out + " --trace");
+  ASSERT_EQ(trace.code, 0);
+  EXPECT_NE(trace.out.find("Chunk type \"Tri-Mesh\""), std::string::npos) << trace.out;
+  EXPECT_EQ(Nvetool("import " + TempPath("absent.3ds") + " " + out).code, 1);
 
   // render takes the 3DS file itself, imported the same way.
   const std::string png = TempPath("ship.png");
-  ASSERT_EQ(RunTool(kTool + " render " + in_ + " " + png + " --size 32x24", text), 0);
-  EXPECT_NE(text.find(" 1 faces"), std::string::npos) << text;  // the one triangle
+  const CommandResult render = Nvetool("render " + in_ + " " + png + " --size 32x24");
+  ASSERT_EQ(render.code, 0);
+  EXPECT_NE(render.out.find(" 1 faces"), std::string::npos) << render.out;  // the one triangle
   EXPECT_TRUE(std::filesystem::exists(png));
 }
 
 TEST_F(Nvetool3DS, InfoShowsTheImportedWorld) {
-  std::string text;
-  ASSERT_EQ(RunTool(kTool + " info " + in_, text), 0);
-  EXPECT_NE(text.find("\"hull\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\"lamp\""), std::string::npos) << text;
+  const CommandResult info = Nvetool("info " + in_);
+  ASSERT_EQ(info.code, 0);
+  EXPECT_NE(info.out.find("\"hull\""), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\"lamp\""), std::string::npos) << info.out;
 
   // As JSON with the geometry: the imported mesh under the container named after the file,
   // its vertices and its face in direct form.
-  ASSERT_EQ(RunTool(kTool + " info " + in_ + " --json --geometry", text), 0);
+  const CommandResult json = Nvetool("info " + in_ + " --json --geometry");
+  ASSERT_EQ(json.code, 0);
   minijson::Value world;
-  ASSERT_TRUE(minijson::Parser(text).Parse(world)) << text;
+  ASSERT_TRUE(minijson::Parser(json.out).Parse(world)) << json.out;
   const minijson::Value& objects = world["objects"];
   ASSERT_EQ(objects.size(), 7u);  // root, default camera, light, ambient; container, mesh, lamp
   EXPECT_EQ(objects[4]["name"].text, std::filesystem::path(in_).stem().string());

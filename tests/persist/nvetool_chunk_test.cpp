@@ -1,50 +1,28 @@
 // The chunk-file commands of nvetool, run as a user would run them.
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 #include "persist/lzw8.h"
+#include "support/nvetool.h"
 #include "test_util.h"
 
 using namespace nerix_test;
 
 namespace {
-struct ToolResult {
-  int code;
-  std::string out;  // stdout
-  std::string err;  // stderr
-};
-
-ToolResult Tool(const std::string& args, const TempFile& scratch)
-{
-  const std::string out = std::string(scratch.path()) + ".out";
-  const std::string err = std::string(scratch.path()) + ".err";
-  const std::string cmd = std::string(NERIX_BINARY_DIR) + "/apps/nvetool/nvetool " + args + " >" + out + " 2>" + err;
-  const int status = std::system(cmd.c_str());
-  ToolResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, {}};
-  const std::vector<uint8_t> o = ReadFile(out.c_str()), e = ReadFile(err.c_str());
-  r.out.assign(o.begin(), o.end());
-  r.err.assign(e.begin(), e.end());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return r;
-}
-
 std::string Q(const char* path) { return std::string("'") + path + "'"; }
 }  // namespace
 
 TEST(NvetoolDump, SampleIsWellFormed)
 {
-  TempFile file(".nve"), scratch;
-  ASSERT_EQ(Tool("sample " + Q(file.path()), scratch).code, 0);
-  ToolResult text = Tool("dump " + Q(file.path()), scratch);
+  TempFile file(".nve");
+  ASSERT_EQ(Nvetool("sample " + Q(file.path())).code, 0);
+  CommandResult text = Nvetool("dump " + Q(file.path()));
   EXPECT_EQ(text.code, 0) << text.err;
   EXPECT_NE(text.out.find("signature \"VECTFILE\""), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("header value 0x00010000"), std::string::npos);
   EXPECT_NE(text.out.find("\"MAIN\"  \"SUBS\""), std::string::npos);
   EXPECT_NE(text.out.find("\"LZW8\""), std::string::npos);
   EXPECT_NE(text.out.find("  8192\n"), std::string::npos);  // the unpacked length
-  ToolResult json = Tool("dump " + Q(file.path()) + " --json", scratch);
+  CommandResult json = Nvetool("dump " + Q(file.path()) + " --json");
   EXPECT_EQ(json.code, 0);
   EXPECT_NE(json.out.find("{\"depth\": 1, \"offset\": 12, \"tag\": \"MAIN\", \"kind\": \"SUBS\""), std::string::npos)
       << json.out;
@@ -75,10 +53,10 @@ TEST(NvetoolDump, FaultsNameTheirOffset)
       {"short file", Bytes().text("VECT"), "shorter than its 12-byte header"},
   };
   for (const Case& c : cases) {
-    TempFile file(".nve"), scratch;
+    TempFile file(".nve");
     WriteFile(file.path(), c.file.v);
     for (const char* json : {"", " --json"}) {
-      ToolResult r = Tool("dump " + Q(file.path()) + json, scratch);
+      CommandResult r = Nvetool("dump " + Q(file.path()) + json);
       EXPECT_EQ(r.code, 1) << c.what;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
       if (*json && !r.out.empty()) {
@@ -90,24 +68,24 @@ TEST(NvetoolDump, FaultsNameTheirOffset)
 
 TEST(NvetoolPack, PackIsTheCoderBlockAndUnpackRestores)
 {
-  TempFile plain, packed, restored, scratch;
+  TempFile plain, packed, restored;
   for (size_t n : {0u, 1000u, 70000u}) {
     std::vector<uint8_t> data(n);
     for (size_t i = 0; i < n; ++i) data[i] = n == 1000 ? 0x55 : static_cast<uint8_t>(i * i >> 3);
     WriteFile(plain.path(), data);
-    ASSERT_EQ(Tool("pack " + Q(plain.path()) + " " + Q(packed.path()), scratch).code, 0) << n;
+    ASSERT_EQ(Nvetool("pack " + Q(plain.path()) + " " + Q(packed.path())).code, 0) << n;
     auto encoder = std::make_unique<NLzw8Encoder>();
     uint32_t length = 0;
     std::unique_ptr<uint8_t[]> want = encoder->Encode(data.data(), uint32_t(n), length);
     EXPECT_EQ(ReadFile(packed.path()), std::vector<uint8_t>(want.get(), want.get() + length)) << n;
-    ASSERT_EQ(Tool("unpack " + Q(packed.path()) + " " + Q(restored.path()), scratch).code, 0) << n;
+    ASSERT_EQ(Nvetool("unpack " + Q(packed.path()) + " " + Q(restored.path())).code, 0) << n;
     EXPECT_EQ(ReadFile(restored.path()), data) << n;
   }
 }
 
 TEST(NvetoolPack, BadBlockWritesNothing)
 {
-  TempFile block, out, scratch;
+  TempFile block, out;
   const std::vector<uint8_t> keep = {1, 2, 3};
   const Bytes bad[] = {
       Bytes().u32(16),                               // shorter than the header
@@ -117,13 +95,13 @@ TEST(NvetoolPack, BadBlockWritesNothing)
   for (const Bytes& b : bad) {
     WriteFile(block.path(), b.v);
     WriteFile(out.path(), keep);
-    ToolResult r = Tool("unpack " + Q(block.path()) + " " + Q(out.path()), scratch);
+    CommandResult r = Nvetool("unpack " + Q(block.path()) + " " + Q(out.path()));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("not a valid LZW8 block"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(out.path()), keep);
   }
   TempFile missing;
-  EXPECT_EQ(Tool("pack " + Q(missing.path()) + " " + Q(out.path()), scratch).code, 1);
+  EXPECT_EQ(Nvetool("pack " + Q(missing.path()) + " " + Q(out.path())).code, 1);
   EXPECT_EQ(ReadFile(out.path()), keep);
-  EXPECT_EQ(Tool("pack onlyone", scratch).code, 2);
+  EXPECT_EQ(Nvetool("pack onlyone").code, 2);
 }

@@ -1,14 +1,12 @@
 // nvetool render run as a user runs it: a world file in, a PNG out, with the property-sheet
 // options applied to every mesh.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 // The engine's headers come before Qt's: Qt defines `slots` as a macro, a member name there.
 #include "persist/test_util.h"
+#include "support/nvetool.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
 
@@ -19,11 +17,8 @@ using namespace nerix_test;
 
 namespace {
 
-int Tool(const std::string& args) {
-  const std::string cmd = std::string(NERIX_BINARY_DIR) + "/apps/nvetool/nvetool render " + args + " >/dev/null 2>&1";
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// The exit code of nvetool render with `args`.
+int Render(const std::string& args) { return Nvetool("render " + args).code; }
 
 // A new world with one quad far larger than the view, facing the camera (clockwise on screen
 // when reversed), saved to path.
@@ -73,7 +68,7 @@ TEST(NvetoolRender, ScreenFillingQuadIsWrittenOncePerPixel) {
   for (const Case& c : cases) {
     const std::string args = std::string("'") + world.path() + "' '" + png.path() +
                              "' --size 64x48 --mode 9 --colour 100 --depth " + std::to_string(c.depth);
-    ASSERT_EQ(Tool(args), 0);
+    ASSERT_EQ(Render(args), 0);
     const std::vector<uint32_t> px = Pixels(png.path(), 64, 48);
     ASSERT_EQ(px.size(), 64u * 48u);
     for (uint32_t p : px) ASSERT_EQ(p, c.once) << std::hex << p << " depth " << c.depth;
@@ -85,22 +80,22 @@ TEST(NvetoolRender, CullingShadingAndErrors) {
   SaveQuadWorld(world.path(), true);
   const std::string files = std::string("'") + world.path() + "' '" + png.path() + "' --size 32x24 --colour 255 ";
   // Reversed winding: drawn without --cull, gone with it.
-  ASSERT_EQ(Tool(files + "--mode 5"), 0);
+  ASSERT_EQ(Render(files + "--mode 5"), 0);
   for (uint32_t p : Pixels(png.path(), 32, 24)) ASSERT_EQ(p, 0xFFFFFFu);
-  ASSERT_EQ(Tool(files + "--mode 5 --cull"), 0);
+  ASSERT_EQ(Render(files + "--mode 5 --cull"), 0);
   for (uint32_t p : Pixels(png.path(), 32, 24)) ASSERT_EQ(p, 0u);
   // --shade gives the quad normals along -z, across the light: level 32 everywhere.
-  ASSERT_EQ(Tool(files + "--mode 7 --shade"), 0);
+  ASSERT_EQ(Render(files + "--mode 7 --shade"), 0);
   for (uint32_t p : Pixels(png.path(), 32, 24)) ASSERT_EQ(p, 0xFFFFFFu);
   // A mode without an operation draws nothing.
-  ASSERT_EQ(Tool(files + "--mode 8"), 0);
+  ASSERT_EQ(Render(files + "--mode 8"), 0);
   for (uint32_t p : Pixels(png.path(), 32, 24)) ASSERT_EQ(p, 0u);
 
-  EXPECT_EQ(Tool(files + "--depth 24"), 2);
-  EXPECT_EQ(Tool(files + "--size 0x5"), 2);
-  EXPECT_EQ(Tool(files + "--mode 64"), 2);
-  EXPECT_EQ(Tool(std::string("'") + world.path() + "'"), 2);
-  EXPECT_EQ(Tool(std::string("/nonexistent/world.nve '") + png.path() + "'"), 1);
+  EXPECT_EQ(Render(files + "--depth 24"), 2);
+  EXPECT_EQ(Render(files + "--size 0x5"), 2);
+  EXPECT_EQ(Render(files + "--mode 64"), 2);
+  EXPECT_EQ(Render(std::string("'") + world.path() + "'"), 2);
+  EXPECT_EQ(Render(std::string("/nonexistent/world.nve '") + png.path() + "'"), 1);
 }
 
 // A 3DS file is imported as File > Import does and drawn like a world.
@@ -110,7 +105,7 @@ TEST(NvetoolRender, ThreeDsFileIsImportedAndDrawn) {
   TempFile png(".png");
   const std::string files = "'" + cube + "' '" + png.path() + "' --size 160x120 --colour 255 ";
   auto lit = [&](const std::string& options) {
-    EXPECT_EQ(Tool(files + options), 0) << options;
+    EXPECT_EQ(Render(files + options), 0) << options;
     int white = 0;
     for (uint32_t p : Pixels(png.path(), 160, 120)) {
       EXPECT_TRUE(p == 0 || p == 0xFFFFFF) << std::hex << p;  // flat white faces over black

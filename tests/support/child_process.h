@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,16 +19,51 @@ extern char** environ;
 
 namespace nerix_test {
 
-// What a shell command writes to its standard output.
-inline std::string Capture(const std::string& command) {
+// Everything left to read from `f`.
+inline std::string ReadStream(FILE* f) {
     std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    return out;
+}
+
+// What a shell command writes to its standard output.
+inline std::string Capture(const std::string& command) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return {};
+    std::string out = ReadStream(p);
     pclose(p);
     return out;
+}
+
+// How a shell command ended: its exit code (-1 when it could not be run or did not exit), and
+// what it wrote to its standard output and to its standard error, kept apart.
+struct CommandResult {
+    int code = -1;
+    std::string out, err;
+};
+
+inline CommandResult RunCommand(const std::string& command) {
+    CommandResult r;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string errPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/nerix_stderr_XXXXXX";
+    const int fd = mkstemp(errPath.data());
+    if (fd < 0) return r;
+    close(fd);
+    // The braces take the command's own redirections first, so "2>&1" in it still joins the
+    // two streams into `out`.
+    if (FILE* p = popen(("{ " + command + "\n} 2>'" + errPath + "'").c_str(), "r")) {
+        r.out = ReadStream(p);
+        const int status = pclose(p);
+        r.code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (FILE* e = std::fopen(errPath.c_str(), "rb")) {
+        r.err = ReadStream(e);
+        std::fclose(e);
+    }
+    unlink(errPath.c_str());
+    return r;
 }
 
 // This process's environment with each of `settings` ("NAME=value") in place of the variable

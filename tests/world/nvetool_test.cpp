@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/nvetool.h"
 #include "support/test_files.h"
 #include "vector/camera_object.h"
 #include "vector/mesh_object.h"
@@ -10,36 +11,20 @@
 
 namespace {
 
+using nerix_test::CommandResult;
+using nerix_test::Nvetool;
 using nerix_test::TempPath;
-
-struct ToolRun {
-  int status;
-  std::string out;
-};
-
-ToolRun Nvetool(const std::string& args) {
-  const std::string cmd = std::string(NERIX_BINARY_DIR) + "/apps/nvetool/nvetool " + args + " 2>&1";
-  ToolRun r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
 
 TEST(Nvetool, NewWritesAWorldThatDumpAndInfoRead) {
   const std::string path = TempPath("tool");
-  ASSERT_EQ(Nvetool("new " + path).status, 0);
-  ToolRun dump = Nvetool("dump " + path);
-  EXPECT_EQ(dump.status, 0) << dump.out;
-  ToolRun info = Nvetool("info " + path);
-  EXPECT_EQ(info.status, 0) << info.out;
+  ASSERT_EQ(Nvetool("new " + path).code, 0);
+  CommandResult dump = Nvetool("dump " + path);
+  EXPECT_EQ(dump.code, 0) << dump.out << dump.err;
+  CommandResult info = Nvetool("info " + path);
+  EXPECT_EQ(info.code, 0) << info.out << info.err;
   EXPECT_NE(info.out.find("NCameraObject 'CAM '"), std::string::npos) << info.out;
-  ToolRun json = Nvetool("info " + path + " --json");
-  ASSERT_EQ(json.status, 0) << json.out;
+  CommandResult json = Nvetool("info " + path + " --json");
+  ASSERT_EQ(json.code, 0) << json.out << json.err;
   for (const char* key : {"\"name\": \"object\"", "\"flags\": 32", "\"options\": \"CLEAR_FRAME \"",
                           "\"objects\": [", "\"textures\": []", "\"depth\": 0, \"class\": \"NVectorObject\", \"tag\": \"CONT\"",
                           "\"class\": \"NLightObject\", \"tag\": \"AMBT\"", "\"position\": [0, 0, -100]",
@@ -72,8 +57,8 @@ TEST(Nvetool, InfoGeometryListsVerticesAndFacesExactly) {
   w.textureMaps.Set(5, texture);
   const std::string path = TempPath("geom");
   ASSERT_EQ(w.Save(path.c_str()), 1);
-  ToolRun r = Nvetool("info " + path + " --json --geometry");
-  ASSERT_EQ(r.status, 0) << r.out;
+  CommandResult r = Nvetool("info " + path + " --json --geometry");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
   for (const char* key :
        {"\"name\": \"quote\\\" and \\u0001\"", "\"faces\": 1, \"vertices\": 3",
         "\"vertex_list\": [{\"position\": [0.10000000000000001, 0.33333333333333331, -2], \"normal\": [0, 0, 0], "
@@ -89,16 +74,16 @@ TEST(Nvetool, InfoRefusesDamagedWorldsAndLeavesOtherFiles) {
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs("VECTFILE\1\0\0\0garbage", f);
   std::fclose(f);
-  ToolRun r = Nvetool("info " + path);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(path), std::string::npos) << r.out;
+  CommandResult r = Nvetool("info " + path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
   const std::string other = path + ".txt";
   f = std::fopen(other.c_str(), "wb");
   std::fputs("not a world", f);
   std::fclose(f);
-  EXPECT_NE(Nvetool("info " + other).status, 0);
-  EXPECT_EQ(Nvetool("new").status, 2);
-  EXPECT_NE(Nvetool("new " + path + ".nodir/x.nve").status, 0);
+  EXPECT_NE(Nvetool("info " + other).code, 0);
+  EXPECT_EQ(Nvetool("new").code, 2);
+  EXPECT_NE(Nvetool("new " + path + ".nodir/x.nve").code, 0);
   std::remove(path.c_str());
   std::remove(other.c_str());
 }
