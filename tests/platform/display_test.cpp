@@ -17,11 +17,14 @@
 #include "platform/program_entry.h"
 #include "platform/window_device_context.h"
 #include "platform/window_internal_p.h"
-#include "pump.h"
+#include "support/message_pump.h"
 
 using namespace platform;
 
 namespace {
+
+using nerix_test::PumpFor;
+using nerix_test::PumpUntil;
 
 struct Call {
     std::string name;

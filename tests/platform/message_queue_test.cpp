@@ -12,11 +12,14 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "platform/window_internal_p.h"
-#include "pump.h"
+#include "support/message_pump.h"
 
 using namespace platform;
 
 namespace {
+
+using nerix_test::PumpFor;
+using nerix_test::PumpUntil;
 
 std::vector<Message> g_got;
 

@@ -8,11 +8,13 @@
 #include "platform/window.h"
 #include "platform/window_device_context.h"
 #include "platform/window_internal_p.h"
-#include "pump.h"
+#include "support/message_pump.h"
 
 using namespace platform;
 
 namespace {
+
+using nerix_test::PumpUntil;
 
 struct Seen {
     WindowHandle window;

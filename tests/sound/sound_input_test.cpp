@@ -9,9 +9,13 @@
 #include "platform/sample.h"
 #include "platform/sound_input.h"
 #include "platform/sound_output.h"
+#include "support/message_pump.h"
 #include "wav_util.h"
 
 namespace {
+
+using nerix_test::PumpFor;
+using nerix_test::PumpUntil;
 
 struct Event {
     int32_t event;

@@ -1,18 +1,12 @@
-// Test helpers: canonical 44-byte WAV files written byte by byte, and a message pump.
+// Test helpers: canonical 44-byte WAV files written byte by byte.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "platform/message_queue.h"
-#include "platform/messages.h"
 
 inline void PutLe(std::vector<uint8_t>& v, size_t at, uint32_t value, int bytes)
 {
@@ -54,21 +48,3 @@ inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>
     }
     return path;
 }
-
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 2000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    platform::Message m;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        while (platform::PeekMessage(&m, true)) {
-            if (m.message == platform::kMsgQuit) continue;
-            platform::DispatchMessage(m);
-            if (done()) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-inline void PumpFor(int milliseconds) { PumpUntil([] { return false; }, milliseconds); }
