@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/multimedia_timer.h"
+#include "support/wait_for.h"
 
 namespace {
 using namespace std::chrono_literals;
+using nerix_test::WaitFor;
 
 std::atomic<int32_t> lastCount {0};
 std::atomic<int32_t> calls {0};
@@ -30,15 +32,6 @@ void Reset() {
   lastCount = 0;
   calls = 0;
   outOfOrder = false;
-}
-
-template <class F>
-bool WaitFor(F f) {
-  for (int i = 0; i < 2000; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return f();
 }
 }  // namespace
 

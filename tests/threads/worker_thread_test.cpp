@@ -8,19 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/worker_thread.h"
+#include "support/wait_for.h"
 
 namespace {
 using namespace std::chrono_literals;
-
-// Waits up to two seconds for a condition.
-template <class F>
-bool WaitFor(F f) {
-  for (int i = 0; i < 2000; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return f();
-}
+using nerix_test::WaitFor;
 
 // Counts while running; stops when asked, or after `limit` rounds when limit > 0.
 struct Counter : NWorkerThread {
