@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,29 +12,17 @@
 #include "apps/nflux/nflux.h"
 #include "platform/message_queue.h"
 #include "platform/messages.h"
+#include "support/test_files.h"
+#include "support/wav_bytes.h"
 
 namespace {
 
 std::string WriteToneWav()
 {
-    // 8-bit mono at 22000, 500 Hz: the demo's own format, played by the file input.
-    std::vector<uint8_t> v(44 + 22000);
-    auto put = [&](size_t at, uint32_t value, int n) {
-        for (int i = 0; i < n; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    std::copy_n("RIFF", 4, v.begin());
-    put(4, 36 + 22000, 4);
-    std::copy_n("WAVEfmt ", 8, v.begin() + 8);
-    put(16, 16, 4), put(20, 1, 2), put(22, 1, 2), put(24, 22000, 4), put(28, 22000, 4), put(32, 1, 2), put(34, 8, 2);
-    std::copy_n("data", 4, v.begin() + 36);
-    put(40, 22000, 4);
-    for (int i = 0; i < 22000; ++i) v[44 + i] = static_cast<uint8_t>(std::lround(128 + 90 * std::sin(2 * M_PI * 500 * i / 22000.0)));
     // One file per test: ctest runs them side by side.
     const std::string path = std::string(NERIX_BINARY_DIR) + "/tests/nflux_tone_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(v.data(), 1, v.size(), f);
-    std::fclose(f);
+    nerix_test::WriteFile(path, nerix_test::ToneWav8(500, 90));
     return path;
 }
 
