@@ -1,12 +1,28 @@
 #include "vector/mesh_arrays.h"
 
 #include <cmath>
+#include <sys/mman.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace {
+// Arrays of large meshes (a million faces take 56 MB) are filled right after they are made:
+// on 4 KB pages the first touches fault one page at a time, which cost more than loading the
+// records. Such arrays are aligned to 2 MB and asked to use huge pages, then cleared in one go.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeArray = size_t(8) << 20;
+
 void* ZeroBlock(size_t header, size_t elementSize, uint64_t elements) {
-  if (elements > (SIZE_MAX - header) / elementSize) return nullptr;
-  return std::calloc(1, header + elementSize * elements);
+  if (elements > (SIZE_MAX - header - kHugePage) / elementSize) return nullptr;
+  const size_t bytes = header + elementSize * elements;
+  if (bytes < kHugeArray) return std::calloc(1, bytes);
+  const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void* block = std::aligned_alloc(kHugePage, rounded);
+  if (!block) return nullptr;
+  madvise(block, rounded, MADV_HUGEPAGE);  // a hint: without huge pages the array still works
+  std::memset(block, 0, bytes);
+  return block;
 }
 }  // namespace
 

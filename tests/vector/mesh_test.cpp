@@ -204,3 +204,27 @@ TEST(Mesh, ToDirectReferencesRefusesIndicesPastTheVertices) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Mesh, LargeArraysStartClearedLikeSmallOnes) {
+  // Arrays from 8 MB on are made another way (aligned for huge pages); they must start as
+  // zeroed as small ones do, whatever the memory held before.
+  for (uint32_t count : {16u, 400000u}) {
+    NMeshObject m(static_cast<Knot*>(nullptr), kMesh);
+    NVertexArray* va = m.SetVertexCount(count);
+    ASSERT_NE(va, nullptr) << count;
+    const NVertex* v = va->Vertices();
+    bool zero = true;
+    for (uint32_t i = 0; i < count; ++i)
+      zero = zero && v[i].position.x == 0 && v[i].normal.z == 0 && v[i].textureU == 0;
+    EXPECT_TRUE(zero) << count;
+    NFaceArray* fa = m.SetTriangleCount(count);
+    ASSERT_NE(fa, nullptr) << count;
+    const NFace* f = fa->First();
+    bool fresh = true;
+    for (uint32_t i = 0; i < count; ++i, f = NextFace(f))
+      fresh = fresh && f->vertexCount == 3 && f->mode == 0 && f->colourWord == 0 && f->vertices[2].index == 0;
+    EXPECT_TRUE(fresh) << count;
+  }
+}
+}  // namespace
