@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/le_bytes.h"
+
 class N3DSByteReader {
 public:
   N3DSByteReader(const uint8_t* data, size_t limit, size_t position = 0)
@@ -64,13 +66,8 @@ public:
   }
 
   // Unchecked decoding of bytes the caller has already checked with Has().
-  static uint16_t Peek16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-  }
-  static uint32_t Peek32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  }
+  static uint16_t Peek16(const uint8_t* p) { return le::Get16(p); }
+  static uint32_t Peek32(const uint8_t* p) { return le::Get32(p); }
   static float PeekF32(const uint8_t* p) { return FloatFromBits(Peek32(p)); }
   static float FloatFromBits(uint32_t bits) {
     float f;

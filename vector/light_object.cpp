@@ -1,6 +1,6 @@
 #include "vector/light_object.h"
 
-#include "vector/le_bytes.h"
+#include "core/le_bytes.h"
 
 NLightObject::NLightObject(Knot* parentKnot, FourCC objectTag)
     : NVectorObject(parentKnot, objectTag), colour{255, 255, 255, 0}, specularity(255) {}

@@ -5,8 +5,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "core/le_bytes.h"
 #include "persist/chunk_stream.h"
-#include "vector/le_bytes.h"
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_blocks.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/le_bytes.h"
 #include "persist/chunk_stream.h"
-#include "vector/le_bytes.h"
 
 NVectorObject* AsVectorObject(NKnot<NObject>* knot) { return dynamic_cast<NVectorObject*>(knot); }
 

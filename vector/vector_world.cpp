@@ -10,9 +10,9 @@
 #include <typeinfo>
 #include <unistd.h>
 
+#include "core/le_bytes.h"
 #include "persist/chunk_stream.h"
 #include "vector/camera_object.h"
-#include "vector/le_bytes.h"
 #include "vector/light_object.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_object.h"

@@ -8,41 +8,18 @@
 // build the same code; the drawing itself is in flux_draw.h. Samples start as silence.
 #pragma once
 
-#include <cstring>
-
-#include "imaging/frame.h"
-#include "imaging/palette.h"
+#include "apps/shared/sound_demo.h"
 #include "flux_draw.h"
-#include "platform/application.h"
-#include "platform/process_priority.h"
-#include "platform/sample.h"
-#include "platform/sound_input.h"
+#include "imaging/palette.h"
 
 namespace nflux {
 
 // The block the next tick draws: the newest one the device returned.
 inline NSample* currentSample = nullptr;
 
-class NFlux : public NApplication {
+class NFlux : public NSoundDemo<8, &currentSample> {
 public:
-    static constexpr int kSamples = 8;
-    static constexpr int kFrames = 1000;
-    static constexpr int kRate = 22000;
-
-    NFrame frame;
-    NSoundInput input;
-    NSample samples[kSamples];
-
-    NFlux() : NApplication("NFlux", MakeFourCC("APPN")), frame(this) {}
-
-    static int32_t OnSoundEvent(int32_t event, NSoundInput* device, NSample* sample)
-    {
-        if (event == NSoundInput::kEventSample && sample) {
-            device->AddBuffer(sample);
-            currentSample = sample;
-        }
-        return 1;
-    }
+    NFlux() : NSoundDemo("NFlux") {}
 
     int32_t OnInit(int32_t) override
     {
@@ -56,28 +33,7 @@ public:
         Realize();
         frame.SetColours(&palette, 0, 256);
         frame.Clear(0);
-        for (NSample& s : samples) {
-            s.Create(kFrames, kRate, 8, 1);
-            if (s.buffer) std::memset(s.buffer, 128, static_cast<size_t>(s.ByteSize()));
-        }
-        currentSample = &samples[0];
-        input.callback = OnSoundEvent;
-        input.Open(&samples[0]);
-        for (NSample& s : samples) input.AddBuffer(&s);
-        SetTimerInterval(50);
-        SetPriority(platform::kPriorityHigh);
-        return 1;
-    }
-
-    int32_t OnExit() override
-    {
-        SetPriority(platform::kPriorityIdle);
-        SetTimerInterval(0);
-        input.Reset();
-        input.Close();
-        for (NSample& s : samples) s.Destroy();
-        frame.Destroy();
-        Close();
+        StartRecording();
         return 1;
     }
 
@@ -99,24 +55,6 @@ public:
         frame.SetPixelClipped(0, h - 1, kTraceColour);
         frame.SetPixelClipped(w - 1, h - 1, kTraceColour);
         frame.Present(this, 0, 0);
-        return 1;
-    }
-
-    int32_t OnChar(int32_t character) override
-    {
-        if (character == 'x') Quit();
-        return 1;
-    }
-
-    int32_t OnActivate() override
-    {
-        SetPriority(platform::kPriorityHigh);
-        return 1;
-    }
-
-    int32_t OnDeactivate() override
-    {
-        SetPriority(platform::kPriorityIdle);
         return 1;
     }
 

@@ -7,68 +7,24 @@
 // any recording device) is the flat line at row 96.
 #pragma once
 
-#include <cstring>
-
-#include "imaging/frame.h"
-#include "platform/application.h"
-#include "platform/process_priority.h"
-#include "platform/sample.h"
-#include "platform/sound_input.h"
+#include "apps/shared/sound_demo.h"
 
 namespace nscope {
 
 // The block the next tick draws: the newest one the device returned.
 inline NSample* currentSample = nullptr;
 
-class NScope : public NApplication {
+class NScope : public NSoundDemo<32, &currentSample> {
 public:
-    static constexpr int kSamples = 32;
-    static constexpr int kFrames = 1000;
-    static constexpr int kRate = 22000;
     static constexpr uint8_t kWhite = 255;
 
-    NFrame frame;
-    NSoundInput input;
-    NSample samples[kSamples];
-
-    NScope() : NApplication("Oscilloscope", MakeFourCC("APPN")), frame(this) {}
-
-    // Every block that comes back goes straight back to the device and becomes the one shown.
-    static int32_t OnSoundEvent(int32_t event, NSoundInput* device, NSample* sample)
-    {
-        if (event == NSoundInput::kEventSample && sample) {
-            device->AddBuffer(sample);
-            currentSample = sample;
-        }
-        return 1;
-    }
+    NScope() : NSoundDemo("Oscilloscope") {}
 
     int32_t OnInit(int32_t) override
     {
         Open(name, 320, 200, 8, 0);
         frame.Create(width, height, 8);
-        for (NSample& s : samples) {
-            s.Create(kFrames, kRate, 8, 1);
-            if (s.buffer) std::memset(s.buffer, 128, static_cast<size_t>(s.ByteSize()));
-        }
-        currentSample = &samples[0];
-        input.callback = OnSoundEvent;
-        input.Open(&samples[0]);
-        for (NSample& s : samples) input.AddBuffer(&s);
-        SetTimerInterval(50);
-        SetPriority(platform::kPriorityHigh);
-        return 1;
-    }
-
-    int32_t OnExit() override
-    {
-        SetPriority(platform::kPriorityIdle);
-        SetTimerInterval(0);
-        input.Reset();
-        input.Close();
-        for (NSample& s : samples) s.Destroy();
-        frame.Destroy();
-        Close();
+        StartRecording();
         return 1;
     }
 
@@ -81,24 +37,6 @@ public:
             for (int32_t x = 0; x < frame.width && x < length; ++x) frame.SetPixelClipped(x, s->buffer[x] - 32, kWhite);
         }
         frame.Present(this, 0, 0);
-        return 1;
-    }
-
-    int32_t OnChar(int32_t character) override
-    {
-        if (character == 'x') Quit();
-        return 1;
-    }
-
-    int32_t OnActivate() override
-    {
-        SetPriority(platform::kPriorityHigh);
-        return 1;
-    }
-
-    int32_t OnDeactivate() override
-    {
-        SetPriority(platform::kPriorityIdle);
         return 1;
     }
 };

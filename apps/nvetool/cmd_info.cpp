@@ -1,7 +1,6 @@
 // nvetool info FILE [--json] [--geometry]: the contents of a world file. Answers "not mine"
 // (-1) for other files so that the other `info` handlers get them.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "command.h"
@@ -11,22 +10,16 @@
 
 namespace {
 int RunInfo(int argc, char** argv) {
-  const char* path = nullptr;
-  bool json = false, geometry = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--json")) json = true;
-    else if (!std::strcmp(argv[i], "--geometry")) geometry = true;
-    else if (!path && argv[i][0] != '-') path = argv[i];
-    else return -1;  // an option another handler may know
-  }
-  if (!path || !IsWorldFile(path)) return -1;
+  InfoArgs args;
+  if (!ParseInfoArgs(argc, argv, args) || !args.path || !IsWorldFile(args.path)) return -1;
+  const char* path = args.path;
   NVectorWorld world;
   std::string error;
   if (!LoadWorldFile(path, world, error)) {
     std::fprintf(stderr, "nvetool info: %s: %s\n", path, error.c_str());
     return 1;
   }
-  return PrintWorldInfo(world, json, geometry);
+  return PrintWorldInfo(world, args.json, args.geometry);
 }
 }  // namespace
 

@@ -1,7 +1,6 @@
 // nvetool info IN.3ds [--json] [--geometry]: a 3DS file shown as the world that File > Import
 // makes of it, printed as for world files. Answers "not mine" (-1) for other files.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "command.h"
@@ -12,15 +11,9 @@
 namespace {
 
 int RunInfo3DS(int argc, char** argv) {
-  const char* path = nullptr;
-  bool json = false, geometry = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--json")) json = true;
-    else if (!std::strcmp(argv[i], "--geometry")) geometry = true;
-    else if (!path && argv[i][0] != '-') path = argv[i];
-    else return -1;  // an option another handler may know
-  }
-  if (!path || !Is3DSFile(path)) return -1;
+  InfoArgs args;
+  if (!ParseInfoArgs(argc, argv, args) || !args.path || !Is3DSFile(args.path)) return -1;
+  const char* path = args.path;
   NVectorWorld world;
   NImport3DSState state;
   if (!Import3DSWorld(world, path, state, 0)) {
@@ -29,7 +22,7 @@ int RunInfo3DS(int argc, char** argv) {
   }
   const std::string prefix = std::string("nvetool info: ") + path;
   Print3DSNotes(state, prefix.c_str(), stderr);
-  return PrintWorldInfo(world, json, geometry);
+  return PrintWorldInfo(world, args.json, args.geometry);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,16 @@ struct Printer {
 };
 
 }  // namespace
+
+bool ParseInfoArgs(int argc, char** argv, InfoArgs& args) {
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--json")) args.json = true;
+    else if (!std::strcmp(argv[i], "--geometry")) args.geometry = true;
+    else if (!args.path && argv[i][0] != '-') args.path = argv[i];
+    else return false;
+  }
+  return true;
+}
 
 int PrintWorldInfo(NVectorWorld& world, bool json, bool geometry, FILE* out) {
   char options[NObject::kOptionStringSize];

@@ -6,6 +6,16 @@
 
 class NVectorWorld;
 
+// The arguments of `nvetool info`: FILE [--json] [--geometry], in any order.
+struct InfoArgs {
+  const char* path = nullptr;
+  bool json = false;
+  bool geometry = false;
+};
+
+// False for an option or a second file this parser does not know: another `info` handler may.
+bool ParseInfoArgs(int argc, char** argv, InfoArgs& args);
+
 // Writes the world's name, flags and option text, the selections' ids, every object in
 // pre-order (depth, class, tag, name, id, position, rotation, options, own face and vertex
 // counts) and the texture list; with geometry, each mesh's vertex and face lists too.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "core/le_bytes.h"
 #include "persist/chunk_stream.h"
 
 namespace {
@@ -26,11 +27,7 @@ int WriteData(NChunkStream& stream, FourCC tag, const void* bytes, uint32_t leng
 
 NInfoObject::NInfoObject(const char* name, FourCC tag) : NObject(name, tag) {
   std::memset(date, 0, sizeof date);
-  const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-  date[0] = static_cast<uint8_t>(now);
-  date[1] = static_cast<uint8_t>(now >> 8);
-  date[2] = static_cast<uint8_t>(now >> 16);
-  date[3] = static_cast<uint8_t>(now >> 24);
+  le::Put32(date, static_cast<uint32_t>(std::time(nullptr)));
 }
 
 NInfoObject::~NInfoObject() { FreeTexts(); }
@@ -43,8 +40,7 @@ void NInfoObject::FreeTexts() {
 }
 
 uint32_t NInfoObject::DateSeconds() const {
-  return static_cast<uint32_t>(date[0]) | static_cast<uint32_t>(date[1]) << 8 |
-         static_cast<uint32_t>(date[2]) << 16 | static_cast<uint32_t>(date[3]) << 24;
+  return le::Get32(date);
 }
 
 int NInfoObject::SetText(char*& field, const char* text) {
@@ -73,9 +69,8 @@ int NInfoObject::Write(NChunkStream& stream, FourCC chunkTag) {
     if (!t.text) continue;
     if (!WriteData(stream, t.tag, t.text, static_cast<uint32_t>(std::strlen(t.text) + 1))) return 0;
   }
-  const uint32_t v = static_cast<uint32_t>(version);
-  const uint8_t versionBytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                                   static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  uint8_t versionBytes[4];
+  le::Put32(versionBytes, static_cast<uint32_t>(version));
   if (!WriteData(stream, kVersion, versionBytes, 4)) return 0;
   if (!WriteData(stream, kDate, date, kDateSize)) return 0;
   return stream.EndChunk();
@@ -102,10 +97,7 @@ int NInfoObject::Read(NChunkStream& stream) {
         ReadRecord(block.get());
       } else if (chunk == kVersion) {
         if (length != 4) return 0;
-        const uint8_t* p = block.get();
-        version = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                       static_cast<uint32_t>(p[2]) << 16 |
-                                       static_cast<uint32_t>(p[3]) << 24);
+        version = static_cast<int32_t>(le::Get32(block.get()));
       } else if (chunk == kDate) {
         if (length != kDateSize) return 0;
         std::memcpy(date, block.get(), kDateSize);

@@ -6,24 +6,12 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include "core/le_bytes.h"
 #include "persist/chunk_stream.h"
 
 namespace {
 // Ids come from one counter for the whole process: addresses do not fit 32 bits here.
 std::atomic<uint32_t> g_nextId{1};
-
-void PutLe32(uint8_t* p, uint32_t v)
-{
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetLe32(const uint8_t* p)
-{
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Copies at most size - 1 characters and terminates.
 void CopyCut(char* out, std::size_t size, const char* text)
@@ -138,9 +126,9 @@ void NObject::WriteRecord(uint8_t out[kRecordSize]) const
   std::memset(out, 0, 64);
   std::size_t n = strnlen(name, 63);
   std::memcpy(out, name, n);
-  PutLe32(out + 64, flags);
-  PutLe32(out + 68, tag);
-  PutLe32(out + 72, id);
+  le::Put32(out + 64, flags);
+  le::Put32(out + 68, tag);
+  le::Put32(out + 72, id);
 }
 
 void NObject::ReadRecord(const uint8_t in[kRecordSize])
@@ -151,9 +139,9 @@ void NObject::ReadRecord(const uint8_t in[kRecordSize])
   name[n] = 0;
   // Bit 31 speaks of a data block in memory, which is never stored: a file must not make
   // this object free a block it does not own, nor forget one it does.
-  flags = (GetLe32(in + 64) & ~kOwnsData) | (flags & kOwnsData);
-  tag = GetLe32(in + 68);
-  id = GetLe32(in + 72);
+  flags = (le::Get32(in + 64) & ~kOwnsData) | (flags & kOwnsData);
+  tag = le::Get32(in + 68);
+  id = le::Get32(in + 72);
   NoteId(id);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/le_bytes.h"
 #include "imaging/pcx_reader.h"
 #include "persist/chunk_stream.h"
 #include "platform/memory_device_context.h"
@@ -13,17 +14,6 @@ constexpr FourCC kHead = MakeFourCC("HEAD");
 constexpr FourCC kData = MakeFourCC("DATA");
 constexpr FourCC kMask = MakeFourCC("MASK");
 constexpr FourCC kPal = MakeFourCC("PAL ");
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 int WriteData(NChunkStream& stream, FourCC tag, const void* bytes, uint64_t length) {
   if (length > UINT32_MAX) return 0;
@@ -278,10 +268,10 @@ int NBitmap::Write(NChunkStream& stream, FourCC chunkTag) {
   if (!stream.BeginChunk(chunkTag, NChunkStream::kSubs)) return 0;
   uint8_t head[kHeadSize];
   WriteRecord(head);
-  PutU32(head + 76, static_cast<uint32_t>(width));
-  PutU32(head + 80, static_cast<uint32_t>(height));
-  PutU32(head + 84, static_cast<uint32_t>(pitch));
-  PutU32(head + 88, static_cast<uint32_t>(depth));
+  le::Put32(head + 76, static_cast<uint32_t>(width));
+  le::Put32(head + 80, static_cast<uint32_t>(height));
+  le::Put32(head + 84, static_cast<uint32_t>(pitch));
+  le::Put32(head + 88, static_cast<uint32_t>(depth));
   if (!WriteData(stream, kHead, head, kHeadSize)) return 0;
   if (pixels && !WriteData(stream, kData, pixels, static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height)))
     return 0;
@@ -314,10 +304,10 @@ int NBitmap::Read(NChunkStream& stream) {
       if (chunk == kHead) {
         // One header, before the blocks whose sizes it gives.
         if (haveHead || length != kHeadSize) return 0;
-        const int32_t w = static_cast<int32_t>(GetU32(block.get() + 76));
-        const int32_t h = static_cast<int32_t>(GetU32(block.get() + 80));
-        const int32_t p = static_cast<int32_t>(GetU32(block.get() + 84));
-        const int32_t d = static_cast<int32_t>(GetU32(block.get() + 88));
+        const int32_t w = static_cast<int32_t>(le::Get32(block.get() + 76));
+        const int32_t h = static_cast<int32_t>(le::Get32(block.get() + 80));
+        const int32_t p = static_cast<int32_t>(le::Get32(block.get() + 84));
+        const int32_t d = static_cast<int32_t>(le::Get32(block.get() + 88));
         // The pixel operations trust pitch and depth: rows must hold width pixels.
         if (w < 0 || h < 0 || d < 1 || d > 32 ||
             static_cast<int64_t>(p) < static_cast<int64_t>(BytesPerPixel(d)) * w)
@@ -362,22 +352,22 @@ int NBitmap::Read(NChunkStream& stream) {
 void NBitmap::FillBitmapInfo(uint8_t info[1068]) const {
   std::memset(info, 0, 1068);
   const int32_t bits = (depth + 7) & ~7;
-  PutU32(info + 0, 40);
-  PutU32(info + 4, static_cast<uint32_t>(width));
-  PutU32(info + 8, static_cast<uint32_t>(-height));
+  le::Put32(info + 0, 40);
+  le::Put32(info + 4, static_cast<uint32_t>(width));
+  le::Put32(info + 8, static_cast<uint32_t>(-height));
   info[12] = 1;  // planes (16-bit)
   info[14] = static_cast<uint8_t>(bits);
-  PutU32(info + 16, (depth == 15 || depth == 16) ? 3u : 0u);
-  PutU32(info + 20, static_cast<uint32_t>(pitch) * static_cast<uint32_t>(height));
+  le::Put32(info + 16, (depth == 15 || depth == 16) ? 3u : 0u);
+  le::Put32(info + 20, static_cast<uint32_t>(pitch) * static_cast<uint32_t>(height));
   uint8_t* after = info + 40;
   if (depth == 15) {
-    PutU32(after, 0x7C00);
-    PutU32(after + 4, 0x03E0);
-    PutU32(after + 8, 0x001F);
+    le::Put32(after, 0x7C00);
+    le::Put32(after + 4, 0x03E0);
+    le::Put32(after + 8, 0x001F);
   } else if (depth == 16) {
-    PutU32(after, 0xF800);
-    PutU32(after + 4, 0x07E0);
-    PutU32(after + 8, 0x001F);
+    le::Put32(after, 0xF800);
+    le::Put32(after + 4, 0x07E0);
+    le::Put32(after + 8, 0x001F);
   } else if (depth <= 8 && palette) {
     for (int i = 0; i < NPalette::kEntries; ++i) {
       after[4 * i] = palette->colours[i].blue;

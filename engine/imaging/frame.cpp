@@ -5,18 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "core/le_bytes.h"
 #include "imaging/alpha_ops.h"
 
 namespace {
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 constexpr size_t kSectionAlignment = 64;
 
@@ -80,26 +72,26 @@ void NFrame::ReleaseSection() {
 
 void NFrame::WriteHeader(int32_t alignedWidth, int32_t rows, int32_t bits) {
   const int32_t bitsPerPixel = (bits + 7) & ~7;  // 15 gives 16
-  Put32(bitmapInfo + 0, kHeaderSize);
-  Put32(bitmapInfo + 4, static_cast<uint32_t>(alignedWidth));
-  Put32(bitmapInfo + 8, static_cast<uint32_t>(-rows));  // negative: rows top-down
-  Put16(bitmapInfo + 12, 1);
-  Put16(bitmapInfo + 14, static_cast<uint16_t>(bitsPerPixel));
-  Put32(bitmapInfo + 16, (bits == 15 || bits == 16) ? 3u : 0u);  // bit fields or plain RGB
-  Put32(bitmapInfo + 20, static_cast<uint32_t>(alignedWidth) * static_cast<uint32_t>(rows) *
+  le::Put32(bitmapInfo + 0, kHeaderSize);
+  le::Put32(bitmapInfo + 4, static_cast<uint32_t>(alignedWidth));
+  le::Put32(bitmapInfo + 8, static_cast<uint32_t>(-rows));  // negative: rows top-down
+  le::Put16(bitmapInfo + 12, 1);
+  le::Put16(bitmapInfo + 14, static_cast<uint16_t>(bitsPerPixel));
+  le::Put32(bitmapInfo + 16, (bits == 15 || bits == 16) ? 3u : 0u);  // bit fields or plain RGB
+  le::Put32(bitmapInfo + 20, static_cast<uint32_t>(alignedWidth) * static_cast<uint32_t>(rows) *
                              static_cast<uint32_t>(BytesPerPixel(bits)));
   std::memset(bitmapInfo + 24, 0, 16);
 }
 
 void NFrame::WriteMasks(int32_t bits) {
   if (bits == 15) {
-    Put32(colourTable + 0, 0x7C00);
-    Put32(colourTable + 4, 0x03E0);
-    Put32(colourTable + 8, 0x001F);
+    le::Put32(colourTable + 0, 0x7C00);
+    le::Put32(colourTable + 4, 0x03E0);
+    le::Put32(colourTable + 8, 0x001F);
   } else if (bits == 16) {
-    Put32(colourTable + 0, 0xF800);
-    Put32(colourTable + 4, 0x07E0);
-    Put32(colourTable + 8, 0x001F);
+    le::Put32(colourTable + 0, 0xF800);
+    le::Put32(colourTable + 4, 0x07E0);
+    le::Put32(colourTable + 8, 0x001F);
   }
 }
 

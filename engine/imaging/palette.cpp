@@ -4,22 +4,12 @@
 #include <memory>
 #include <new>
 
+#include "core/le_bytes.h"
 #include "persist/chunk_stream.h"
 
 namespace {
 constexpr FourCC kHead = MakeFourCC("HEAD");
 constexpr FourCC kData = MakeFourCC("DATA");
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 }  // namespace
 
 NPalette::NPalette(const char* name, FourCC tag) : NObject(name, tag) {
@@ -135,8 +125,8 @@ int NPalette::WriteRange(NChunkStream& stream, FourCC chunkTag, int first, int c
   if (!stream.BeginChunk(chunkTag, NChunkStream::kSubs)) return 0;
   uint8_t head[kHeadSize];
   WriteRecord(head);
-  PutU32(head + 76, static_cast<uint32_t>(first));
-  PutU32(head + 80, static_cast<uint32_t>(count));
+  le::Put32(head + 76, static_cast<uint32_t>(first));
+  le::Put32(head + 80, static_cast<uint32_t>(count));
   if (!stream.BeginChunk(kHead, 0)) return 0;
   if (stream.WriteBlock(head, kHeadSize) != kHeadSize) return 0;
   if (!stream.EndChunk()) return 0;
@@ -167,8 +157,8 @@ int NPalette::Read(NChunkStream& stream) {
       const uint32_t length = stream.ReadBlock(block);
       if (!block || length != kHeadSize) return 0;
       ReadRecord(block.get());
-      first = GetU32(block.get() + 76);
-      count = GetU32(block.get() + 80);
+      first = le::Get32(block.get() + 76);
+      count = le::Get32(block.get() + 80);
       if (first > kEntries || count > kEntries - first) return 0;
     } else if (tag == kData) {
       std::unique_ptr<uint8_t[]> block;

@@ -3,22 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "core/le_bytes.h"
 #include "persist/lzw8.h"
 
 namespace {
-void PutLe32(uint8_t* p, uint32_t v)
-{
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetLe32(const uint8_t* p)
-{
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 bool IsKnownKind(FourCC kind)
 {
   return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
@@ -104,7 +92,7 @@ int NChunkStream::Create(const char* path, FourCC defaultKind)
   defaultKind_ = defaultKind;
   uint8_t header[kHeaderSize];
   std::memcpy(header, signature_, 8);
-  PutLe32(header + 8, headerValue_);
+  le::Put32(header + 8, headerValue_);
   if (!WriteAt(0, header, kHeaderSize)) {
     std::fclose(file_);
     file_ = nullptr;
@@ -140,7 +128,7 @@ int NChunkStream::Open(const char* path)
   }
   std::memcpy(signature_, header, 8);
   signature_[8] = 0;
-  headerValue_ = GetLe32(header + 8);
+  headerValue_ = le::Get32(header + 8);
   fileLength_ = static_cast<uint32_t>(length);
   // Reading: level 0 spans the whole file, so every chunk is checked against its length.
   levels_[0].size = fileLength_;
@@ -190,9 +178,9 @@ int NChunkStream::BeginChunk(FourCC tag, FourCC kind)
   const uint32_t position = parent.position + parent.used;
   if (position > 0xFFFFFFFFu - kHeaderSize) return Fail("file above 4 GB", position);
   uint8_t header[kHeaderSize];
-  PutLe32(header, tag);
-  PutLe32(header + 4, kHeaderSize);
-  PutLe32(header + 8, kind);
+  le::Put32(header, tag);
+  le::Put32(header + 4, kHeaderSize);
+  le::Put32(header + 8, kind);
   if (!WriteAt(position, header, kHeaderSize)) return Fail("cannot write a chunk header", position);
   ++depth_;
   levels_[depth_] = {position, kHeaderSize, kHeaderSize, kind, tag};
@@ -244,9 +232,9 @@ bool NChunkStream::WriteEndMarker()
   const uint32_t position = l.position + l.used;
   if (position > 0xFFFFFFFFu - kHeaderSize) return Fail("file above 4 GB", position);
   uint8_t header[kHeaderSize];
-  PutLe32(header, kEnd);
-  PutLe32(header + 4, kHeaderSize);
-  PutLe32(header + 8, kNone);
+  le::Put32(header, kEnd);
+  le::Put32(header + 4, kHeaderSize);
+  le::Put32(header + 8, kNone);
   if (!WriteAt(position, header, kHeaderSize)) return Fail("cannot write an end marker", position);
   l.size += kHeaderSize;
   l.used += kHeaderSize;
@@ -268,7 +256,7 @@ int NChunkStream::EndChunk()
   // container at the deepest level (39) can still be closed.
   if (l.kind == kSubs && !WriteEndMarker()) ok = 0;
   uint8_t size[4];
-  PutLe32(size, l.size);
+  le::Put32(size, l.size);
   if (!WriteAt(l.position + 4, size, 4)) ok = Fail("cannot patch a chunk size", l.position);
   // The end of the chunk is where the parent's next sub-chunk goes; the next write seeks there.
   filePosKnown_ = false;
@@ -292,9 +280,9 @@ FourCC NChunkStream::NextChunk()
   if (room < kHeaderSize) return Fail("chunk header runs past its parent", position);
   uint8_t header[kHeaderSize];
   if (!ReadAt(position, header, kHeaderSize)) return Fail("cannot read a chunk header", position);
-  const FourCC tag = GetLe32(header);
-  const uint32_t size = GetLe32(header + 4);
-  const FourCC kind = GetLe32(header + 8);
+  const FourCC tag = le::Get32(header);
+  const uint32_t size = le::Get32(header + 4);
+  const FourCC kind = le::Get32(header + 8);
   if (size < kHeaderSize) return Fail("chunk size below 12", position);
   if (size > room) return Fail("chunk size runs past its parent", position);
   last_ = ChunkInfo{position, size, tag, kind, depth_ + 1};
@@ -354,7 +342,7 @@ uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block)
   }
 
   if (length < 16) return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
-  const uint32_t packedLength = GetLe32(raw.get());
+  const uint32_t packedLength = le::Get32(raw.get());
   if (packedLength < 16 || packedLength > length)
     return Fail("packed length does not fit the chunk", l.position + kHeaderSize);
   std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/le_bytes.h"
 #include "platform/device_context.h"
 
 class NPaletteAccess {
@@ -39,8 +40,8 @@ void NotePaletteSelection(NLogicalPalette* palette, int delta) {
 
 NLogicalPalette* CreatePalette(const std::uint8_t* block, std::size_t blockSize) {
     if (!block || blockSize < 4) return nullptr;
-    const unsigned version = block[0] | (block[1] << 8);
-    const int count = block[2] | (block[3] << 8);
+    const unsigned version = le::Get16(block);
+    const int count = le::Get16(block + 2);
     if (version != kLogicalPaletteVersion || count < 1 || count > 256) return nullptr;
     if (blockSize < LogicalPaletteBlockSize(count)) return nullptr;
     auto* palette = new NLogicalPalette;

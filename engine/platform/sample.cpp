@@ -5,27 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "core/le_bytes.h"
 #include "persist/chunk_stream.h"
 
 namespace {
 
 constexpr FourCC kHead = MakeFourCC("HEAD");
 constexpr FourCC kData = MakeFourCC("DATA");
-
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetLe32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Closes the file on every way out of LoadWave.
 struct FileCloser {
@@ -94,10 +80,10 @@ int32_t NSample::LoadWave(const char* path)
     if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0 ||
         std::memcmp(head + 12, "fmt ", 4) != 0 || std::memcmp(head + 36, "data", 4) != 0)
         return 0;
-    const uint16_t channelCount = GetLe16(head + 22);
-    const uint32_t frameRate = GetLe32(head + 24);
-    const uint16_t bitsPerValue = GetLe16(head + 34);
-    const uint32_t dataSize = GetLe32(head + 40);
+    const uint16_t channelCount = le::Get16(head + 22);
+    const uint32_t frameRate = le::Get32(head + 24);
+    const uint16_t bitsPerValue = le::Get16(head + 34);
+    const uint32_t dataSize = le::Get32(head + 40);
 
     // The frame count divides by the frame size: a zero there is a damaged header.
     const int64_t frameBytes = static_cast<int64_t>(channelCount) * ((bitsPerValue + 7) >> 3);
@@ -134,8 +120,8 @@ int NSample::Write(NChunkStream& stream, FourCC chunkTag)
 {
     uint8_t head[kHeadSize];
     WriteRecord(head);
-    PutLe32(head + 76, static_cast<uint32_t>(frames));
-    PutLe32(head + 80, static_cast<uint32_t>(rate));
+    le::Put32(head + 76, static_cast<uint32_t>(frames));
+    le::Put32(head + 80, static_cast<uint32_t>(rate));
     head[84] = static_cast<uint8_t>(channels);
     head[85] = static_cast<uint8_t>(bits);
     head[86] = head[87] = 0;
@@ -169,8 +155,8 @@ int NSample::Read(NChunkStream& stream)
             if (!block || length != kHeadSize) return 0;
             if (!stream.EndChunk()) return 0;
             ReadRecord(block.get());
-            frames = static_cast<int32_t>(GetLe32(block.get() + 76));
-            rate = static_cast<int32_t>(GetLe32(block.get() + 80));
+            frames = static_cast<int32_t>(le::Get32(block.get() + 76));
+            rate = static_cast<int32_t>(le::Get32(block.get() + 80));
             channels = block[84];
             bits = block[85];
         } else if (chunk == kData) {

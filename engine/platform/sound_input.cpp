@@ -1,10 +1,13 @@
 #include "platform/sound_input.h"
 
 #include "platform/sample.h"
+#include "platform/sound_device_p.h"
 
 namespace {
 
 int32_t IgnoreEvent(int32_t, NSoundInput*, NSample*) { return 1; }
+
+const platform::detail::SoundHandlerClass kHandler{"NRXSOUNDINPUT", "SoundInput Handler", SoundInputWindowProc};
 
 }  // namespace
 
@@ -41,49 +44,25 @@ char* NSoundInput::DefaultName()
 int32_t NSoundInput::Open(NSample* sample)
 {
     if (!sample || device || handlerWindow) return 0;
-    const platform::WaveFormat format = MakePcmFormat(*sample);
-    // The entry registers the class with default handling; the handler procedure is ours.
-    platform::SetClassProc("NRXSOUNDINPUT", SoundInputWindowProc);
-    handlerWindow = platform::CreateWindow(0, "NRXSOUNDINPUT", "SoundInput Handler", platform::kStyleDisabled,
-                                           0, 0, 0, 0, nullptr, nullptr);
-    if (!handlerWindow) return 0;
-    platform::SetWindowUserData(handlerWindow, reinterpret_cast<intptr_t>(this));
-    if (platform::WaveInOpen(&device, format, handlerWindow) != platform::kWaveOk) {
-        // No device: nothing of the attempt stays behind, so a later Open can try again.
-        device = nullptr;
-        platform::DestroyWindow(handlerWindow);
-        handlerWindow = nullptr;
-        return 0;
-    }
-    return 1;
+    return platform::detail::OpenSoundDevice(device, handlerWindow, MakePcmFormat(*sample), kHandler, this,
+                                             platform::WaveInOpen);
 }
 
 int32_t NSoundInput::Close()
 {
-    if (device && platform::WaveInClose(device) != platform::kWaveOk) return 0;
-    if (handlerWindow && !platform::DestroyWindow(handlerWindow)) return 0;
-    device = nullptr;
-    handlerWindow = nullptr;
-    return 1;
+    return platform::detail::CloseSoundDevice(device, handlerWindow, platform::WaveInClose);
 }
 
 int32_t NSoundInput::AddBuffer(NSample* sample)
 {
-    if (!sample || !sample->buffer) return 0;
-    const int64_t size = sample->ByteSize();
-    if (size < 0 || size > sample->capacity) return 0;
-    platform::WaveHeader& h = sample->header;
-    h = platform::WaveHeader();
-    h.data = sample->buffer;
-    h.bufferLength = static_cast<uint32_t>(size);
-    h.user = reinterpret_cast<uintptr_t>(sample);
-    h.loops = 1;
-    if (platform::WaveInPrepareHeader(device, &h) != platform::kWaveOk) return 0;
-    if (platform::WaveInAddBuffer(device, &h) != platform::kWaveOk) {
-        platform::WaveInUnprepareHeader(device, &h);
+    platform::WaveHeader* h = platform::detail::FillSampleHeader(sample);
+    if (!h) return 0;
+    if (platform::WaveInPrepareHeader(device, h) != platform::kWaveOk) return 0;
+    if (platform::WaveInAddBuffer(device, h) != platform::kWaveOk) {
+        platform::WaveInUnprepareHeader(device, h);
         return 0;
     }
-    sample->flags = (sample->flags & ~7u) | NSample::QUEUED;
+    platform::detail::MarkSampleQueued(*sample);
     return platform::WaveInStart(device) == platform::kWaveOk ? 1 : 0;
 }
 
@@ -106,9 +85,8 @@ intptr_t SoundInputWindowProc(platform::WindowHandle window, uint32_t message, u
         auto* header = reinterpret_cast<platform::WaveHeader*>(second);
         if (!header) return 0;
         platform::WaveInUnprepareHeader(reinterpret_cast<platform::WaveInHandle>(first), header);
-        auto* sample = reinterpret_cast<NSample*>(header->user);
+        NSample* sample = platform::detail::SampleGivenBack(*header);
         if (!sample) return 0;
-        sample->flags = (sample->flags & ~NSample::QUEUED) | NSample::DONE;
         input->callback(NSoundInput::kEventSample, input, sample);
         return 0;
     }

@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "platform/sample.h"
+#include "platform/sound_device_p.h"
 #include "platform/sound_input.h"
 
 namespace {
 
 int32_t IgnoreEvent(int32_t, NSoundOutput*, NSample*) { return 1; }
+
+const platform::detail::SoundHandlerClass kHandler{"NRXSOUNDOUTPUT", "SoundOutput Handler", SoundOutputWindowProc};
 
 constexpr double kFixed16 = 65536.0;
 
@@ -32,49 +35,25 @@ char* NSoundOutput::DefaultName()
 int32_t NSoundOutput::Open(NSample* sample)
 {
     if (!sample || device || handlerWindow) return 0;
-    const platform::WaveFormat format = MakePcmFormat(*sample);
-    // The entry registers the class with default handling; the handler procedure is ours.
-    platform::SetClassProc("NRXSOUNDOUTPUT", SoundOutputWindowProc);
-    handlerWindow = platform::CreateWindow(0, "NRXSOUNDOUTPUT", "SoundOutput Handler", platform::kStyleDisabled,
-                                           0, 0, 0, 0, nullptr, nullptr);
-    if (!handlerWindow) return 0;
-    platform::SetWindowUserData(handlerWindow, reinterpret_cast<intptr_t>(this));
-    if (platform::WaveOutOpen(&device, format, handlerWindow) != platform::kWaveOk) {
-        // No device: nothing of the attempt stays behind, so a later Open can try again.
-        device = nullptr;
-        platform::DestroyWindow(handlerWindow);
-        handlerWindow = nullptr;
-        return 0;
-    }
-    return 1;
+    return platform::detail::OpenSoundDevice(device, handlerWindow, MakePcmFormat(*sample), kHandler, this,
+                                             platform::WaveOutOpen);
 }
 
 int32_t NSoundOutput::Close()
 {
-    if (device && platform::WaveOutClose(device) != platform::kWaveOk) return 0;
-    if (handlerWindow && !platform::DestroyWindow(handlerWindow)) return 0;
-    device = nullptr;
-    handlerWindow = nullptr;
-    return 1;
+    return platform::detail::CloseSoundDevice(device, handlerWindow, platform::WaveOutClose);
 }
 
 int32_t NSoundOutput::Play(NSample* sample)
 {
-    if (!sample || !sample->buffer) return 0;
-    const int64_t size = sample->ByteSize();
-    if (size < 0 || size > sample->capacity) return 0;
-    platform::WaveHeader& h = sample->header;
-    h = platform::WaveHeader();
-    h.data = sample->buffer;
-    h.bufferLength = static_cast<uint32_t>(size);
-    h.user = reinterpret_cast<uintptr_t>(sample);
-    h.loops = 1;
-    if (platform::WaveOutPrepareHeader(device, &h) != platform::kWaveOk) return 0;
-    if (platform::WaveOutWrite(device, &h) != platform::kWaveOk) {
-        platform::WaveOutUnprepareHeader(device, &h);
+    platform::WaveHeader* h = platform::detail::FillSampleHeader(sample);
+    if (!h) return 0;
+    if (platform::WaveOutPrepareHeader(device, h) != platform::kWaveOk) return 0;
+    if (platform::WaveOutWrite(device, h) != platform::kWaveOk) {
+        platform::WaveOutUnprepareHeader(device, h);
         return 0;
     }
-    sample->flags = (sample->flags & ~7u) | NSample::QUEUED;
+    platform::detail::MarkSampleQueued(*sample);
     return 1;
 }
 
@@ -148,9 +127,8 @@ intptr_t SoundOutputWindowProc(platform::WindowHandle window, uint32_t message, 
         auto* header = reinterpret_cast<platform::WaveHeader*>(second);
         if (!header) return 0;
         platform::WaveOutUnprepareHeader(reinterpret_cast<platform::WaveOutHandle>(first), header);
-        auto* sample = reinterpret_cast<NSample*>(header->user);
+        NSample* sample = platform::detail::SampleGivenBack(*header);
         if (!sample) return 0;
-        sample->flags = (sample->flags & ~NSample::QUEUED) | NSample::DONE;
         output->callback(3, output, sample);
         return 0;
     }

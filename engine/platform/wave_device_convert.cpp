@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/le_bytes.h"
+
 namespace platform {
 
 namespace {
@@ -13,13 +15,13 @@ float ReadValue(PcmType type, const uint8_t* p)
     case PcmType::kUnsigned8:
         return (static_cast<int>(p[0]) - 128) / 128.0f;
     case PcmType::kSigned16:
-        return static_cast<int16_t>(p[0] | (p[1] << 8)) / 32768.0f;
+        return static_cast<int16_t>(le::Get16(p)) / 32768.0f;
     case PcmType::kSigned32: {
-        const uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        const uint32_t v = le::Get32(p);
         return static_cast<float>(static_cast<int32_t>(v) / 2147483648.0);
     }
     case PcmType::kFloat32: {
-        const uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        const uint32_t v = le::Get32(p);
         float f;
         std::memcpy(&f, &v, 4);
         return std::isfinite(f) ? f : 0.0f;

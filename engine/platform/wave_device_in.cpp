@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/message_queue.h"
 #include "platform/wave_device_p.h"
@@ -21,20 +20,11 @@ namespace platform {
 
 namespace {
 
-// Handles are checked against the live devices, so a closed one fails instead of crashing.
-std::unordered_set<WaveInTag*>& LiveDevices()
-{
-    static std::unordered_set<WaveInTag*> live;
-    return live;
-}
-
-bool IsLive(WaveInHandle device) { return device && LiveDevices().count(device) != 0; }
+bool IsLive(WaveInHandle device) { return detail::IsLive(device); }
 
 void ReturnHeader(WaveInHandle device, WaveHeader* header)
 {
-    header->flags = (header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
-    header->next = nullptr;
-    PostMessage(device->notify, kMsgWaveInData, reinterpret_cast<uintptr_t>(device), reinterpret_cast<intptr_t>(header));
+    detail::ReturnHeader(device->notify, kMsgWaveInData, reinterpret_cast<uintptr_t>(device), header);
 }
 
 }  // namespace
@@ -85,7 +75,7 @@ uint32_t WaveInOpen(WaveInHandle* device, const WaveFormat& format, WindowHandle
     const uint32_t result = detail::OpenWaveInSource(record.get(), layout, &record->source);
     if (result != kWaveOk) return result;
     WaveInTag* handle = record.release();
-    LiveDevices().insert(handle);
+    detail::LiveDevices<WaveInTag>().insert(handle);
     *device = handle;
     PostMessage(notify, kMsgWaveInOpen, reinterpret_cast<uintptr_t>(handle), 0);
     return kWaveOk;
@@ -99,7 +89,7 @@ uint32_t WaveInClose(WaveInHandle device)
     // the sound server's client thread.
     if (device->source) device->source->Stop();
     device->source.reset();
-    LiveDevices().erase(device);
+    detail::LiveDevices<WaveInTag>().erase(device);
     SendMessage(device->notify, kMsgWaveInClose, reinterpret_cast<uintptr_t>(device), 0);
     delete device;
     return kWaveOk;
@@ -107,32 +97,21 @@ uint32_t WaveInClose(WaveInHandle device)
 
 uint32_t WaveInPrepareHeader(WaveInHandle device, WaveHeader* header)
 {
-    if (!IsLive(device)) return kWaveBadDevice;
-    if (!header || !header->data) return kWaveInvalidParam;
-    header->flags |= kWaveHeaderPrepared;
-    return kWaveOk;
+    return IsLive(device) ? detail::PrepareHeader(header) : kWaveBadDevice;
 }
 
 uint32_t WaveInUnprepareHeader(WaveInHandle device, WaveHeader* header)
 {
-    if (!IsLive(device)) return kWaveBadDevice;
-    if (!header) return kWaveInvalidParam;
-    if (header->flags & kWaveHeaderInQueue) return kWaveStillPlaying;
-    header->flags &= ~kWaveHeaderPrepared;
-    return kWaveOk;
+    return IsLive(device) ? detail::UnprepareHeader(header) : kWaveBadDevice;
 }
 
 uint32_t WaveInAddBuffer(WaveInHandle device, WaveHeader* header)
 {
     if (!IsLive(device)) return kWaveBadDevice;
-    if (!header || !header->data) return kWaveInvalidParam;
-    if (!(header->flags & kWaveHeaderPrepared)) return kWaveUnprepared;
-    if (header->flags & kWaveHeaderInQueue) return kWaveStillPlaying;
-    header->flags = (header->flags & ~kWaveHeaderDone) | kWaveHeaderInQueue;
+    const uint32_t check = detail::CheckQueueable(header);
+    if (check != kWaveOk) return check;
     header->bytesRecorded = 0;
-    header->next = nullptr;
-    if (!device->queue.empty()) device->queue.back()->next = header;
-    device->queue.push_back(header);
+    detail::AppendToQueue(device->queue, header);
     return kWaveOk;
 }
 

@@ -11,11 +11,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/message_queue.h"
 #include "platform/wave_device_p.h"
+#include "platform/wave_device_qt_p.h"
 
 struct platform::WaveOutTag {
     PcmLayout layout;
@@ -39,44 +39,11 @@ namespace platform {
 
 namespace {
 
-std::unordered_set<WaveOutTag*>& LiveDevices()
-{
-    static std::unordered_set<WaveOutTag*> live;
-    return live;
-}
-
-bool IsLive(WaveOutHandle device) { return device && LiveDevices().count(device) != 0; }
+bool IsLive(WaveOutHandle device) { return detail::IsLive(device); }
 
 void ReturnHeader(WaveOutHandle device, WaveHeader* header)
 {
-    header->flags = (header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
-    header->next = nullptr;
-    PostMessage(device->notify, kMsgWaveOutDone, reinterpret_cast<uintptr_t>(device), reinterpret_cast<intptr_t>(header));
-}
-
-QAudioFormat::SampleFormat ToQt(PcmType type)
-{
-    switch (type) {
-    case PcmType::kUnsigned8: return QAudioFormat::UInt8;
-    case PcmType::kSigned16: return QAudioFormat::Int16;
-    case PcmType::kSigned32: return QAudioFormat::Int32;
-    case PcmType::kFloat32: return QAudioFormat::Float;
-    }
-    return QAudioFormat::Unknown;
-}
-
-bool FromQt(const QAudioFormat& format, PcmLayout* layout)
-{
-    switch (format.sampleFormat()) {
-    case QAudioFormat::UInt8: layout->type = PcmType::kUnsigned8; break;
-    case QAudioFormat::Int16: layout->type = PcmType::kSigned16; break;
-    case QAudioFormat::Int32: layout->type = PcmType::kSigned32; break;
-    case QAudioFormat::Float: layout->type = PcmType::kFloat32; break;
-    default: return false;
-    }
-    layout->channels = format.channelCount();
-    layout->rate = format.sampleRate();
-    return layout->channels >= 1 && layout->channels <= WaveConverter::kMaxChannels && layout->rate > 0;
+    detail::ReturnHeader(device->notify, kMsgWaveOutDone, reinterpret_cast<uintptr_t>(device), header);
 }
 
 void StopSink(WaveOutHandle device)
@@ -94,8 +61,7 @@ void StopSink(WaveOutHandle device)
 void Feed(WaveOutHandle device)
 {
     if (!device->io || device->paused) return;
-    const QAudio::Error e = device->sink->error();
-    if (e == QAudio::OpenError || e == QAudio::IOError || e == QAudio::FatalError) {
+    if (detail::IsStreamFailure(device->sink->error())) {
         device->failed = true;
         StopSink(device);
         return;
@@ -150,12 +116,8 @@ uint32_t WaveOutOpen(WaveOutHandle* device, const WaveFormat& format, WindowHand
     const QAudioDevice audioDevice = QMediaDevices::defaultAudioOutput();
     if (audioDevice.isNull()) return kWaveNoDriver;
     QAudioFormat qtFormat;
-    qtFormat.setSampleRate(layout.rate);
-    qtFormat.setChannelCount(layout.channels);
-    qtFormat.setSampleFormat(ToQt(layout.type));
-    if (!audioDevice.isFormatSupported(qtFormat)) qtFormat = audioDevice.preferredFormat();
     PcmLayout sinkLayout;
-    if (!FromQt(qtFormat, &sinkLayout)) return kWaveBadFormat;
+    if (!detail::ChooseQtFormat(audioDevice, layout, &qtFormat, &sinkLayout)) return kWaveBadFormat;
 
     auto record = std::make_unique<WaveOutTag>();
     record->layout = layout;
@@ -168,7 +130,7 @@ uint32_t WaveOutOpen(WaveOutHandle* device, const WaveFormat& format, WindowHand
     record->pump->setInterval(5);
     WaveOutTag* handle = record.release();
     QObject::connect(handle->pump.get(), &QTimer::timeout, [handle] { Feed(handle); });
-    LiveDevices().insert(handle);
+    detail::LiveDevices<WaveOutTag>().insert(handle);
     *device = handle;
     PostMessage(notify, kMsgWaveOutOpen, reinterpret_cast<uintptr_t>(handle), 0);
     return kWaveOk;
@@ -181,7 +143,7 @@ uint32_t WaveOutClose(WaveOutHandle device)
     StopSink(device);
     device->pump.reset();
     device->sink.reset();
-    LiveDevices().erase(device);
+    detail::LiveDevices<WaveOutTag>().erase(device);
     SendMessage(device->notify, kMsgWaveOutClose, reinterpret_cast<uintptr_t>(device), 0);
     delete device;
     return kWaveOk;
@@ -189,32 +151,21 @@ uint32_t WaveOutClose(WaveOutHandle device)
 
 uint32_t WaveOutPrepareHeader(WaveOutHandle device, WaveHeader* header)
 {
-    if (!IsLive(device)) return kWaveBadDevice;
-    if (!header || !header->data) return kWaveInvalidParam;
-    header->flags |= kWaveHeaderPrepared;
-    return kWaveOk;
+    return IsLive(device) ? detail::PrepareHeader(header) : kWaveBadDevice;
 }
 
 uint32_t WaveOutUnprepareHeader(WaveOutHandle device, WaveHeader* header)
 {
-    if (!IsLive(device)) return kWaveBadDevice;
-    if (!header) return kWaveInvalidParam;
-    if (header->flags & kWaveHeaderInQueue) return kWaveStillPlaying;
-    header->flags &= ~kWaveHeaderPrepared;
-    return kWaveOk;
+    return IsLive(device) ? detail::UnprepareHeader(header) : kWaveBadDevice;
 }
 
 uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header)
 {
     if (!IsLive(device)) return kWaveBadDevice;
-    if (!header || !header->data) return kWaveInvalidParam;
-    if (!(header->flags & kWaveHeaderPrepared)) return kWaveUnprepared;
-    if (header->flags & kWaveHeaderInQueue) return kWaveStillPlaying;
+    const uint32_t check = detail::CheckQueueable(header);
+    if (check != kWaveOk) return check;
     if (!EnsureStarted(device)) return kWaveError;
-    header->flags = (header->flags & ~kWaveHeaderDone) | kWaveHeaderInQueue;
-    header->next = nullptr;
-    if (!device->queue.empty()) device->queue.back()->next = header;
-    device->queue.push_back(header);
+    detail::AppendToQueue(device->queue, header);
     return kWaveOk;
 }
 

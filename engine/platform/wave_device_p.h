@@ -4,11 +4,35 @@
 
 #include <deque>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/wave_device.h"
 #include "platform/wave_device_convert.h"
 
 namespace platform::detail {
+
+// Handles are checked against the live devices, so a closed one fails instead of crashing.
+template <class Tag>
+std::unordered_set<Tag*>& LiveDevices()
+{
+    static std::unordered_set<Tag*> live;
+    return live;
+}
+
+template <class Tag>
+bool IsLive(Tag* device)
+{
+    return device && LiveDevices<Tag>().count(device) != 0;
+}
+
+// The header steps both devices take alike, once the device is known to be live.
+uint32_t PrepareHeader(WaveHeader* header);
+uint32_t UnprepareHeader(WaveHeader* header);
+// kWaveOk when the header may join a device's queue.
+uint32_t CheckQueueable(const WaveHeader* header);
+void AppendToQueue(std::deque<WaveHeader*>& queue, WaveHeader* header);
+// Marks the header done and posts it back to `notify` as `message` from `device`.
+void ReturnHeader(WindowHandle notify, uint32_t message, uintptr_t device, WaveHeader* header);
 
 // Where recorded sound comes from: the default input device or a WAV file. A source hands
 // what it records, converted to the device's layout, to WaveInDeliver.

@@ -11,35 +11,11 @@
 #include <vector>
 
 #include "platform/wave_device_p.h"
+#include "platform/wave_device_qt_p.h"
 
 namespace platform::detail {
 
 namespace {
-
-QAudioFormat::SampleFormat ToQt(PcmType type)
-{
-    switch (type) {
-    case PcmType::kUnsigned8: return QAudioFormat::UInt8;
-    case PcmType::kSigned16: return QAudioFormat::Int16;
-    case PcmType::kSigned32: return QAudioFormat::Int32;
-    case PcmType::kFloat32: return QAudioFormat::Float;
-    }
-    return QAudioFormat::Unknown;
-}
-
-bool FromQt(const QAudioFormat& format, PcmLayout* layout)
-{
-    switch (format.sampleFormat()) {
-    case QAudioFormat::UInt8: layout->type = PcmType::kUnsigned8; break;
-    case QAudioFormat::Int16: layout->type = PcmType::kSigned16; break;
-    case QAudioFormat::Int32: layout->type = PcmType::kSigned32; break;
-    case QAudioFormat::Float: layout->type = PcmType::kFloat32; break;
-    default: return false;
-    }
-    layout->channels = format.channelCount();
-    layout->rate = format.sampleRate();
-    return layout->channels >= 1 && layout->channels <= WaveConverter::kMaxChannels && layout->rate > 0;
-}
 
 class DeviceSource final : public WaveInSource {
 public:
@@ -50,8 +26,7 @@ public:
         // A short buffer keeps the time from sound to callback low.
         audio_->setBufferSize(PcmFrameBytes(deviceLayout) * deviceLayout.rate / 50);
         QObject::connect(audio_.get(), &QAudioSource::stateChanged, [this](QAudio::State) {
-            const QAudio::Error e = audio_->error();
-            if (e == QAudio::OpenError || e == QAudio::IOError || e == QAudio::FatalError) failed_ = true;
+            if (IsStreamFailure(audio_->error())) failed_ = true;
         });
     }
 
@@ -112,12 +87,8 @@ std::unique_ptr<WaveInSource> OpenDeviceSource(WaveInHandle device, const PcmLay
         return nullptr;
     }
     QAudioFormat format;
-    format.setSampleRate(layout.rate);
-    format.setChannelCount(layout.channels);
-    format.setSampleFormat(ToQt(layout.type));
-    if (!audioDevice.isFormatSupported(format)) format = audioDevice.preferredFormat();
     PcmLayout deviceLayout;
-    if (!FromQt(format, &deviceLayout)) {
+    if (!ChooseQtFormat(audioDevice, layout, &format, &deviceLayout)) {
         *error = kWaveBadFormat;
         return nullptr;
     }
