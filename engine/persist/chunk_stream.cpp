@@ -167,6 +167,18 @@ uint32_t NChunkStream::Remaining() const
   return l.size > l.used ? l.size - l.used : 0;
 }
 
+// A chunk header (tag, the header's own size, kind) at position; failure says what it was for.
+bool NChunkStream::WriteHeader(uint32_t position, FourCC tag, FourCC kind, const char* failure)
+{
+  if (position > 0xFFFFFFFFu - kHeaderSize) return Fail("file above 4 GB", position);
+  uint8_t header[kHeaderSize];
+  le::Put32(header, tag);
+  le::Put32(header + 4, kHeaderSize);
+  le::Put32(header + 8, kind);
+  if (!WriteAt(position, header, kHeaderSize)) return Fail(failure, position);
+  return true;
+}
+
 int NChunkStream::BeginChunk(FourCC tag, FourCC kind)
 {
   if (mode_ != kWriting) return Fail("not writing", 0);
@@ -176,12 +188,7 @@ int NChunkStream::BeginChunk(FourCC tag, FourCC kind)
   if (kind == 0) kind = defaultKind_;
   if (!IsKnownKind(kind)) return Fail("unknown chunk kind", parent.position);
   const uint32_t position = parent.position + parent.used;
-  if (position > 0xFFFFFFFFu - kHeaderSize) return Fail("file above 4 GB", position);
-  uint8_t header[kHeaderSize];
-  le::Put32(header, tag);
-  le::Put32(header + 4, kHeaderSize);
-  le::Put32(header + 8, kind);
-  if (!WriteAt(position, header, kHeaderSize)) return Fail("cannot write a chunk header", position);
+  if (!WriteHeader(position, tag, kind, "cannot write a chunk header")) return 0;
   ++depth_;
   levels_[depth_] = {position, kHeaderSize, kHeaderSize, kind, tag};
   last_ = ChunkInfo{position, kHeaderSize, tag, kind, depth_};
@@ -230,12 +237,7 @@ bool NChunkStream::WriteEndMarker()
 {
   Level& l = levels_[depth_];
   const uint32_t position = l.position + l.used;
-  if (position > 0xFFFFFFFFu - kHeaderSize) return Fail("file above 4 GB", position);
-  uint8_t header[kHeaderSize];
-  le::Put32(header, kEnd);
-  le::Put32(header + 4, kHeaderSize);
-  le::Put32(header + 8, kNone);
-  if (!WriteAt(position, header, kHeaderSize)) return Fail("cannot write an end marker", position);
+  if (!WriteHeader(position, kEnd, kNone, "cannot write an end marker")) return false;
   l.size += kHeaderSize;
   l.used += kHeaderSize;
   last_ = ChunkInfo{position, kHeaderSize, kEnd, kNone, depth_ + 1};

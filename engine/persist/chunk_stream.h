@@ -105,6 +105,7 @@ private:
   bool SeekTo(uint32_t offset);
   bool WriteEndMarker();
   bool WriteAt(uint32_t offset, const void* bytes, uint32_t n);
+  bool WriteHeader(uint32_t position, FourCC tag, FourCC kind, const char* failure);
   bool ReadAt(uint32_t offset, void* bytes, uint32_t n);
   void Reset();
 
