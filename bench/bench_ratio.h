@@ -13,7 +13,7 @@
 namespace benchratio {
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
 
   // With --benchmark_repetitions the median of the repetitions stands for a benchmark;
@@ -41,10 +41,11 @@ public:
     std::printf("\nRates relative to %s (%.2f G pixels/s)%s:\n", base.c_str(), b->second / 1e9,
                 medians_.empty() ? "" : ", medians of the repetitions");
     for (const auto& [name, rate] : rates)
-      std::printf("  %-48s %10.3f M/s  %8.3f %%\n", name.c_str(), rate / 1e6, 100.0 * rate / b->second);
+      std::printf("  %-48s %10.3f M/s  %8.3f %%\n", name.c_str(), rate / 1e6,
+                  100.0 * rate / b->second);
   }
 
-private:
+ private:
   std::map<std::string, double> rates_;
   std::map<std::string, double> medians_;
 };

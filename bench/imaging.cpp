@@ -72,7 +72,8 @@ void CopyRect8(benchmark::State& state, int depth) {
   NPalette palette;
   std::mt19937 random(3);
   for (int i = 0; i < 256; ++i)
-    palette.SetRGB(i, static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random()));
+    palette.SetRGB(i, static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                   static_cast<uint8_t>(random()));
   NBitmap bitmap;
   bitmap.Create(kWidth, kHeight, 8);
   bitmap.palette = &palette;  // attached, not owned
@@ -95,7 +96,8 @@ void MemsetRows16(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(frame.pitch) * frame.height;
   int value = 0;
   for (auto _ : state) {
-    for (int y = 0; y < frame.height; ++y) std::memset(frame.pixels + y * frame.pitch, value & 0xFF, frame.pitch);
+    for (int y = 0; y < frame.height; ++y)
+      std::memset(frame.pixels + y * frame.pitch, value & 0xFF, frame.pitch);
     ++value;
     benchmark::DoNotOptimize(frame.pixels);
     benchmark::ClobberMemory();

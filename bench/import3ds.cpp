@@ -49,7 +49,8 @@ void BM_Import3DS_EightMeshesLightsCamera(benchmark::State& st) {
 // Many small objects: each one is linked as the container's last child.
 void BM_Import3DS_ManyLights(benchmark::State& st) {
   static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "nerix_bench_lights.3ds").string();
+    const std::string p =
+        (std::filesystem::temp_directory_path() / "nerix_bench_lights.3ds").string();
     test3ds::Writer w;
     w.Begin(0x4D4D).Begin(0x3D3D);
     for (int i = 0; i < 50000; ++i) w.Light("l", {float(i), 0, 0});

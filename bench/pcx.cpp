@@ -24,7 +24,8 @@ std::vector<uint8_t> Encode(bool noisy) {
   for (int y = 0; y < kHeight; ++y) {
     std::vector<uint8_t> row(kWidth);
     for (int x = 0; x < kWidth; ++x)
-      row[x] = noisy ? static_cast<uint8_t>(random()) : static_cast<uint8_t>((x / 12 + y / 8) & 0xFF);
+      row[x] =
+          noisy ? static_cast<uint8_t>(random()) : static_cast<uint8_t>((x / 12 + y / 8) & 0xFF);
     for (int x = 0; x < kWidth;) {
       int run = 1;
       while (x + run < kWidth && run < 63 && row[x + run] == row[x]) ++run;
@@ -48,10 +49,11 @@ void DecodeOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packed.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(packed.size()));
   // A rate counter: the library appends "/s" and scales (G, M, k) on its own.
-  state.counters["pixels"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight,
-                                                benchmark::Counter::kIsRate);
+  state.counters["pixels"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kWidth * kHeight, benchmark::Counter::kIsRate);
   state.SetLabel(state.range(0) ? "noise" : "gradient");
 }
 
@@ -86,7 +88,8 @@ void LoadPcxFile(benchmark::State& state) {
     benchmark::DoNotOptimize(bitmap.pixels);
   }
   std::remove(path.c_str());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packed.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(packed.size()));
   state.SetLabel(state.range(0) ? "noise" : "gradient");
 }
 }  // namespace

@@ -103,11 +103,13 @@ void ScreenFilling(benchmark::State& state, int mode) {
   Setup s;
   FacePool pool;
   const NVertex tl = Vertex(0, 0, 0, 0, 0), tr = Vertex(kW, 0, 1 << 29, 255 << 16, 0),
-                bl = Vertex(0, kH, 1 << 28, 0, 255 << 16), br = Vertex(kW, kH, 1 << 27, 255 << 16, 255 << 16);
+                bl = Vertex(0, kH, 1 << 28, 0, 255 << 16),
+                br = Vertex(kW, kH, 1 << 27, 255 << 16, 255 << 16);
   for (int layer = 0; layer < 10; ++layer)
     for (const NVertex& v : {tl, tr, br, tl, br, bl}) pool.vertices.push_back(v);
   pool.Build(mode, mode == 13 ? 0 : 70);
-  for (size_t i = 0; i < pool.faces.size(); ++i) pool.faces[i]->colourWord = uint16_t(mode == 13 ? 0 : 40 + i);
+  for (size_t i = 0; i < pool.faces.size(); ++i)
+    pool.faces[i]->colourWord = uint16_t(mode == 13 ? 0 : 40 + i);
   for (auto _ : state) {
     for (NFace* f : pool.faces) s.engine.DrawFace(f);
     benchmark::ClobberMemory();

@@ -27,13 +27,15 @@ NMeshObject* AddSphere(NVectorWorld& world, int faces, double r, double z, uint3
   for (int i = 0; i <= rings; ++i)
     for (int j = 0; j <= segments; ++j, ++v) {
       const double th = kPi * i / rings, ph = 2 * kPi * j / segments;
-      v->position = NVector3(r * std::sin(th) * std::cos(ph), r * std::cos(th), z + r * std::sin(th) * std::sin(ph));
+      v->position = NVector3(r * std::sin(th) * std::cos(ph), r * std::cos(th),
+                             z + r * std::sin(th) * std::sin(ph));
     }
   NFaceArray* fa = m->SetTriangleCount(uint32_t(2 * rings * segments));
   NFace* f = fa->First();
   for (int i = 0; i < rings; ++i)
     for (int j = 0; j < segments; ++j) {
-      const uint32_t a = uint32_t(i * (segments + 1) + j), b = a + 1, c = a + uint32_t(segments + 1), d = c + 1;
+      const uint32_t a = uint32_t(i * (segments + 1) + j), b = a + 1,
+                     c = a + uint32_t(segments + 1), d = c + 1;
       // Wound so that the outside faces the camera under back-face culling (d >= 0 on
       // screen): the culled runs draw the near half, as a closed mesh is meant to be seen.
       const uint32_t tri[2][3] = {{a, d, c}, {a, b, d}};
@@ -70,7 +72,12 @@ void RenderSphere(benchmark::State& state) {
   }
   state.counters["faces_drawn"] = system.faceOrder.Count();
 }
-BENCHMARK(RenderSphere)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderSphere)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

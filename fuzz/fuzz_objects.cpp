@@ -21,14 +21,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!tag || tag == NChunkStream::kEnd) break;
     std::unique_ptr<NObject> object;
     switch (tag % 8) {
-      case 0: object = std::make_unique<NBitmap>(); break;
-      case 1: object = std::make_unique<NPalette>(); break;
-      case 2: object = std::make_unique<NList<NObject, 2048>>(); break;
-      case 3: object = std::make_unique<NList<NBitmap, 2048>>(); break;
-      case 4: object = std::make_unique<NTree<NKnot<NObject>>>(); break;
-      case 5: object = std::make_unique<NInfoObject>(); break;
-      case 6: object = std::make_unique<NSample>(); break;
-      default: object = std::make_unique<NObject>(tag); break;
+      case 0:
+        object = std::make_unique<NBitmap>();
+        break;
+      case 1:
+        object = std::make_unique<NPalette>();
+        break;
+      case 2:
+        object = std::make_unique<NList<NObject, 2048>>();
+        break;
+      case 3:
+        object = std::make_unique<NList<NBitmap, 2048>>();
+        break;
+      case 4:
+        object = std::make_unique<NTree<NKnot<NObject>>>();
+        break;
+      case 5:
+        object = std::make_unique<NInfoObject>();
+        break;
+      case 6:
+        object = std::make_unique<NSample>();
+        break;
+      default:
+        object = std::make_unique<NObject>(tag);
+        break;
     }
     if (!object->Read(s)) break;
   }

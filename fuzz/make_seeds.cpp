@@ -45,12 +45,18 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 // A 256-colour PCX of w x h with runs and literal bytes, and its palette.
 std::vector<uint8_t> Pcx(int w, int h) {
   std::vector<uint8_t> b(128, 0);
-  b[0] = 10; b[1] = 5; b[2] = 1; b[3] = 8;
-  b[8] = static_cast<uint8_t>(w - 1); b[9] = static_cast<uint8_t>((w - 1) >> 8);
-  b[10] = static_cast<uint8_t>(h - 1); b[11] = static_cast<uint8_t>((h - 1) >> 8);
+  b[0] = 10;
+  b[1] = 5;
+  b[2] = 1;
+  b[3] = 8;
+  b[8] = static_cast<uint8_t>(w - 1);
+  b[9] = static_cast<uint8_t>((w - 1) >> 8);
+  b[10] = static_cast<uint8_t>(h - 1);
+  b[11] = static_cast<uint8_t>((h - 1) >> 8);
   b[65] = 1;
   const int line = (w + 1) & ~1;
-  b[66] = static_cast<uint8_t>(line); b[67] = static_cast<uint8_t>(line >> 8);
+  b[66] = static_cast<uint8_t>(line);
+  b[67] = static_cast<uint8_t>(line >> 8);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < line; ++x) {
       uint8_t v = static_cast<uint8_t>((x / 3 + y) * 37);
@@ -59,7 +65,9 @@ std::vector<uint8_t> Pcx(int w, int h) {
     }
   b.push_back(0x0C);
   for (int i = 0; i < 256; ++i) {
-    b.push_back(static_cast<uint8_t>(i)); b.push_back(static_cast<uint8_t>(255 - i)); b.push_back(static_cast<uint8_t>(i * 7));
+    b.push_back(static_cast<uint8_t>(i));
+    b.push_back(static_cast<uint8_t>(255 - i));
+    b.push_back(static_cast<uint8_t>(i * 7));
   }
   return b;
 }
@@ -103,14 +111,17 @@ void LzwSeeds() {
     NLzw8Encoder encoder;
     uint32_t packedLength = 0;
     auto block = encoder.Encode(plain.data(), static_cast<uint32_t>(n), packedLength);
-    if (block) WriteFile(d + "/seed_" + std::to_string(n), std::vector<uint8_t>(block.get(), block.get() + packedLength));
+    if (block)
+      WriteFile(d + "/seed_" + std::to_string(n),
+                std::vector<uint8_t>(block.get(), block.get() + packedLength));
   }
 }
 
 void PaletteSeeds() {
   const std::string d = Dir("palette");
   NPalette palette;
-  for (int i = 0; i < 256; ++i) palette.SetColour(i, NColour{static_cast<uint8_t>(i), static_cast<uint8_t>(i / 2), 0, 0});
+  for (int i = 0; i < 256; ++i)
+    palette.SetColour(i, NColour{static_cast<uint8_t>(i), static_cast<uint8_t>(i / 2), 0, 0});
   palette.SavePal((d + "/seed.pal").c_str());
   palette.SaveText((d + "/seed.txt").c_str());
 }
@@ -121,11 +132,26 @@ std::vector<uint8_t> Wav(int channels, int rate, int bits, int frames) {
   const uint32_t dataSize = static_cast<uint32_t>(frames * block);
   std::vector<uint8_t> b;
   auto text = [&](const char* t) { b.insert(b.end(), t, t + 4); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-  auto u16 = [&](uint32_t v) { b.push_back(static_cast<uint8_t>(v)); b.push_back(static_cast<uint8_t>(v >> 8)); };
-  text("RIFF"); u32(36 + dataSize); text("WAVE");
-  text("fmt "); u32(16); u16(1); u16(channels); u32(rate); u32(rate * block); u16(block); u16(bits);
-  text("data"); u32(dataSize);
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  text("RIFF");
+  u32(36 + dataSize);
+  text("WAVE");
+  text("fmt ");
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(rate);
+  u32(rate * block);
+  u16(block);
+  u16(bits);
+  text("data");
+  u32(dataSize);
   for (uint32_t i = 0; i < dataSize; ++i) b.push_back(static_cast<uint8_t>((i / 7) % 2 ? 200 : 56));
   return b;
 }

@@ -14,7 +14,7 @@
 #include "core/le_bytes.h"
 
 class N3DSByteReader {
-public:
+ public:
   N3DSByteReader(const uint8_t* data, size_t limit, size_t position = 0)
       : data_(data), limit_(limit), pos_(position <= limit ? position : limit) {}
 
@@ -37,9 +37,7 @@ public:
   }
   // True when count records of size bytes each fit before the limit (the product cannot
   // overflow: count is at most 65535 in this format and size small, but stay exact anyway).
-  bool Has(size_t count, size_t size) const {
-    return size == 0 || count <= Remaining() / size;
-  }
+  bool Has(size_t count, size_t size) const { return size == 0 || count <= Remaining() / size; }
 
   bool U8(uint8_t& out) {
     if (Remaining() < 1) return false;
@@ -76,7 +74,7 @@ public:
     return f;
   }
 
-private:
+ private:
   const uint8_t* data_;
   size_t limit_;
   size_t pos_;

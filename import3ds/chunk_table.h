@@ -5,21 +5,21 @@
 #include <cstdint>
 
 enum class N3DSHandling : uint8_t {
-  Skip,          // passed over
-  Descend,       // the body is a sequence of sub-chunks
-  RgbFloat,      // three floats, traced only
-  RgbByte,       // three bytes, traced only
-  ObjectBlock,   // object name, then sub-chunks
-  TriMesh,       // new mesh, then sub-chunks
+  Skip,         // passed over
+  Descend,      // the body is a sequence of sub-chunks
+  RgbFloat,     // three floats, traced only
+  RgbByte,      // three bytes, traced only
+  ObjectBlock,  // object name, then sub-chunks
+  TriMesh,      // new mesh, then sub-chunks
   VertexList,
   FaceList,
   FaceMaterial,  // read over
   MappingsList,
-  Smoothings,    // read over
-  Matrix,        // read over
-  Light,         // new light, then sub-chunks
-  Spotlight,     // read over
-  Camera,        // new camera
+  Smoothings,  // read over
+  Matrix,      // read over
+  Light,       // new light, then sub-chunks
+  Spotlight,   // read over
+  Camera,      // new camera
 };
 
 struct N3DSChunkInfo {

@@ -29,8 +29,10 @@ T* Attach(NImport3DSState& s, T* object) {
     Fail(s, N3DSNote::OutOfMemory, s.chunkOffset);
     return nullptr;
   }
-  if (s.lastObject) s.lastObject->AppendSibling(object);
-  else s.container->AddChild(object);
+  if (s.lastObject)
+    s.lastObject->AppendSibling(object);
+  else
+    s.container->AddChild(object);
   s.lastObject = object;
   object->SetName(s.name);
   return object;
@@ -108,7 +110,8 @@ bool HandleObjectBlock(NImport3DSState& s, N3DSByteReader& body, int depth) {
 }
 
 bool HandleTriMesh(NImport3DSState& s, N3DSByteReader& body, int depth) {
-  auto* mesh = Attach(s, new (std::nothrow) NMeshObject(static_cast<NKnot<NObject>*>(nullptr), "MESH"_fourcc));
+  auto* mesh = Attach(
+      s, new (std::nothrow) NMeshObject(static_cast<NKnot<NObject>*>(nullptr), "MESH"_fourcc));
   if (!mesh) return false;
   mesh->SetFlags(kStaleAndIndexForm);
   // Vertex, face and mapping lists belong to the mesh only while its own chunk is walked: a
@@ -203,7 +206,8 @@ bool HandleMappingsList(NImport3DSState& s, N3DSByteReader& body) {
 bool HandleLight(NImport3DSState& s, N3DSByteReader& body, int depth) {
   float x, y, z;
   if (!body.F32(x) || !body.F32(y) || !body.F32(z)) return Short(s);
-  auto* light = Attach(s, new (std::nothrow) NLightObject(static_cast<NKnot<NObject>*>(nullptr), "PONT"_fourcc));
+  auto* light = Attach(
+      s, new (std::nothrow) NLightObject(static_cast<NKnot<NObject>*>(nullptr), "PONT"_fourcc));
   if (!light) return false;
   light->SetPosition(NVector3(x, y, z));
   s.light = light;
@@ -213,7 +217,8 @@ bool HandleLight(NImport3DSState& s, N3DSByteReader& body, int depth) {
 bool HandleCamera(NImport3DSState& s, N3DSByteReader& body) {
   float x, y, z;
   if (!body.F32(x) || !body.F32(y) || !body.F32(z) || !body.Skip(20)) return Short(s);
-  auto* camera = Attach(s, new (std::nothrow) NCameraObject(static_cast<NKnot<NObject>*>(nullptr), "CAM "_fourcc));
+  auto* camera = Attach(
+      s, new (std::nothrow) NCameraObject(static_cast<NKnot<NObject>*>(nullptr), "CAM "_fourcc));
   if (!camera) return false;
   camera->SetPosition(NVector3(x, y, z));
   s.camera = camera;

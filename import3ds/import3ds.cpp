@@ -96,22 +96,38 @@ NVectorObject* Import3DS(NImport3DSState& state, const char* path, int verbose) 
 
 const char* Describe3DSNote(N3DSNote note) {
   switch (note) {
-    case N3DSNote::None: return "no problem";
-    case N3DSNote::ShortHeader: return "a chunk header is cut short";
-    case N3DSNote::ShortLength: return "a chunk length is shorter than its 6-byte header";
-    case N3DSNote::ShortData: return "a chunk's data ends before its counts say";
-    case N3DSNote::TooDeep: return "chunks are nested too deeply";
-    case N3DSNote::OutOfMemory: return "a vertex or face array could not be allocated";
-    case N3DSNote::PastFileEnd: return "a chunk running past the end of the file was cut there";
-    case N3DSNote::PastParentEnd: return "a chunk running past its parent chunk was cut there";
-    case N3DSNote::LongName: return "a name longer than 63 characters was cut to 63";
-    case N3DSNote::UnterminatedName: return "a name without its terminating zero ended at its chunk's end";
-    case N3DSNote::NoMesh: return "vertex, face or mapping data outside any mesh was read over";
-    case N3DSNote::NoVertices: return "mapping coordinates before the mesh's vertex list were read over";
-    case N3DSNote::ExtraMappings: return "mapping coordinates beyond the mesh's vertex count were read over";
-    case N3DSNote::MappingRange: return "a texture coordinate too large for 16.16 was clamped";
-    case N3DSNote::BadFaceIndex: return "a mesh whose faces refer past its vertex list was imported without its faces";
-    case N3DSNote::Count: break;
+    case N3DSNote::None:
+      return "no problem";
+    case N3DSNote::ShortHeader:
+      return "a chunk header is cut short";
+    case N3DSNote::ShortLength:
+      return "a chunk length is shorter than its 6-byte header";
+    case N3DSNote::ShortData:
+      return "a chunk's data ends before its counts say";
+    case N3DSNote::TooDeep:
+      return "chunks are nested too deeply";
+    case N3DSNote::OutOfMemory:
+      return "a vertex or face array could not be allocated";
+    case N3DSNote::PastFileEnd:
+      return "a chunk running past the end of the file was cut there";
+    case N3DSNote::PastParentEnd:
+      return "a chunk running past its parent chunk was cut there";
+    case N3DSNote::LongName:
+      return "a name longer than 63 characters was cut to 63";
+    case N3DSNote::UnterminatedName:
+      return "a name without its terminating zero ended at its chunk's end";
+    case N3DSNote::NoMesh:
+      return "vertex, face or mapping data outside any mesh was read over";
+    case N3DSNote::NoVertices:
+      return "mapping coordinates before the mesh's vertex list were read over";
+    case N3DSNote::ExtraMappings:
+      return "mapping coordinates beyond the mesh's vertex count were read over";
+    case N3DSNote::MappingRange:
+      return "a texture coordinate too large for 16.16 was clamped";
+    case N3DSNote::BadFaceIndex:
+      return "a mesh whose faces refer past its vertex list was imported without its faces";
+    case N3DSNote::Count:
+      break;
   }
   return "unknown";
 }

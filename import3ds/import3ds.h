@@ -62,7 +62,7 @@ struct NImport3DSState {
   NVectorObject* container = nullptr;
   NLightObject* light = nullptr;
   NCameraObject* camera = nullptr;
-  NMeshObject* mesh = nullptr;  // set only while its "Tri-Mesh" chunk is being walked
+  NMeshObject* mesh = nullptr;          // set only while its "Tri-Mesh" chunk is being walked
   NVectorObject* lastObject = nullptr;  // the container's last child
 
   // Outcome.

@@ -33,8 +33,8 @@ struct FlatSpanAvx2 {
   static constexpr int kCount = 0;
   uint16_t value;
   int32_t Value(const ScreenVertex&, int) const { return 0; }
-  __attribute__((target("avx2"))) void operator()(uint16_t* row, int32_t x0, int32_t count,
-                                                  int32_t, const uint32_t*, const int32_t*) const {
+  __attribute__((target("avx2"))) void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t,
+                                                  const uint32_t*, const int32_t*) const {
     Fill16Avx2(row + x0, count, value);
   }
 };

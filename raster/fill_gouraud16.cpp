@@ -22,7 +22,7 @@ inline int32_t ClampedIntensity(const ScreenVertex& v) {
 struct GouraudSpan {
   static constexpr int kCount = 1;
   const uint16_t* column;
-  uint32_t pairStep = 0;      // 4 x two pixel steps
+  uint32_t pairStep = 0;        // 4 x two pixel steps
   uint32_t secondFrom[2] = {};  // second pixel of a pair minus the first, by the row's phase
   int32_t Value(const ScreenVertex& v, int) const { return ClampedIntensity(v); }
   void Begin(const int32_t* gradients) {
@@ -80,8 +80,8 @@ void FillGouraud16(const PixelTarget16& target, const ScreenVertex& a, const Scr
 }
 
 template <class Format>
-void FillGouraudBlend16(const PixelTarget16& target, const ScreenVertex& a,
-                        const ScreenVertex& b, const ScreenVertex& c, const uint16_t* column) {
+void FillGouraudBlend16(const PixelTarget16& target, const ScreenVertex& a, const ScreenVertex& b,
+                        const ScreenVertex& c, const uint16_t* column) {
   GouraudBlendSpan<Format> span{column};
   detail::WalkTriangle(target, &a, &b, &c, span);
 }

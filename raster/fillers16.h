@@ -36,8 +36,8 @@ void FillGouraud16(const PixelTarget16& target, const ScreenVertex& a, const Scr
 
 // As FillGouraud16, mixed 50 % with the pixel already there.
 template <class Format>
-void FillGouraudBlend16(const PixelTarget16& target, const ScreenVertex& a,
-                        const ScreenVertex& b, const ScreenVertex& c, const uint16_t* column);
+void FillGouraudBlend16(const PixelTarget16& target, const ScreenVertex& a, const ScreenVertex& b,
+                        const ScreenVertex& c, const uint16_t* column);
 
 // Every pixel: colours[texels[((v >> 16) & 255) * 256 + ((u >> 16) & 255)]], u and v
 // interpolated affinely; the 256 x 256 texture repeats in both directions.

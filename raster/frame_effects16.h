@@ -8,10 +8,10 @@
 namespace raster {
 
 // World flag bits the 16-bit engine acts on.
-constexpr uint32_t kFrameMotionBlur = 0x01;         // "MOTION_BLURR"
-constexpr uint32_t kFrameSoftenHorizontal = 0x04;   // "SOFTEN_HORIZONTAL"
-constexpr uint32_t kFrameSoftenVertical = 0x08;     // "SOFTEN_VERTICAL"
-constexpr uint32_t kFrameClear = 0x20;              // "CLEAR_FRAME"
+constexpr uint32_t kFrameMotionBlur = 0x01;        // "MOTION_BLURR"
+constexpr uint32_t kFrameSoftenHorizontal = 0x04;  // "SOFTEN_HORIZONTAL"
+constexpr uint32_t kFrameSoftenVertical = 0x08;    // "SOFTEN_VERTICAL"
+constexpr uint32_t kFrameClear = 0x20;             // "CLEAR_FRAME"
 
 void ClearFrame16(uint16_t* pixels, int64_t count);
 

@@ -65,7 +65,8 @@ constexpr Op kSlotOperations[raster::kRenderModeCount] = {
 
 const NRasterEngine::DrawOperation* NRasterEngine::SlotOperations() { return kSlotOperations; }
 
-NRasterEngine::NRasterEngine() : NObject(nullptr, MakeFourCC("EMTY")), palette(nullptr, MakeFourCC("PAL ")) {
+NRasterEngine::NRasterEngine()
+    : NObject(nullptr, MakeFourCC("EMTY")), palette(nullptr, MakeFourCC("PAL ")) {
   for (Op& op : dispatch) op = &NRasterEngine::DrawNothing;
   const raster::RenderModeRow* rows = raster::RenderModeTable();
   for (int i = 0; i < raster::kRenderModeCount; ++i)

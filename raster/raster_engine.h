@@ -61,18 +61,18 @@ class NRasterEngine : public NObject {
   NRasterEngine& operator=(const NRasterEngine&) = delete;
   char* DefaultName() override;  // "raster engine"
 
-  virtual int Init();                                  // 6: 1 = ready
-  virtual int Exit();                                  // 7
-  virtual int SetBumpMaps(NBitmapList* list);          // 8
-  virtual int SetTextureMaps(NBitmapList* list);       // 9
-  virtual int SetLightMaps(NBitmapList* list);         // 10
+  virtual int Init();                                    // 6: 1 = ready
+  virtual int Exit();                                    // 7
+  virtual int SetBumpMaps(NBitmapList* list);            // 8
+  virtual int SetTextureMaps(NBitmapList* list);         // 9
+  virtual int SetLightMaps(NBitmapList* list);           // 10
   virtual int SetLight(NLightObject* light, int index);  // 11: 0 for an index outside 0..8
-  virtual int SetAmbient(NLightObject* light);         // 12: lights[8]
-  virtual int UpdateTables();                          // 13
-  virtual void BeginFrame();                           // 14: size, format and clip again
-  virtual void EndFrame();                             // 15
-  virtual void FinishFrame(uint32_t worldFlags);       // 16
-  virtual void PrepareFrame(uint32_t worldFlags);      // 17
+  virtual int SetAmbient(NLightObject* light);           // 12: lights[8]
+  virtual int UpdateTables();                            // 13
+  virtual void BeginFrame();                             // 14: size, format and clip again
+  virtual void EndFrame();                               // 15
+  virtual void FinishFrame(uint32_t worldFlags);         // 16
+  virtual void PrepareFrame(uint32_t worldFlags);        // 17
 
   // 18..68, the drawing operations in slot order (code in the comment).
   virtual void DrawNothing(const NFace* face);                   // 0

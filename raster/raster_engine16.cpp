@@ -174,9 +174,11 @@ void NRasterEngine16::DrawFilledGouraudTransparent(const NFace* face) {
   ScreenVertex v[3];
   if (!Target16(&t) || !Triangle(face, v)) return;
   if ((target->depth & 0xFF) == 15)
-    raster::FillGouraudBlend16<raster::Pixel555>(t, v[0], v[1], v[2], levelColumns_[face->Colour()]);
+    raster::FillGouraudBlend16<raster::Pixel555>(t, v[0], v[1], v[2],
+                                                 levelColumns_[face->Colour()]);
   else
-    raster::FillGouraudBlend16<raster::Pixel565>(t, v[0], v[1], v[2], levelColumns_[face->Colour()]);
+    raster::FillGouraudBlend16<raster::Pixel565>(t, v[0], v[1], v[2],
+                                                 levelColumns_[face->Colour()]);
 }
 
 void NRasterEngine16::DrawTexture(const NFace* face) {

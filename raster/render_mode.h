@@ -28,10 +28,10 @@ enum RenderFeature : uint32_t {
   kFeatureVertices = 0x2000,
 };
 
-constexpr int kRenderModeCount = 51;     // codes 0..50
-constexpr int kDispatchEntries = 64;     // codes 51..63 draw nothing
-constexpr int kFirstDrawingSlot = 18;    // slot of mode 0 (DrawNothing)
-constexpr int kRasterEngineSlots = 69;   // 6 object slots, 12 engine slots, 51 drawing slots
+constexpr int kRenderModeCount = 51;    // codes 0..50
+constexpr int kDispatchEntries = 64;    // codes 51..63 draw nothing
+constexpr int kFirstDrawingSlot = 18;   // slot of mode 0 (DrawNothing)
+constexpr int kRasterEngineSlots = 69;  // 6 object slots, 12 engine slots, 51 drawing slots
 
 struct RenderModeRow {
   int code;

@@ -23,7 +23,9 @@ inline uint8_t ShadeChannel(int level, int ambient, int light, int32_t speculari
   if (level < 32)
     v = (int64_t(ambient) * colour + ((int64_t(light) * level * colour) >> 5)) >> 8;
   else
-    v = (int64_t(ambient + light) * colour + ((int64_t(light) * (level - 32) * specularity) >> 5)) >> 8;
+    v = (int64_t(ambient + light) * colour +
+         ((int64_t(light) * (level - 32) * specularity) >> 5)) >>
+        8;
   return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 

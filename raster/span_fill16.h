@@ -12,7 +12,6 @@
 
 namespace raster::detail {
 
-
 inline void Fill16(uint16_t* p, int32_t count, uint16_t value) {
 #if defined(__SSE2__)
   if (count >= 16) {

@@ -43,7 +43,9 @@ inline int64_t DivTrunc128(__int128 a, __int128 b) {
 }
 
 // The low 32 bits, as the fillers keep their gradients.
-inline int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+inline int32_t Low32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
 
 // a * b wrapped to 64 bits without undefined behaviour.
 inline int64_t MulWrap(int64_t a, int64_t b) {
@@ -52,10 +54,11 @@ inline int64_t MulWrap(int64_t a, int64_t b) {
 
 // The row loop of WalkTriangle: n rows of the current part, then m rows of the lower one.
 template <bool ClipX, int N, class Span>
-inline void WalkRows(uint16_t* row, int32_t pitch, int64_t clipLeft, int64_t clipEnd, int32_t y, int64_t n,
-                     int64_t m, int64_t xS, int64_t xL, int64_t dS, int64_t dL, int64_t bx, int64_t dD,
-                     bool shortEdgeLeft, int64_t* value, int64_t* edgeStep, const int64_t* lowerStart,
-                     const int64_t* lowerStep, const int32_t* gradient, Span& span) {
+inline void WalkRows(uint16_t* row, int32_t pitch, int64_t clipLeft, int64_t clipEnd, int32_t y,
+                     int64_t n, int64_t m, int64_t xS, int64_t xL, int64_t dS, int64_t dL,
+                     int64_t bx, int64_t dD, bool shortEdgeLeft, int64_t* value, int64_t* edgeStep,
+                     const int64_t* lowerStart, const int64_t* lowerStep, const int32_t* gradient,
+                     Span& span) {
   for (;;) {
     if (n == 0) {
       if (m == 0) break;
@@ -135,10 +138,10 @@ void WalkTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVer
     const int64_t yCB = cy - by, yCA = cy - ay;
     // Row differences below 2^30 keep every product below 2^62; beyond that, 128 bits.
     const bool narrow = yCA < (int64_t(1) << 30);
-    const int64_t area =
-        narrow ? ((ax - cx) * yCB - (bx - cx) * yCA) >> 16
-               : static_cast<int64_t>((static_cast<__int128>(ax - cx) * yCB -
-                                       static_cast<__int128>(bx - cx) * yCA) >> 16);
+    const int64_t area = narrow ? ((ax - cx) * yCB - (bx - cx) * yCA) >> 16
+                                : static_cast<int64_t>((static_cast<__int128>(ax - cx) * yCB -
+                                                        static_cast<__int128>(bx - cx) * yCA) >>
+                                                       16);
     if (area == 0) return;
     shortEdgeLeft = area > 0;
     for (int i = 0; i < N; ++i) {
@@ -146,9 +149,8 @@ void WalkTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVer
       if (narrow)
         gradient[i] = Low32(DivTrunc((va - vc) * yCB - (vb - vc) * yCA, area));
       else
-        gradient[i] = Low32(DivTrunc128(static_cast<__int128>(va - vc) * yCB -
-                                            static_cast<__int128>(vb - vc) * yCA,
-                                        area));
+        gradient[i] = Low32(DivTrunc128(
+            static_cast<__int128>(va - vc) * yCB - static_cast<__int128>(vb - vc) * yCA, area));
       value[i] = va;
       if (shortEdgeLeft) {
         edgeStep[i] = n ? DivTrunc(vb - va, n) : 0;
@@ -204,14 +206,17 @@ void WalkTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVer
   // When every vertex lies inside the clip columns, so does every span (edge positions never
   // pass their end points: the slopes are truncated toward zero), and rows need no clamping.
   const int64_t clipLeft = t.clipLeft, clipEnd = int64_t(t.clipRight) + 1;
-  const int64_t minX = std::min(ax, std::min(bx, cx)) >> 16, maxX = std::max(ax, std::max(bx, cx)) >> 16;
+  const int64_t minX = std::min(ax, std::min(bx, cx)) >> 16,
+                maxX = std::max(ax, std::max(bx, cx)) >> 16;
   uint16_t* row = t.pixels + y * t.pitchPixels;
   if (minX >= clipLeft && maxX <= clipEnd)
-    WalkRows<false, N>(row, t.pitchPixels, clipLeft, clipEnd, static_cast<int32_t>(y), n, m, xS, xL, dS, dL,
-                       bx, dD, shortEdgeLeft, value, edgeStep, lowerStart, lowerStep, gradient, span);
+    WalkRows<false, N>(row, t.pitchPixels, clipLeft, clipEnd, static_cast<int32_t>(y), n, m, xS, xL,
+                       dS, dL, bx, dD, shortEdgeLeft, value, edgeStep, lowerStart, lowerStep,
+                       gradient, span);
   else
-    WalkRows<true, N>(row, t.pitchPixels, clipLeft, clipEnd, static_cast<int32_t>(y), n, m, xS, xL, dS, dL,
-                      bx, dD, shortEdgeLeft, value, edgeStep, lowerStart, lowerStep, gradient, span);
+    WalkRows<true, N>(row, t.pitchPixels, clipLeft, clipEnd, static_cast<int32_t>(y), n, m, xS, xL,
+                      dS, dL, bx, dD, shortEdgeLeft, value, edgeStep, lowerStart, lowerStep,
+                      gradient, span);
 }
 
 }  // namespace raster::detail

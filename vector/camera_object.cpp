@@ -4,11 +4,17 @@
 
 NCameraObject::NCameraObject(Knot* parentKnot, FourCC objectTag)
     : NVectorObject(parentKnot, objectTag),
-      zoom(1.0), spare{0.0, 0.0}, centreOffset{0, 0}, distance{100.0, 100.0} {}
+      zoom(1.0),
+      spare{0.0, 0.0},
+      centreOffset{0, 0},
+      distance{100.0, 100.0} {}
 
 NCameraObject::NCameraObject(const char* objectName, FourCC objectTag)
     : NVectorObject(objectName, objectTag),
-      zoom(1.0), spare{0.0, 0.0}, centreOffset{0, 0}, distance{100.0, 100.0} {}
+      zoom(1.0),
+      spare{0.0, 0.0},
+      centreOffset{0, 0},
+      distance{100.0, 100.0} {}
 
 char* NCameraObject::DefaultName() {
   SetName("camera object");

@@ -17,7 +17,7 @@ using NCentreOffset = NPoint<int32_t>;
 using NEyeDistance = NPoint<double>;
 
 class NCameraObject : public NVectorObject {
-public:
+ public:
   static constexpr int kPayloadSize = 172;
 
   double zoom;
@@ -40,7 +40,7 @@ public:
   NCentreOffset CentreOffset() const { return centreOffset; }
   void SetCentreOffset(const NCentreOffset& o) { centreOffset = o; }
 
-protected:
+ protected:
   void WriteFields(uint8_t* payload) const override;
   void ReadFields(const uint8_t* payload) override;
 };

@@ -52,7 +52,9 @@ inline uint64_t KeyBits(double key) {
 void RadixSortDescending(NFaceOrderEntry* first, NFaceOrderEntry* last, NFaceOrderEntry* scratch) {
   const size_t n = static_cast<size_t>(last - first);
   constexpr int kBits = 12, kBuckets = 1 << kBits, kMaxPasses = 3;
-  auto topBits = [](const NFaceOrderEntry& e) { return static_cast<uint32_t>(KeyBits(e.key) >> 32); };
+  auto topBits = [](const NFaceOrderEntry& e) {
+    return static_cast<uint32_t>(KeyBits(e.key) >> 32);
+  };
   uint32_t lowest = UINT32_MAX, highest = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t t = topBits(first[i]);
@@ -72,7 +74,8 @@ void RadixSortDescending(NFaceOrderEntry* first, NFaceOrderEntry* last, NFaceOrd
   NFaceOrderEntry* to = scratch;
   for (int p = 0; p < passes; ++p) {
     uint32_t* c = count[p];
-    if (std::find(c, c + kBuckets, static_cast<uint32_t>(n)) != c + kBuckets) continue;  // one bucket
+    if (std::find(c, c + kBuckets, static_cast<uint32_t>(n)) != c + kBuckets)
+      continue;  // one bucket
     uint32_t sum = 0;
     for (int b = 0; b < kBuckets; ++b) {
       const uint32_t here = c[b];
@@ -80,7 +83,8 @@ void RadixSortDescending(NFaceOrderEntry* first, NFaceOrderEntry* last, NFaceOrd
       sum += here;
     }
     const int shift = kBits * p;
-    for (size_t i = 0; i < n; ++i) to[c[((highest - topBits(from[i])) >> shift) & (kBuckets - 1)]++] = from[i];
+    for (size_t i = 0; i < n; ++i)
+      to[c[((highest - topBits(from[i])) >> shift) & (kBuckets - 1)]++] = from[i];
     std::swap(from, to);
   }
   if (from != first) std::memcpy(first, from, n * sizeof(NFaceOrderEntry));
@@ -90,7 +94,8 @@ void RadixSortDescending(NFaceOrderEntry* first, NFaceOrderEntry* last, NFaceOrd
     const uint64_t top = KeyBits(first[i].key) >> 32;
     size_t j = i + 1;
     while (j < n && (KeyBits(first[j].key) >> 32) == top) ++j;
-    if (j - i > 1 && !std::is_sorted(first + i, first + j, greater)) std::sort(first + i, first + j, greater);
+    if (j - i > 1 && !std::is_sorted(first + i, first + j, greater))
+      std::sort(first + i, first + j, greater);
     i = j;
   }
 }

@@ -15,7 +15,7 @@ struct NLightColour {
 };
 
 class NLightObject : public NVectorObject {
-public:
+ public:
   static constexpr int kPayloadSize = 132;
 
   NLightColour colour;
@@ -34,7 +34,7 @@ public:
   int32_t Specularity() const { return specularity; }
   void SetSpecularity(int32_t s) { specularity = s; }
 
-protected:
+ protected:
   void WriteFields(uint8_t* payload) const override;
   void ReadFields(const uint8_t* payload) override;
 };

@@ -41,8 +41,8 @@ NMatrix4 NMatrix4::Compose(const NMatrix4& p, const NMatrix4& l) {
   for (int i = 0; i < 3; ++i) {
     const double* row = &p.m[4 * i];
     for (int j = 0; j < 4; ++j) {
-      r.m[4 * i + j] = row[0] * l.m[j] + row[1] * l.m[4 + j] + row[2] * l.m[8 + j] +
-                       row[3] * l.m[12 + j];
+      r.m[4 * i + j] =
+          row[0] * l.m[j] + row[1] * l.m[4 + j] + row[2] * l.m[8 + j] + row[3] * l.m[12 + j];
     }
   }
   r.m[12] = r.m[13] = r.m[14] = 0.0;

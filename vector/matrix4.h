@@ -34,15 +34,13 @@ struct NMatrix4 {
   }
   // Linear part only: directions and normals.
   NVector3 RotateDirection(const NVector3& d) const {
-    return NVector3(m[0] * d.x + m[1] * d.y + m[2] * d.z,
-                    m[4] * d.x + m[5] * d.y + m[6] * d.z,
+    return NVector3(m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
                     m[8] * d.x + m[9] * d.y + m[10] * d.z);
   }
   // Transpose of the linear part: for an orthonormal matrix this carries a world direction
   // into the object's own axes.
   NVector3 RotateTransposed(const NVector3& d) const {
-    return NVector3(m[0] * d.x + m[4] * d.y + m[8] * d.z,
-                    m[1] * d.x + m[5] * d.y + m[9] * d.z,
+    return NVector3(m[0] * d.x + m[4] * d.y + m[8] * d.z, m[1] * d.x + m[5] * d.y + m[9] * d.z,
                     m[2] * d.x + m[6] * d.y + m[10] * d.z);
   }
 

@@ -110,7 +110,10 @@ size_t FaceBlockSize(const NFaceArray* faces) {
 
 NFaceBlockEmitter::NFaceBlockEmitter(const NFaceArray* faces, bool direct,
                                      const NVertexArray* vertices)
-    : next_(faces->First()), left_(faces->count), direct_(direct), vertices_(vertices),
+    : next_(faces->First()),
+      left_(faces->count),
+      direct_(direct),
+      vertices_(vertices),
       limit_(vertices ? vertices->count : 0) {
   if (limit_ > kMaxFileVertices) limit_ = kMaxFileVertices;
 }
@@ -121,8 +124,8 @@ namespace {
 template <bool kDirect>
 bool PutIndices(const NFace* f, const NVertex* base, uint32_t limit, uint8_t* p) {
   for (unsigned k = 0; k < f->vertexCount; ++k, p += 2) {
-    const uint32_t index = kDirect ? static_cast<uint32_t>(f->vertices[k].vertex - base)
-                                   : f->vertices[k].index;
+    const uint32_t index =
+        kDirect ? static_cast<uint32_t>(f->vertices[k].vertex - base) : f->vertices[k].index;
     if (index >= limit) return false;
     le::Put16(p, static_cast<uint16_t>(index));
   }
@@ -164,7 +167,8 @@ size_t NFaceBlockEmitter::Fill(uint8_t* out, size_t capacity) {
   return static_cast<size_t>(p - out);
 }
 
-bool EmitFaceBlock(const NFaceArray* faces, bool direct, const NVertexArray* vertices, uint8_t* out) {
+bool EmitFaceBlock(const NFaceArray* faces, bool direct, const NVertexArray* vertices,
+                   uint8_t* out) {
   NFaceBlockEmitter e(faces, direct, vertices);
   e.Fill(out, FaceBlockSize(faces));
   return !e.failed();

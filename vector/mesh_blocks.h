@@ -32,7 +32,7 @@ size_t FaceBlockSize(const NFaceArray* faces);
 // buffer. References are taken as addresses into `vertices` when `direct`, else as indices; a
 // reference that names no vertex, or that 16 bits cannot hold, stops the emitter (failed()).
 class NFaceBlockEmitter {
-public:
+ public:
   // The largest file record: a buffer of at least this many bytes always makes progress.
   static constexpr size_t kMaxRecord = kFileFaceHeader + 2 * 255;
 
@@ -42,7 +42,7 @@ public:
   size_t Fill(uint8_t* out, size_t capacity);
   bool failed() const { return failed_; }
 
-private:
+ private:
   const NFace* next_;
   uint32_t left_;
   bool direct_;
@@ -52,7 +52,8 @@ private:
 };
 
 // The whole block at once (FaceBlockSize bytes); false as NFaceBlockEmitter::failed.
-bool EmitFaceBlock(const NFaceArray* faces, bool direct, const NVertexArray* vertices, uint8_t* out);
+bool EmitFaceBlock(const NFaceArray* faces, bool direct, const NVertexArray* vertices,
+                   uint8_t* out);
 // Vertices first .. first + count - 1 in file form, 56 bytes each.
 void EmitVertices(const NVertexArray* vertices, uint32_t first, uint32_t count, uint8_t* out);
 inline void EmitVertexBlock(const NVertexArray* vertices, uint8_t* out) {

@@ -27,7 +27,8 @@ int WriteCount(NChunkStream& s, uint32_t count) {
 
 // The "DATA" chunk of the faces. A plain chunk streams through a small buffer; a packed one
 // needs the whole block for its one WriteBlock.
-int WriteFaceData(NChunkStream& s, const NFaceArray* faces, bool direct, const NVertexArray* vertices) {
+int WriteFaceData(NChunkStream& s, const NFaceArray* faces, bool direct,
+                  const NVertexArray* vertices) {
   if (!s.BeginChunk(kData, 0)) return 0;
   NFaceBlockEmitter emitter(faces, direct, vertices);
   if (s.Current().kind == NChunkStream::kNone) {
@@ -67,7 +68,8 @@ int WriteVertexData(NChunkStream& s, const NVertexArray* vertices) {
 }
 }  // namespace
 
-NMeshObject::NMeshObject(Knot* parentKnot, FourCC objectTag) : NVectorObject(parentKnot, objectTag) {
+NMeshObject::NMeshObject(Knot* parentKnot, FourCC objectTag)
+    : NVectorObject(parentKnot, objectTag) {
   for (double& d : vertexBox) d = 0.0;
   for (double& d : chunkBox) d = 0.0;
   flags &= ~(kVertexBox | kChunkBox);
@@ -287,10 +289,12 @@ int NMeshObject::Read(NChunkStream& stream) {
   flags = (flags & ~kVertexAddress) | kVertexIndex | kPositionStale | kRotationStale;
   if (pending.block) {
     const char* why = "";
-    faceArray = ParseFaceBlock(pending.block.get(), pending.length, pending.count, vertexArray, &why);
+    faceArray =
+        ParseFaceBlock(pending.block.get(), pending.length, pending.count, vertexArray, &why);
     if (!faceArray) return FailRead(why);
     // Faces that refer to vertices the mesh does not have refuse it.
-    if (!vertexArray && faceArray->count) return FailRead("faces refer to vertices but the mesh has none");
+    if (!vertexArray && faceArray->count)
+      return FailRead("faces refer to vertices but the mesh has none");
     if (vertexArray) flags = (flags & ~kVertexIndex) | kVertexAddress;
   } else if (!ToDirectReferences()) {
     // Faces kept from before this read, against the vertices just read.

@@ -24,7 +24,7 @@
 #include "vector/vector_object.h"
 
 class NMeshObject : public NVectorObject {
-public:
+ public:
   static constexpr int kHeadSize = 172;
 
   double vertexBox[6];
@@ -54,9 +54,9 @@ public:
   // Index form to direct references. 1 when done or nothing to do (already direct, or an
   // array missing); 0 when some index is not below the vertex count (nothing changed).
   int ToDirectReferences();
-  int InitNormals();       // "Init normals": 0 for a mesh in index form
-  int MakeTriangles();     // "Make triangles": 0 when the new array cannot be allocated
-  int InitBoundingBox();   // "Init bounding box"
+  int InitNormals();      // "Init normals": 0 for a mesh in index form
+  int MakeTriangles();    // "Make triangles": 0 when the new array cannot be allocated
+  int InitBoundingBox();  // "Init bounding box"
 
   void SetModeOfAllFaces(uint8_t mode);
   void SetColourOfAllFaces(uint16_t value);  // low 14 bits; bits 14 and 15 are kept
@@ -85,7 +85,7 @@ public:
   // Why the last Read failed ("" after success).
   const char* ReadError() const { return readError_; }
 
-private:
+ private:
   struct PendingFaces;
   int ReadFaces(NChunkStream& stream, PendingFaces& pending);
   int ReadVertices(NChunkStream& stream);

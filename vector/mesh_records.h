@@ -29,7 +29,7 @@ struct NVertex {
   int32_t depth;          // nothing in the 3D engine writes it; the vertices mode reads it
   int32_t chromeU;        // chrome-map coordinates, written with TRANSFORM_NORMALS
   int32_t chromeV;
-  int32_t textureU;       // 16.16 texels; stored in files
+  int32_t textureU;  // 16.16 texels; stored in files
   int32_t textureV;
 };
 
@@ -39,16 +39,16 @@ union NVertexRef {
 };
 
 struct NFace {
-  uint16_t size;         // whole record in bytes: FaceRecordSize(vertexCount)
-  uint8_t mode;          // render mode code 0..50
-  uint8_t vertexCount;   // number of references, at most 255
-  uint8_t reserved;      // stored and saved, never interpreted
+  uint16_t size;        // whole record in bytes: FaceRecordSize(vertexCount)
+  uint8_t mode;         // render mode code 0..50
+  uint8_t vertexCount;  // number of references, at most 255
+  uint8_t reserved;     // stored and saved, never interpreted
   uint8_t phong;
-  uint16_t colourWord;   // low 8 bits: colour; low 14 bits: texture; bits 14, 15 from 3DS flags
-  int32_t normalX;       // face normal * 16384
+  uint16_t colourWord;  // low 8 bits: colour; low 14 bits: texture; bits 14, 15 from 3DS flags
+  int32_t normalX;      // face normal * 16384
   int32_t normalY;
   int32_t normalZ;
-  int32_t plane;         // -(first vertex . normal) * 2^28
+  int32_t plane;          // -(first vertex . normal) * 2^28
   NVertexRef vertices[];  // vertexCount references (a trailing array, GNU C++)
 
   uint8_t Colour() const { return static_cast<uint8_t>(colourWord & 0xFF); }

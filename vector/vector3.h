@@ -15,12 +15,32 @@ struct NVector3 {
   // both work without overload ambiguity.
   constexpr NVector3(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
 
-  NVector3& operator+=(const NVector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-  NVector3& operator-=(const NVector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-  NVector3& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
+  NVector3& operator+=(const NVector3& v) {
+    x += v.x;
+    y += v.y;
+    z += v.z;
+    return *this;
+  }
+  NVector3& operator-=(const NVector3& v) {
+    x -= v.x;
+    y -= v.y;
+    z -= v.z;
+    return *this;
+  }
+  NVector3& operator*=(double s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
   // Each component is divided (no check for zero, no multiplication by a reciprocal, so the
   // result is exactly what a component-wise division gives).
-  NVector3& operator/=(double s) { x /= s; y /= s; z /= s; return *this; }
+  NVector3& operator/=(double s) {
+    x /= s;
+    y /= s;
+    z /= s;
+    return *this;
+  }
 
   double Dot(const NVector3& v) const { return x * v.x + y * v.y + z * v.z; }
   NVector3 Cross(const NVector3& v) const {

@@ -29,12 +29,20 @@ char* NVectorObject::DefaultName() {
 
 char* NVectorObject::OptionString(char* buffer) {
   // Keyword order, not bit order: the text is for display and has always read this way.
-  static const struct { uint32_t bit; const char* word; } kWords[] = {
-      {kBackCulling, "BACK_CULLING "},   {kNoSort, "NOSORT "},
-      {kMesh, "MESH "},                  {kVertexIndex, "VERTEX_INDEX "},
-      {kVertexAddress, "VERTEX_ADDRESS "}, {kTransformNormals, "TRANSFORM_NORMALS "},
-      {kVertexShading, "VERTEX_SHADING "}, {kVertexBox, "VERTEX_BOX "},
-      {kChunkBox, "CHUNK_BOX "},         {kHide, "HIDE "},
+  static const struct {
+    uint32_t bit;
+    const char* word;
+  } kWords[] = {
+      {kBackCulling, "BACK_CULLING "},
+      {kNoSort, "NOSORT "},
+      {kMesh, "MESH "},
+      {kVertexIndex, "VERTEX_INDEX "},
+      {kVertexAddress, "VERTEX_ADDRESS "},
+      {kTransformNormals, "TRANSFORM_NORMALS "},
+      {kVertexShading, "VERTEX_SHADING "},
+      {kVertexBox, "VERTEX_BOX "},
+      {kChunkBox, "CHUNK_BOX "},
+      {kHide, "HIDE "},
   };
   buffer[0] = 0;
   for (const auto& w : kWords)

@@ -25,7 +25,7 @@
 class NChunkStream;
 
 class NVectorObject : public NKnot<NObject> {
-public:
+ public:
   using Knot = NKnot<NObject>;
 
   // Flags (bits of NObject::flags).
@@ -91,7 +91,7 @@ public:
   void WriteCommon(uint8_t out[kPayloadSize]) const;
   void ReadCommon(const uint8_t in[kPayloadSize]);
 
-protected:
+ protected:
   // Write/Read of one data chunk holding `length` payload bytes; the class fills and takes
   // its own fields through the hooks.
   int WritePayload(NChunkStream& stream, FourCC chunkTag, int length);

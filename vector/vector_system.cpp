@@ -41,7 +41,7 @@ int64_t AddSat(int64_t a, int64_t b) {
 // Per-frame constants of the projection and lighting.
 struct NVectorSystem::Projection {
   NMatrix4 camera;
-  NVector3 light;  // light direction in world space
+  NVector3 light;   // light direction in world space
   int64_t centreX;  // 16.16
   int64_t centreY;  // pixels
   double scaleX, scaleY;
@@ -218,8 +218,9 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     if (!(key >= kMinimumKey)) continue;  // behind the camera, or not a number
     if (culling) {
       // Exact even for saturated coordinates: 33-bit differences, 66-bit products.
-      const __int128 d = __int128(int64_t(a->screenX) - b->screenX) * (int64_t(c->screenY) - b->screenY) -
-                         __int128(int64_t(a->screenY) - b->screenY) * (int64_t(c->screenX) - b->screenX);
+      const __int128 d =
+          __int128(int64_t(a->screenX) - b->screenX) * (int64_t(c->screenY) - b->screenY) -
+          __int128(int64_t(a->screenY) - b->screenY) * (int64_t(c->screenX) - b->screenX);
       if (d < 0) continue;
     }
     faceOrder.Append(face, key);

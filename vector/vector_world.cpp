@@ -76,7 +76,10 @@ char* NVectorWorld::DefaultName() {
 }
 
 char* NVectorWorld::OptionString(char* buffer) {
-  static const struct { uint32_t bit; const char* word; } kWords[] = {
+  static const struct {
+    uint32_t bit;
+    const char* word;
+  } kWords[] = {
       {kNoSort, "NOSORT "},
       {kMotionBlurr, "MOTION_BLURR "},
       {kMotionTrace, "MOTION_TRACE "},

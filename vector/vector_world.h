@@ -33,7 +33,7 @@
 class NChunkStream;
 
 class NVectorWorld : public NObject {
-public:
+ public:
   using Knot = NKnot<NObject>;
   using Tree = NTree<NKnot<NObject>>;
   using BitmapList = NList<NBitmap, 2048>;
@@ -97,7 +97,7 @@ public:
   // Why the last Save or Load failed ("" after success).
   const std::string& LastError() const { return error_; }
 
-private:
+ private:
   int WriteChain(NChunkStream& stream, Knot* first);
   int ReadTree(NChunkStream& stream, Knot* anchor, int depth);
   int FailRead(const char* why);

@@ -18,58 +18,54 @@ namespace nflux {
 inline NSample* currentSample = nullptr;
 
 class NFlux : public NSoundDemo<8, &currentSample> {
-public:
-    NFlux() : NSoundDemo("NFlux") {}
+ public:
+  NFlux() : NSoundDemo("NFlux") {}
 
-    int32_t OnInit(int32_t) override
-    {
-        NPalette palette(nullptr, MakeFourCC("PAL "));
-        flags |= RESIZABLE;
-        UpdateStyle();
-        Open(name, 320, 200, 8, 0);
-        frame.Create(width, height, 8);
-        palette.LoadText("nflux.map");
-        PutPalette(&palette, 0, 256);
-        Realize();
-        frame.SetColours(&palette, 0, 256);
-        frame.Clear(0);
-        StartRecording();
-        return 1;
-    }
+  int32_t OnInit(int32_t) override {
+    NPalette palette(nullptr, MakeFourCC("PAL "));
+    flags |= RESIZABLE;
+    UpdateStyle();
+    Open(name, 320, 200, 8, 0);
+    frame.Create(width, height, 8);
+    palette.LoadText("nflux.map");
+    PutPalette(&palette, 0, 256);
+    Realize();
+    frame.SetColours(&palette, 0, 256);
+    frame.Clear(0);
+    StartRecording();
+    return 1;
+  }
 
-    // A size event during Open finds no frame yet; the failed resize is ignored, and so is
-    // the one of a minimised (0 x 0) window, which keeps the frame as it was.
-    int32_t OnSize(int32_t newWidth, int32_t newHeight) override
-    {
-        frame.Resize(newWidth, newHeight);
-        return 1;
-    }
+  // A size event during Open finds no frame yet; the failed resize is ignored, and so is
+  // the one of a minimised (0 x 0) window, which keeps the frame as it was.
+  int32_t OnSize(int32_t newWidth, int32_t newHeight) override {
+    frame.Resize(newWidth, newHeight);
+    return 1;
+  }
 
-    int32_t OnTimer(int32_t, int32_t) override
-    {
-        DrawWave();
-        Blur();
-        const int32_t w = frame.width, h = frame.height;
-        frame.SetPixelClipped(0, 0, kTraceColour);
-        frame.SetPixelClipped(w - 1, 0, kTraceColour);
-        frame.SetPixelClipped(0, h - 1, kTraceColour);
-        frame.SetPixelClipped(w - 1, h - 1, kTraceColour);
-        frame.Present(this, 0, 0);
-        return 1;
-    }
+  int32_t OnTimer(int32_t, int32_t) override {
+    DrawWave();
+    Blur();
+    const int32_t w = frame.width, h = frame.height;
+    frame.SetPixelClipped(0, 0, kTraceColour);
+    frame.SetPixelClipped(w - 1, 0, kTraceColour);
+    frame.SetPixelClipped(0, h - 1, kTraceColour);
+    frame.SetPixelClipped(w - 1, h - 1, kTraceColour);
+    frame.Present(this, 0, 0);
+    return 1;
+  }
 
-    void DrawWave()
-    {
-        const NSample* s = currentSample;
-        if (!s || !s->buffer || !frame.pixels) return;
-        const int64_t size = s->ByteSize() < s->capacity ? s->ByteSize() : s->capacity;
-        nflux::DrawWave(Picture{frame.pixels, frame.width, frame.height, frame.pitch, frame.clip.x0, frame.clip.y0,
-                                frame.clip.x1, frame.clip.y1},
-                        s->buffer, static_cast<int32_t>(size));
-    }
+  void DrawWave() {
+    const NSample* s = currentSample;
+    if (!s || !s->buffer || !frame.pixels) return;
+    const int64_t size = s->ByteSize() < s->capacity ? s->ByteSize() : s->capacity;
+    nflux::DrawWave(Picture{frame.pixels, frame.width, frame.height, frame.pitch, frame.clip.x0,
+                            frame.clip.y0, frame.clip.x1, frame.clip.y1},
+                    s->buffer, static_cast<int32_t>(size));
+  }
 
-    // The vertical neighbours are the display's width away, not the frame's row length.
-    void Blur() { nflux::Blur(frame.pixels, frame.width, frame.height, frame.pitch, width); }
+  // The vertical neighbours are the display's width away, not the frame's row length.
+  void Blur() { nflux::Blur(frame.pixels, frame.width, frame.height, frame.pitch, width); }
 };
 
 }  // namespace nflux

@@ -4,14 +4,15 @@
 
 namespace {
 
-int Body(int, char**)
-{
-    nscope::NScope scope;
-    scope.Run(0);
-    return 1;
+int Body(int, char**) {
+  nscope::NScope scope;
+  scope.Run(0);
+  return 1;
 }
 
 }  // namespace
 
 // The entry reports 1 for a demo that ran; the shell expects 0 for that.
-int main(int argc, char** argv) { return NProgramEntry(argc, argv, Body, NProgramKind::Demo) == 1 ? 0 : 1; }
+int main(int argc, char** argv) {
+  return NProgramEntry(argc, argv, Body, NProgramKind::Demo) == 1 ? 0 : 1;
+}

@@ -15,30 +15,29 @@ namespace nscope {
 inline NSample* currentSample = nullptr;
 
 class NScope : public NSoundDemo<32, &currentSample> {
-public:
-    static constexpr uint8_t kWhite = 255;
+ public:
+  static constexpr uint8_t kWhite = 255;
 
-    NScope() : NSoundDemo("Oscilloscope") {}
+  NScope() : NSoundDemo("Oscilloscope") {}
 
-    int32_t OnInit(int32_t) override
-    {
-        Open(name, 320, 200, 8, 0);
-        frame.Create(width, height, 8);
-        StartRecording();
-        return 1;
+  int32_t OnInit(int32_t) override {
+    Open(name, 320, 200, 8, 0);
+    frame.Create(width, height, 8);
+    StartRecording();
+    return 1;
+  }
+
+  int32_t OnTimer(int32_t, int32_t) override {
+    frame.Clear(0);
+    const NSample* s = currentSample;
+    if (s && s->buffer) {
+      const int64_t length = s->ByteSize() < s->capacity ? s->ByteSize() : s->capacity;
+      for (int32_t x = 0; x < frame.width && x < length; ++x)
+        frame.SetPixelClipped(x, s->buffer[x] - 32, kWhite);
     }
-
-    int32_t OnTimer(int32_t, int32_t) override
-    {
-        frame.Clear(0);
-        const NSample* s = currentSample;
-        if (s && s->buffer) {
-            const int64_t length = s->ByteSize() < s->capacity ? s->ByteSize() : s->capacity;
-            for (int32_t x = 0; x < frame.width && x < length; ++x) frame.SetPixelClipped(x, s->buffer[x] - 32, kWhite);
-        }
-        frame.Present(this, 0, 0);
-        return 1;
-    }
+    frame.Present(this, 0, 0);
+    return 1;
+  }
 };
 
 }  // namespace nscope

@@ -31,8 +31,7 @@ struct Report {
   std::string error;
 };
 
-std::string TagBytes(FourCC tag)
-{
+std::string TagBytes(FourCC tag) {
   std::string s;
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(tag >> (8 * i)));
   return s;
@@ -40,8 +39,7 @@ std::string TagBytes(FourCC tag)
 
 // Bytes shown in double quotes: printable ASCII as it is, the rest as \xNN (text) or \u00NN
 // (JSON), so that a damaged file cannot put control characters on the terminal.
-std::string Quote(const std::string& bytes, bool json)
-{
+std::string Quote(const std::string& bytes, bool json) {
   std::string out = "\"";
   for (unsigned char c : bytes) {
     char buf[8];
@@ -58,13 +56,11 @@ std::string Quote(const std::string& bytes, bool json)
   return out + "\"";
 }
 
-bool IsKnownKind(FourCC kind)
-{
+bool IsKnownKind(FourCC kind) {
   return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
 }
 
-void Fail(Report& r, uint32_t offset, const std::string& what)
-{
+void Fail(Report& r, uint32_t offset, const std::string& what) {
   r.failed = true;
   r.errorOffset = offset;
   r.error = what;
@@ -73,8 +69,7 @@ void Fail(Report& r, uint32_t offset, const std::string& what)
 // Walks the open stream to its final end marker, checking what the reader alone does not:
 // known kinds, end markers of size 12 and kind "NONE" that close their container exactly, and
 // no bytes after the last one.
-void Walk(NChunkStream& s, Report& r)
-{
+void Walk(NChunkStream& s, Report& r) {
   // Ends of the open containers (index 0: the file).
   std::vector<uint32_t> ends{s.FileLength()};
   for (;;) {
@@ -97,7 +92,8 @@ void Walk(NChunkStream& s, Report& r)
       if (markerEnd != containerEnd) {
         Fail(r, markerEnd,
              std::to_string(containerEnd - markerEnd) +
-                 (ends.size() == 1 ? " bytes after the final \"END \"" : " bytes of the container after its \"END \""));
+                 (ends.size() == 1 ? " bytes after the final \"END \""
+                                   : " bytes of the container after its \"END \""));
         return;
       }
       if (ends.size() == 1) return;  // the file's own end marker
@@ -130,31 +126,33 @@ void Walk(NChunkStream& s, Report& r)
   }
 }
 
-void PrintText(const char* path, const Report& r)
-{
+void PrintText(const char* path, const Report& r) {
   std::printf("file %s\nsignature %s\nheader value 0x%08x\nlength %u\n", path,
               Quote(r.signature, false).c_str(), r.headerValue, r.fileLength);
-  std::printf("%-5s %10s  %-6s  %-6s  %10s  %s\n", "depth", "offset", "tag", "kind", "size", "unpacked");
+  std::printf("%-5s %10s  %-6s  %-6s  %10s  %s\n", "depth", "offset", "tag", "kind", "size",
+              "unpacked");
   for (const Entry& e : r.chunks) {
     std::printf("%-5d %10u  %-6s  %-6s  %10u", e.info.depth, e.info.position,
-                Quote(TagBytes(e.info.tag), false).c_str(), Quote(TagBytes(e.info.kind), false).c_str(),
-                e.info.size);
+                Quote(TagBytes(e.info.tag), false).c_str(),
+                Quote(TagBytes(e.info.kind), false).c_str(), e.info.size);
     if (e.packed) std::printf("  %u", e.unpacked);
     std::printf("\n");
   }
   if (!r.failed) std::printf("well formed\n");
 }
 
-void PrintJson(const char* path, const Report& r)
-{
-  std::string out = "{\n  \"file\": " + Quote(path, true) + ",\n  \"signature\": " + Quote(r.signature, true) +
+void PrintJson(const char* path, const Report& r) {
+  std::string out = "{\n  \"file\": " + Quote(path, true) +
+                    ",\n  \"signature\": " + Quote(r.signature, true) +
                     ",\n  \"headerValue\": " + std::to_string(r.headerValue) +
                     ",\n  \"length\": " + std::to_string(r.fileLength) + ",\n  \"chunks\": [";
   for (size_t i = 0; i < r.chunks.size(); ++i) {
     const Entry& e = r.chunks[i];
     out += i ? ",\n    " : "\n    ";
-    out += "{\"depth\": " + std::to_string(e.info.depth) + ", \"offset\": " + std::to_string(e.info.position) +
-           ", \"tag\": " + Quote(TagBytes(e.info.tag), true) + ", \"kind\": " + Quote(TagBytes(e.info.kind), true) +
+    out += "{\"depth\": " + std::to_string(e.info.depth) +
+           ", \"offset\": " + std::to_string(e.info.position) +
+           ", \"tag\": " + Quote(TagBytes(e.info.tag), true) +
+           ", \"kind\": " + Quote(TagBytes(e.info.kind), true) +
            ", \"size\": " + std::to_string(e.info.size);
     if (e.packed) out += ", \"unpacked\": " + std::to_string(e.unpacked);
     out += "}";
@@ -163,14 +161,13 @@ void PrintJson(const char* path, const Report& r)
   out += "  \"wellFormed\": ";
   out += r.failed ? "false" : "true";
   if (r.failed)
-    out += ",\n  \"error\": {\"offset\": " + std::to_string(r.errorOffset) + ", \"message\": " +
-           Quote(r.error, true) + "}";
+    out += ",\n  \"error\": {\"offset\": " + std::to_string(r.errorOffset) +
+           ", \"message\": " + Quote(r.error, true) + "}";
   out += "\n}\n";
   std::fputs(out.c_str(), stdout);
 }
 
-int RunDump(int argc, char** argv)
-{
+int RunDump(int argc, char** argv) {
   const char* path = nullptr;
   bool json = false;
   for (int i = 1; i < argc; ++i) {
@@ -188,8 +185,10 @@ int RunDump(int argc, char** argv)
   NChunkStream s;
   if (!s.Open(path)) {
     if (json)
-      std::printf("{\n  \"file\": %s,\n  \"wellFormed\": false,\n  \"error\": {\"offset\": 0, \"message\": %s}\n}\n",
-                  Quote(path, true).c_str(), Quote(s.ErrorText(), true).c_str());
+      std::printf(
+          "{\n  \"file\": %s,\n  \"wellFormed\": false,\n  \"error\": {\"offset\": 0, \"message\": "
+          "%s}\n}\n",
+          Quote(path, true).c_str(), Quote(s.ErrorText(), true).c_str());
     std::fprintf(stderr, "nvetool dump: %s: offset 0: %s\n", path, s.ErrorText());
     return 1;
   }

@@ -18,12 +18,15 @@ int RunImport(int argc, char** argv) {
   const char* out = nullptr;
   int trace = 0;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--trace")) trace = 1;
+    if (!std::strcmp(argv[i], "--trace"))
+      trace = 1;
     else if (argv[i][0] == '-' && argv[i][1]) {
       std::fprintf(stderr, "nvetool import: unknown option %s\n", argv[i]);
       return 2;
-    } else if (!in) in = argv[i];
-    else if (!out) out = argv[i];
+    } else if (!in)
+      in = argv[i];
+    else if (!out)
+      out = argv[i];
     else {
       std::fprintf(stderr, "nvetool import: too many arguments\n");
       return 2;
@@ -57,4 +60,6 @@ int RunImport(int argc, char** argv) {
 
 }  // namespace
 
-NVETOOL_COMMAND(import, "import IN.3ds OUT.nve [--trace]   a 3DS file as a world, as File > Import builds it", RunImport);
+NVETOOL_COMMAND(
+    import, "import IN.3ds OUT.nve [--trace]   a 3DS file as a world, as File > Import builds it",
+    RunImport);

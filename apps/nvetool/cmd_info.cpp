@@ -23,4 +23,6 @@ int RunInfo(int argc, char** argv) {
 }
 }  // namespace
 
-NVETOOL_COMMAND(info, "info FILE [--json] [--geometry]   a world file: objects, selections, textures", RunInfo);
+NVETOOL_COMMAND(info,
+                "info FILE [--json] [--geometry]   a world file: objects, selections, textures",
+                RunInfo);

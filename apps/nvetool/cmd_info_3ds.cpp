@@ -27,4 +27,6 @@ int RunInfo3DS(int argc, char** argv) {
 
 }  // namespace
 
-NVETOOL_COMMAND(info, "info IN.3ds [--json] [--geometry]   a 3DS file as the world File > Import makes", RunInfo3DS);
+NVETOOL_COMMAND(info,
+                "info IN.3ds [--json] [--geometry]   a 3DS file as the world File > Import makes",
+                RunInfo3DS);

@@ -9,32 +9,33 @@
 
 namespace {
 
-bool LooksLikeWave(const char* path)
-{
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    unsigned char head[12] = {};
-    const size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return n == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+bool LooksLikeWave(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  unsigned char head[12] = {};
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return n == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
+         std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
-int RunInfoWav(int argc, char** argv)
-{
-    if (argc < 2 || !LooksLikeWave(argv[1])) return -1;
-    NSample sample;
-    if (!sample.LoadWave(argv[1])) {
-        std::fprintf(stderr,
-                     "nvetool info: %s: cannot load this WAV file (only the canonical 44-byte layout with a "
-                     "whole data chunk, non-zero channels and bits, loads)\n",
-                     argv[1]);
-        return 1;
-    }
-    std::printf("file: %s\nrate: %d\nbits: %d\nchannels: %d\nframes: %d\n", argv[1], sample.rate, sample.bits,
-                sample.channels, sample.frames);
-    return 0;
+int RunInfoWav(int argc, char** argv) {
+  if (argc < 2 || !LooksLikeWave(argv[1])) return -1;
+  NSample sample;
+  if (!sample.LoadWave(argv[1])) {
+    std::fprintf(
+        stderr,
+        "nvetool info: %s: cannot load this WAV file (only the canonical 44-byte layout with a "
+        "whole data chunk, non-zero channels and bits, loads)\n",
+        argv[1]);
+    return 1;
+  }
+  std::printf("file: %s\nrate: %d\nbits: %d\nchannels: %d\nframes: %d\n", argv[1], sample.rate,
+              sample.bits, sample.channels, sample.frames);
+  return 0;
 }
 
 }  // namespace
 
-NVETOOL_COMMAND(info, "info FILE.wav        rate, bits, channels and frames of a WAV sample", RunInfoWav);
+NVETOOL_COMMAND(info, "info FILE.wav        rate, bits, channels and frames of a WAV sample",
+                RunInfoWav);

@@ -16,8 +16,8 @@
 namespace {
 
 // Reads a whole file of at most 4 GB - 1 bytes (lengths in an LZW8 block are 32-bit).
-bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t& length, std::string& why)
-{
+bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t& length,
+                   std::string& why) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) {
     why = std::strerror(errno);
@@ -47,8 +47,7 @@ bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t
   return ok;
 }
 
-bool WriteWholeFile(const char* path, const uint8_t* bytes, uint32_t length, std::string& why)
-{
+bool WriteWholeFile(const char* path, const uint8_t* bytes, uint32_t length, std::string& why) {
   const std::string temp = std::string(path) + ".nvetool-part";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {
@@ -65,14 +64,12 @@ bool WriteWholeFile(const char* path, const uint8_t* bytes, uint32_t length, std
   return ok;
 }
 
-int Usage(const char* command)
-{
+int Usage(const char* command) {
   std::fprintf(stderr, "usage: nvetool %s IN OUT\n", command);
   return 2;
 }
 
-int RunPack(int argc, char** argv)
-{
+int RunPack(int argc, char** argv) {
   if (argc != 3) return Usage("pack");
   std::unique_ptr<uint8_t[]> plain;
   uint32_t plainLength = 0;
@@ -96,8 +93,7 @@ int RunPack(int argc, char** argv)
   return 0;
 }
 
-int RunUnpack(int argc, char** argv)
-{
+int RunUnpack(int argc, char** argv) {
   if (argc != 3) return Usage("unpack");
   std::unique_ptr<uint8_t[]> block;
   uint32_t blockLength = 0;

@@ -51,4 +51,6 @@ int RunPal(int argc, char** argv) {
 
 }  // namespace
 
-NVETOOL_COMMAND(pal, "pal IN.pal OUT.txt | pal IN.txt OUT.pal   convert between PAL files and text palettes", RunPal);
+NVETOOL_COMMAND(
+    pal, "pal IN.pal OUT.txt | pal IN.txt OUT.pal   convert between PAL files and text palettes",
+    RunPal);

@@ -54,7 +54,8 @@ int ToPng(const NBitmap& bitmap, const char* path) {
   uint32_t colours[NPalette::kEntries];
   for (int i = 0; i < NPalette::kEntries; ++i) {
     const NColour c = bitmap.palette->GetColour(i);
-    colours[i] = 0xFF000000u | static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue;
+    colours[i] = 0xFF000000u | static_cast<uint32_t>(c.red) << 16 |
+                 static_cast<uint32_t>(c.green) << 8 | c.blue;
   }
   for (int32_t y = 0; y < bitmap.height; ++y) {
     const uint8_t* row = bitmap.pixels + static_cast<size_t>(y) * static_cast<size_t>(bitmap.pitch);
@@ -84,4 +85,5 @@ int RunPcx(int argc, char** argv) {
 
 }  // namespace
 
-NVETOOL_COMMAND(pcx, "pcx IN.pcx OUT.png | pcx IN.pcx --dump   a 256-colour PCX as PNG, or as text", RunPcx);
+NVETOOL_COMMAND(pcx, "pcx IN.pcx OUT.png | pcx IN.pcx --dump   a 256-colour PCX as PNG, or as text",
+                RunPcx);

@@ -21,7 +21,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade] [--cull]\n";
+    "usage: nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] "
+    "[--shade] [--cull]\n";
 constexpr int kMaxSide = 8192;
 
 bool ParseInt(const char* text, long low, long high, long* out) {
@@ -55,16 +56,20 @@ int Parse(int argc, char** argv, Options& o) {
       if (!x) return std::fprintf(stderr, "nvetool render: --size wants WxH\n"), 2;
       const std::string w(value, x);
       if (!ParseInt(w.c_str(), 1, kMaxSide, &o.width) || !ParseInt(x + 1, 1, kMaxSide, &o.height))
-        return std::fprintf(stderr, "nvetool render: --size wants WxH, each 1 .. %d\n", kMaxSide), 2;
+        return std::fprintf(stderr, "nvetool render: --size wants WxH, each 1 .. %d\n", kMaxSide),
+               2;
       ++i;
     } else if (!std::strcmp(a, "--depth")) {
-      if (!ParseInt(value, 15, 16, &o.depth)) return std::fprintf(stderr, "nvetool render: --depth is 15 or 16\n"), 2;
+      if (!ParseInt(value, 15, 16, &o.depth))
+        return std::fprintf(stderr, "nvetool render: --depth is 15 or 16\n"), 2;
       ++i;
     } else if (!std::strcmp(a, "--mode")) {
-      if (!ParseInt(value, 0, 63, &o.mode)) return std::fprintf(stderr, "nvetool render: --mode is 0 .. 63\n"), 2;
+      if (!ParseInt(value, 0, 63, &o.mode))
+        return std::fprintf(stderr, "nvetool render: --mode is 0 .. 63\n"), 2;
       ++i;
     } else if (!std::strcmp(a, "--colour")) {
-      if (!ParseInt(value, 0, 0x3FFF, &o.colour)) return std::fprintf(stderr, "nvetool render: --colour is 0 .. 16383\n"), 2;
+      if (!ParseInt(value, 0, 0x3FFF, &o.colour))
+        return std::fprintf(stderr, "nvetool render: --colour is 0 .. 16383\n"), 2;
       ++i;
     } else if (a[0] == '-' && a[1]) {
       std::fprintf(stderr, "nvetool render: unknown option %s\n", a);
@@ -126,10 +131,12 @@ int RunRender(int argc, char** argv) {
     if (o.cull) m->SetFlags(NVectorObject::kBackCulling);
   }
   if (shadeFailures)
-    std::fprintf(stderr, "nvetool render: %d meshes in index form were not given normals\n", shadeFailures);
+    std::fprintf(stderr, "nvetool render: %d meshes in index form were not given normals\n",
+                 shadeFailures);
 
   NFrame frame;
-  if (!frame.Create(static_cast<int32_t>(o.width), static_cast<int32_t>(o.height), static_cast<int32_t>(o.depth))) {
+  if (!frame.Create(static_cast<int32_t>(o.width), static_cast<int32_t>(o.height),
+                    static_cast<int32_t>(o.depth))) {
     std::fprintf(stderr, "nvetool render: cannot make a %ldx%ld frame\n", o.width, o.height);
     return 1;
   }
@@ -158,13 +165,14 @@ int RunRender(int argc, char** argv) {
   }
   // The count is of faces that passed rejection and culling; a mode without an operation
   // still draws nothing for them.
-  std::printf("%s: %ldx%ld, %d-bit, %d faces handed to the raster engine\n", o.out, o.width, o.height,
-              static_cast<int>(o.depth), system.faceOrder.Count());
+  std::printf("%s: %ldx%ld, %d-bit, %d faces handed to the raster engine\n", o.out, o.width,
+              o.height, static_cast<int>(o.depth), system.faceOrder.Count());
   return 0;
 }
 
 }  // namespace
 
 NVETOOL_COMMAND(render,
-                "render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade] [--cull]   one frame of a world as a PNG",
+                "render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade] "
+                "[--cull]   one frame of a world as a PNG",
                 RunRender);

@@ -5,8 +5,8 @@
 namespace nvetool {
 
 struct Command {
-  const char* name;     // first argument that selects the command
-  const char* usage;    // one line for --help, without the program name
+  const char* name;                   // first argument that selects the command
+  const char* usage;                  // one line for --help, without the program name
   int (*run)(int argc, char** argv);  // argv[0] is the command name; returns the exit code
 };
 
@@ -19,6 +19,7 @@ struct Registrar {
 
 }  // namespace nvetool
 
-// Usage: NVETOOL_COMMAND(dump, "dump FILE [--json]   the chunk tree of a chunk-stream file", RunDump);
+// Usage: NVETOOL_COMMAND(dump, "dump FILE [--json]   the chunk tree of a chunk-stream file",
+// RunDump);
 #define NVETOOL_COMMAND(ident, usage, fn) \
   static const ::nvetool::Registrar nvetoolRegistrar_##ident({#ident, usage, fn})

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     int rc = c.run(argc - 1, argv + 1);
     if (rc != -1) return rc;
   }
-  std::fprintf(stderr, known ? "nvetool %s: unsupported file\n" : "nvetool: unknown command '%s' (see nvetool --help)\n", argv[1]);
+  std::fprintf(stderr,
+               known ? "nvetool %s: unsupported file\n"
+                     : "nvetool: unknown command '%s' (see nvetool --help)\n",
+               argv[1]);
   return known ? 1 : 2;
 }

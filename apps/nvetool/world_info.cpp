@@ -73,9 +73,10 @@ struct Printer {
     if (json) std::fprintf(out, ", \"vertex_list\": [");
     for (uint32_t i = 0; i < nv; ++i) {
       if (json)
-        std::fprintf(out, "%s{\"position\": %s, \"normal\": %s, \"textureU\": %d, \"textureV\": %d}",
-                     i ? ", " : "", Vec(v[i].position, true).c_str(), Vec(v[i].normal, true).c_str(),
-                     v[i].textureU, v[i].textureV);
+        std::fprintf(out,
+                     "%s{\"position\": %s, \"normal\": %s, \"textureU\": %d, \"textureV\": %d}",
+                     i ? ", " : "", Vec(v[i].position, true).c_str(),
+                     Vec(v[i].normal, true).c_str(), v[i].textureU, v[i].textureV);
       else
         std::fprintf(out, "%svertex %u position %s normal %s texture %d %d\n", pad.c_str(), i,
                      Vec(v[i].position, false).c_str(), Vec(v[i].normal, false).c_str(),
@@ -86,8 +87,8 @@ struct Printer {
     for (uint32_t i = 0; i < m->OwnFaceCount(); ++i, f = NextFace(f)) {
       std::string refs;
       for (unsigned k = 0; k < f->vertexCount; ++k) {
-        const uint32_t index = direct ? RefIndex(f->vertices[k], true, m->vertexArray)
-                                      : f->vertices[k].index;
+        const uint32_t index =
+            direct ? RefIndex(f->vertices[k], true, m->vertexArray) : f->vertices[k].index;
         refs += (k ? (json ? ", " : " ") : "") + std::to_string(index);
       }
       if (json)
@@ -119,7 +120,8 @@ struct Printer {
                    firstObject ? "" : ",", depth, JsonString(cls).c_str(),
                    JsonString(TagText(k->tag).c_str()).c_str(), JsonString(k->name).c_str(), k->id,
                    Vec(pos, true).c_str(), Vec(rot, true).c_str(), JsonString(options).c_str(),
-                   static_cast<unsigned long long>(faces), static_cast<unsigned long long>(vertices));
+                   static_cast<unsigned long long>(faces),
+                   static_cast<unsigned long long>(vertices));
       if (geometry && mesh) Geometry(mesh, depth);
       std::fprintf(out, "}");
     } else {
@@ -129,7 +131,8 @@ struct Printer {
                    "vertices %llu\n",
                    pad.c_str(), depth, cls, TagText(k->tag).c_str(), k->name, k->id,
                    Vec(pos, false).c_str(), Vec(rot, false).c_str(), options,
-                   static_cast<unsigned long long>(faces), static_cast<unsigned long long>(vertices));
+                   static_cast<unsigned long long>(faces),
+                   static_cast<unsigned long long>(vertices));
       if (geometry && mesh) Geometry(mesh, depth);
     }
     firstObject = false;
@@ -137,7 +140,10 @@ struct Printer {
 
   // Pre-order with an explicit stack of pending siblings, so a deep tree costs no recursion.
   void Tree(Knot* first) {
-    struct Pending { Knot* node; int depth; };
+    struct Pending {
+      Knot* node;
+      int depth;
+    };
     std::vector<Pending> stack;
     if (first) stack.push_back({first, 0});
     while (!stack.empty()) {
@@ -154,10 +160,14 @@ struct Printer {
 
 bool ParseInfoArgs(int argc, char** argv, InfoArgs& args) {
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--json")) args.json = true;
-    else if (!std::strcmp(argv[i], "--geometry")) args.geometry = true;
-    else if (!args.path && argv[i][0] != '-') args.path = argv[i];
-    else return false;
+    if (!std::strcmp(argv[i], "--json"))
+      args.json = true;
+    else if (!std::strcmp(argv[i], "--geometry"))
+      args.geometry = true;
+    else if (!args.path && argv[i][0] != '-')
+      args.path = argv[i];
+    else
+      return false;
   }
   return true;
 }
@@ -174,21 +184,24 @@ int PrintWorldInfo(NVectorWorld& world, bool json, bool geometry, FILE* out) {
                  IdOrNone(world.Camera(), true).c_str(), IdOrNone(world.Light(), true).c_str(),
                  IdOrNone(world.Ambient(), true).c_str());
   } else {
-    std::fprintf(out, "world \"%s\"\nflags 0x%08X \"%s\"\ncamera %s light %s ambient %s\nobjects:\n",
+    std::fprintf(out,
+                 "world \"%s\"\nflags 0x%08X \"%s\"\ncamera %s light %s ambient %s\nobjects:\n",
                  world.name, world.flags, options, IdOrNone(world.Camera(), false).c_str(),
                  IdOrNone(world.Light(), false).c_str(), IdOrNone(world.Ambient(), false).c_str());
   }
   p.Tree(world.Root());
-  if (json) std::fprintf(out, "],\n  \"textures\": [");
-  else std::fprintf(out, "textures:\n");
+  if (json)
+    std::fprintf(out, "],\n  \"textures\": [");
+  else
+    std::fprintf(out, "textures:\n");
   bool firstTexture = true;
   for (uint32_t i = 0; i < NVectorWorld::BitmapList::kSlots; ++i) {
     NBitmap* b = world.textureMaps.Get(i);
     if (!b) continue;
     if (json)
-      std::fprintf(out, "%s\n    {\"slot\": %u, \"name\": %s, \"width\": %d, \"height\": %d, \"depth\": %d}",
-                   firstTexture ? "" : ",", i, JsonString(b->name).c_str(), b->width, b->height,
-                   b->depth);
+      std::fprintf(
+          out, "%s\n    {\"slot\": %u, \"name\": %s, \"width\": %d, \"height\": %d, \"depth\": %d}",
+          firstTexture ? "" : ",", i, JsonString(b->name).c_str(), b->width, b->height, b->depth);
     else
       std::fprintf(out, "  %u \"%s\" %dx%d depth %d\n", i, b->name, b->width, b->height, b->depth);
     firstTexture = false;

@@ -15,10 +15,10 @@
 #include "vector/vector_object.h"
 
 namespace {
-const NControlPanel::RowIds kCameraRows[6] = {
-    {704, 718, 701}, {705, 717, 702}, {706, 716, 703}, {707, 715, 710}, {708, 714, 711}, {709, 713, 712}};
-const NControlPanel::RowIds kObjectRows[6] = {
-    {612, 618, 609}, {611, 617, 608}, {610, 616, 607}, {603, 615, 606}, {602, 614, 605}, {601, 613, 604}};
+const NControlPanel::RowIds kCameraRows[6] = {{704, 718, 701}, {705, 717, 702}, {706, 716, 703},
+                                              {707, 715, 710}, {708, 714, 711}, {709, 713, 712}};
+const NControlPanel::RowIds kObjectRows[6] = {{612, 618, 609}, {611, 617, 608}, {610, 616, 607},
+                                              {603, 615, 606}, {602, 614, 605}, {601, 613, 604}};
 const char* const kRowLabels[6] = {"X:", "Y:", "Z:", "X:", "Y:", "Z:"};
 constexpr double kPositionStep = 0.5;
 constexpr double kRotationStep = 1.0 / 360.0;  // half-turns: 0.5 degrees as shown
@@ -26,7 +26,9 @@ constexpr double kRotationStep = 1.0 / 360.0;  // half-turns: 0.5 degrees as sho
 double& Component(NVector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 }  // namespace
 
-QEvent::Type ViewerMessageType(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+QEvent::Type ViewerMessageType(int message) {
+  return static_cast<QEvent::Type>(QEvent::User + message);
+}
 
 void PostViewerMessage(QObject* window, int message) {
   if (window) QCoreApplication::postEvent(window, new QEvent(ViewerMessageType(message)));

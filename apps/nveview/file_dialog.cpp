@@ -14,7 +14,8 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const std::string& t
   dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   QStringList names;
   for (const NFileFilter& f : filters)
-    names << QString::fromStdString(f.text.find('(') == std::string::npos ? f.text + " (" + f.pattern + ")" : f.text);
+    names << QString::fromStdString(
+        f.text.find('(') == std::string::npos ? f.text + " (" + f.pattern + ")" : f.text);
   dialog->setNameFilters(names);
   if (!names.isEmpty()) dialog->selectNameFilter(names.first());
   // "noname.nve" must show under "*.NVE".

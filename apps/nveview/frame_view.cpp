@@ -7,7 +7,8 @@
 
 class NFrameView::Context : public NMemoryDeviceContext {
  public:
-  Context(NFrameView* view, int w, int h) : NMemoryDeviceContext(w, h, platform::DisplayBitsPerPixel()), view_(view) {}
+  Context(NFrameView* view, int w, int h)
+      : NMemoryDeviceContext(w, h, platform::DisplayBitsPerPixel()), view_(view) {}
 
  protected:
   void SurfaceChanged(const NDeviceRect&) override { view_->SurfaceChanged(); }
@@ -16,7 +17,8 @@ class NFrameView::Context : public NMemoryDeviceContext {
   NFrameView* view_;
 };
 
-NFrameView::NFrameView(QWidget* parent) : QWidget(parent), context_(std::make_unique<Context>(this, 0, 0)) {
+NFrameView::NFrameView(QWidget* parent)
+    : QWidget(parent), context_(std::make_unique<Context>(this, 0, 0)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(1, 1);
 }

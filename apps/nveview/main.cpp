@@ -8,9 +8,10 @@
 int main(int argc, char** argv) {
   // Answered before the toolkit starts, so that it works without a display.
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: nveview [FILE]\n"
-                "Shows and edits a 3D world. FILE is a world file (*.nve), which is opened,\n"
-                "or a 3D-Studio file (*.3ds), which is imported into a new world.\n");
+    std::printf(
+        "usage: nveview [FILE]\n"
+        "Shows and edits a 3D world. FILE is a world file (*.nve), which is opened,\n"
+        "or a 3D-Studio file (*.3ds), which is imported into a new world.\n");
     return 0;
   }
   return NProgramEntry(argc, argv, ViewerMain, NProgramKind::Program);

@@ -173,7 +173,8 @@ void NViewerWindow::ValidateSelections() {
 void NViewerWindow::RefreshPanelsFor(Knot* oldControlled, NCameraObject* oldCamera) {
   // A panel whose object was replaced shows the new one; others keep their texts (a refresh
   // stores the shown two-decimal values back into the object).
-  if (objectPanel_ && (oldControlled != controlledObject || !oldControlled)) objectPanel_->Refresh();
+  if (objectPanel_ && (oldControlled != controlledObject || !oldControlled))
+    objectPanel_->Refresh();
   if (cameraPanel_ && (oldCamera != currentCamera || !oldCamera)) cameraPanel_->Refresh();
 }
 
@@ -196,39 +197,83 @@ void NViewerWindow::SelectObject(Knot* object) {
 void NViewerWindow::Command(int id) {
   if (!world) return;
   switch (id) {
-    case kCmdNew: NewWorldCommand(); break;
-    case kCmdOpen: OpenCommand(); break;
-    case kCmdSave: SaveCommand(); break;
-    case kCmdSaveAs: SaveAsCommand(); break;
+    case kCmdNew:
+      NewWorldCommand();
+      break;
+    case kCmdOpen:
+      OpenCommand();
+      break;
+    case kCmdSave:
+      SaveCommand();
+      break;
+    case kCmdSaveAs:
+      SaveAsCommand();
+      break;
     case kCmdImport: {
       std::string name;
-      if (OpenFileDialog(dialogs_, this, "Import File", ThreeDsFilters(), name)) ImportCommand(name);
+      if (OpenFileDialog(dialogs_, this, "Import File", ThreeDsFilters(), name))
+        ImportCommand(name);
       break;
     }
-    case kCmdExit: close(); break;
-    case kCmdNewLight: NewObjectCommand(false); break;
-    case kCmdNewCamera: NewObjectCommand(true); break;
-    case kCmdDelete: DeleteCommand(); break;
-    case kCmdAttributes: ShowProperties(); break;
-    case kCmdObjectImport: ObjectImportCommand(); break;
-    case kCmdObjectInfo: ObjectInfoCommand(); break;
-    case kCmdPaletteLoad: PaletteLoadCommand(); break;
-    case kCmdPaletteSave: PaletteSaveCommand(); break;
+    case kCmdExit:
+      close();
+      break;
+    case kCmdNewLight:
+      NewObjectCommand(false);
+      break;
+    case kCmdNewCamera:
+      NewObjectCommand(true);
+      break;
+    case kCmdDelete:
+      DeleteCommand();
+      break;
+    case kCmdAttributes:
+      ShowProperties();
+      break;
+    case kCmdObjectImport:
+      ObjectImportCommand();
+      break;
+    case kCmdObjectInfo:
+      ObjectInfoCommand();
+      break;
+    case kCmdPaletteLoad:
+      PaletteLoadCommand();
+      break;
+    case kCmdPaletteSave:
+      PaletteSaveCommand();
+      break;
     case kCmdUpdateTables:
       // The engine builds its tables from its own copy of the palette, taken when the world
       // was attached; hand it the world's palette as it is now, so a loaded one shows.
       engine_->SetPalette(world->palette);
       system_.UpdateTables();
       break;
-    case kCmdCameraPanel: ShowPanel(true); break;
-    case kCmdObjectPanel: ShowPanel(false); break;
-    case kCmdObjectTree: ShowObjectList(); break;
-    case kCmdSaveOptions: SaveOptionsCommand(); break;
-    case kCmdLoadOptions: LoadOptionsCommand(); break;
-    case kCmdFrameInfo: FrameInfoCommand(); break;
-    case kCmdAbout: AboutCommand(false); break;
-    case kCmdBuildInfo: AboutCommand(true); break;
-    default: break;  // 211, 401, 702, 801 and unknown ids: no behaviour
+    case kCmdCameraPanel:
+      ShowPanel(true);
+      break;
+    case kCmdObjectPanel:
+      ShowPanel(false);
+      break;
+    case kCmdObjectTree:
+      ShowObjectList();
+      break;
+    case kCmdSaveOptions:
+      SaveOptionsCommand();
+      break;
+    case kCmdLoadOptions:
+      LoadOptionsCommand();
+      break;
+    case kCmdFrameInfo:
+      FrameInfoCommand();
+      break;
+    case kCmdAbout:
+      AboutCommand(false);
+      break;
+    case kCmdBuildInfo:
+      AboutCommand(true);
+      break;
+    default:
+      break;  // 211, 401, 702, 801 and unknown ids: no behaviour
   }
 }
 
@@ -250,8 +295,8 @@ void NViewerWindow::LoadOptionsCommand() {
 
 void NViewerWindow::FrameInfoCommand() {
   char text[256];
-  std::snprintf(text, sizeof text, "Frame Size\t:%dx%d\nFrame Depth\t:%d\n", frame ? frame->width : 0,
-                frame ? frame->height : 0, frame ? frame->depth : 0);
+  std::snprintf(text, sizeof text, "Frame Size\t:%dx%d\nFrame Depth\t:%d\n",
+                frame ? frame->width : 0, frame ? frame->height : 0, frame ? frame->depth : 0);
   Information("Frame Info", text);
 }
 

@@ -24,8 +24,9 @@ bool InSubtree(const NKnot<NObject>* object, const NKnot<NObject>* top) {
 
 void NViewerWindow::NewObjectCommand(bool camera) {
   if (!currentObject) return;
-  Knot* object = camera ? static_cast<Knot*>(new NCameraObject(currentObject, NVectorObject::kTagCamera))
-                        : static_cast<Knot*>(new NLightObject(currentObject, NVectorObject::kTagLight));
+  Knot* object =
+      camera ? static_cast<Knot*>(new NCameraObject(currentObject, NVectorObject::kTagCamera))
+             : static_cast<Knot*>(new NLightObject(currentObject, NVectorObject::kTagLight));
   currentObject->AddChild(object);
   ValidateSelections();
 }
@@ -40,22 +41,26 @@ void NViewerWindow::DeleteCommand() {
       if (!InSubtree(k, victim) && fits(k)) return k;
     return nullptr;
   };
-  Knot* camera = world->Camera() && InSubtree(world->Camera(), victim) ? firstOutside(FitsCamera) : nullptr;
-  Knot* light = world->Light() && InSubtree(world->Light(), victim) ? firstOutside(FitsLight) : nullptr;
-  Knot* ambient = world->Ambient() && InSubtree(world->Ambient(), victim) ? firstOutside(FitsAmbient) : nullptr;
+  Knot* camera =
+      world->Camera() && InSubtree(world->Camera(), victim) ? firstOutside(FitsCamera) : nullptr;
+  Knot* light =
+      world->Light() && InSubtree(world->Light(), victim) ? firstOutside(FitsLight) : nullptr;
+  Knot* ambient =
+      world->Ambient() && InSubtree(world->Ambient(), victim) ? firstOutside(FitsAmbient) : nullptr;
   if ((world->Camera() && InSubtree(world->Camera(), victim) && !camera) ||
       (world->Light() && InSubtree(world->Light(), victim) && !light) ||
       (world->Ambient() && InSubtree(world->Ambient(), victim) && !ambient)) {
     ShowError(dialogs_, this,
-              "The object cannot be deleted: it holds the world's only camera, light source or ambient light.");
+              "The object cannot be deleted: it holds the world's only camera, light source or "
+              "ambient light.");
     return;
   }
   if (camera) world->SelectCamera(camera);
   if (light) world->SelectLight(light);
   if (ambient) world->SelectAmbient(ambient);
   const bool engineLight = engine_->lights[0] && InSubtree(engine_->lights[0], victim);
-  const bool engineAmbient =
-      engine_->lights[NRasterEngine::kAmbientSlot] && InSubtree(engine_->lights[NRasterEngine::kAmbientSlot], victim);
+  const bool engineAmbient = engine_->lights[NRasterEngine::kAmbientSlot] &&
+                             InSubtree(engine_->lights[NRasterEngine::kAmbientSlot], victim);
   world->tree.Delete(victim);
   // The engine keeps the lights it was given; give it the world's where its own are gone.
   if (engineLight) engine_->SetLight(world->Light(), 0);
@@ -87,14 +92,16 @@ void NViewerWindow::ObjectInfoCommand() {
   NVectorObject* vector = AsVectorObject(object);
   const int objects = vector ? vector->CountObjects(true) : 1;
   char text[1024];
-  std::snprintf(text, sizeof text,
-                "Object Name\t:%s\nObject Class\t:%s\nObject Type\t:%s\nObject Flags\t:%s\n\nNumber of "
-                "Faces\t:%d\nNumber of Vertices\t:%d\n\nNumber of Objects\t:%d\nNumber of Faces\t:%d\nNumber "
-                "of Vertices\t:%d\n",
-                object->name, className, className, options, static_cast<int>(NMeshObject::FaceCount(object, false)),
-                static_cast<int>(NMeshObject::VertexCount(object, false)), objects,
-                static_cast<int>(NMeshObject::FaceCount(object, true)),
-                static_cast<int>(NMeshObject::VertexCount(object, true)));
+  std::snprintf(
+      text, sizeof text,
+      "Object Name\t:%s\nObject Class\t:%s\nObject Type\t:%s\nObject Flags\t:%s\n\nNumber of "
+      "Faces\t:%d\nNumber of Vertices\t:%d\n\nNumber of Objects\t:%d\nNumber of Faces\t:%d\nNumber "
+      "of Vertices\t:%d\n",
+      object->name, className, className, options,
+      static_cast<int>(NMeshObject::FaceCount(object, false)),
+      static_cast<int>(NMeshObject::VertexCount(object, false)), objects,
+      static_cast<int>(NMeshObject::FaceCount(object, true)),
+      static_cast<int>(NMeshObject::VertexCount(object, true)));
   Information("Object Info", text);
 }
 
@@ -116,5 +123,6 @@ void NViewerWindow::PaletteLoadCommand() {
 void NViewerWindow::PaletteSaveCommand() {
   std::string name;
   if (!SaveFileDialog(dialogs_, this, "Export Palette", PaletteFilters(), name)) return;
-  if (!world->palette.SavePal(name.c_str())) ShowError(dialogs_, this, "Error while writing PAL file");
+  if (!world->palette.SavePal(name.c_str()))
+    ShowError(dialogs_, this, "Error while writing PAL file");
 }

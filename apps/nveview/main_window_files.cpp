@@ -16,9 +16,9 @@ constexpr const char* kNoName = "noname.nve";
 }  // namespace
 
 void NViewerWindow::NewWorldCommand() {
-  const NMessageAnswer answer =
-      dialogs_.MessageBox(this, "\nAre you sure you want to discard the current world ?\n", "New World",
-                          NMessageIcon::Question, NMessageButtons::OkCancelDefaultCancel);
+  const NMessageAnswer answer = dialogs_.MessageBox(
+      this, "\nAre you sure you want to discard the current world ?\n", "New World",
+      NMessageIcon::Question, NMessageButtons::OkCancelDefaultCancel);
   if (answer == NMessageAnswer::Cancel || !world) return;
   world->Clear();
   world->NewWorld();
@@ -55,7 +55,8 @@ void NViewerWindow::Open(const std::string& path) {
 }
 
 void NViewerWindow::SaveCommand() {
-  if (!world->Save(worldFileName.c_str())) ShowError(dialogs_, this, "Error while writing NVE file");
+  if (!world->Save(worldFileName.c_str()))
+    ShowError(dialogs_, this, "Error while writing NVE file");
   UpdateTitle();
 }
 
@@ -82,7 +83,8 @@ void NViewerWindow::OpenFromCommandLine(const std::string& path) {
   const bool world3ds = Is3DSFile(path.c_str());
   FILE* f = std::fopen(path.c_str(), "rb");
   char signature[8] = {};
-  const bool nve = f && std::fread(signature, 1, 8, f) == 8 && std::string(signature, 8) == "VECTFILE";
+  const bool nve =
+      f && std::fread(signature, 1, 8, f) == 8 && std::string(signature, 8) == "VECTFILE";
   if (f) std::fclose(f);
   if (world3ds && !nve)
     ImportCommand(path);

@@ -50,11 +50,11 @@ enum Command : int {
 // it and depth 2 an entry of the submenu started by the last depth-1 row without an id.
 // A row without text is a separator.
 struct MenuRow {
-  int depth;          // 0: a top-level menu title; 1: an item of it; 2: an item of a submenu
-  const char* text;   // null for a separator
-  int id;             // 0 for titles, submenus and separators
-  QKeySequence key;   // empty without a key
-  bool inert;         // an item without behaviour
+  int depth;         // 0: a top-level menu title; 1: an item of it; 2: an item of a submenu
+  const char* text;  // null for a separator
+  int id;            // 0 for titles, submenus and separators
+  QKeySequence key;  // empty without a key
+  bool inert;        // an item without behaviour
 };
 
 // The rows in menu order.

@@ -11,7 +11,8 @@
 namespace {
 size_t SkipBlanks(const std::string& text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
     ++i;
   return i;
 }
@@ -43,7 +44,8 @@ int ParseInt(const std::string& text) {
 
 std::string FormatDouble2(double value) {
   char buffer[400];  // room for the largest double in fixed form
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
   if (result.ec != std::errc()) return "0.00";
   return std::string(buffer, result.ptr);
 }

@@ -20,7 +20,8 @@ QPixmap Draw(int image) {
       p.setBrush(QColor(180, 200, 240));
       p.drawEllipse(QPointF(6.5, 9.5), 2.5, 2.5);
       p.setBrush(QColor(90, 90, 110));
-      p.drawPolygon(QPolygonF({QPointF(11.5, 8), QPointF(15, 6), QPointF(15, 13), QPointF(11.5, 11)}));
+      p.drawPolygon(
+          QPolygonF({QPointF(11.5, 8), QPointF(15, 6), QPointF(15, 13), QPointF(11.5, 11)}));
       break;
     case 1:  // object: a small sphere
       p.setBrush(QColor(120, 170, 120));
@@ -37,8 +38,8 @@ QPixmap Draw(int image) {
       break;
     case 3:  // container: a folder
       p.setBrush(QColor(230, 190, 90));
-      p.drawPolygon(QPolygonF({QPointF(1.5, 4), QPointF(6, 4), QPointF(7.5, 5.5), QPointF(14.5, 5.5),
-                               QPointF(14.5, 13.5), QPointF(1.5, 13.5)}));
+      p.drawPolygon(QPolygonF({QPointF(1.5, 4), QPointF(6, 4), QPointF(7.5, 5.5),
+                               QPointF(14.5, 5.5), QPointF(14.5, 13.5), QPointF(1.5, 13.5)}));
       break;
     case 4:  // root: a globe
       p.setBrush(QColor(80, 140, 220));

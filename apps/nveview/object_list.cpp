@@ -37,7 +37,9 @@ NKnot<NObject>* NObjectListWindow::ObjectOf(const QTreeWidgetItem* item) {
   return reinterpret_cast<NKnot<NObject>*>(item->data(0, kObjectRole).value<quintptr>());
 }
 
-int NObjectListWindow::ImageOf(const QTreeWidgetItem* item) { return item ? item->data(0, kImageRole).toInt() : -1; }
+int NObjectListWindow::ImageOf(const QTreeWidgetItem* item) {
+  return item ? item->data(0, kImageRole).toInt() : -1;
+}
 
 NPlacement NObjectListWindow::CurrentPlacement() const {
   const QRect g = geometry();
@@ -82,9 +84,13 @@ void NObjectListWindow::Selected(QTreeWidgetItem* item) {
 
 bool NObjectListWindow::event(QEvent* event) {
   switch (ViewerMessageOf(event)) {
-    case kRefreshMessage: Rebuild(); return true;
-    case kSelectionMessage: return true;
-    default: return QWidget::event(event);
+    case kRefreshMessage:
+      Rebuild();
+      return true;
+    case kSelectionMessage:
+      return true;
+    default:
+      return QWidget::event(event);
   }
 }
 

@@ -21,7 +21,9 @@ constexpr KeyRow kKeys[kPlacementCount] = {
     {"CamControlWindow", "50 150 120 120"},
 };
 
-QSettings Profile() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Nerix", "nveview"); }
+QSettings Profile() {
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, "Nerix", "nveview");
+}
 }  // namespace
 
 const char* PlacementKey(int window) { return kKeys[window].key; }
@@ -35,7 +37,8 @@ std::string FormatPlacement(const NPlacement& p) {
 
 bool ParsePlacement(const std::string& text, NPlacement* p) {
   NPlacement r;
-  if (std::sscanf(text.c_str(), "%d %d %d %d", &r.left, &r.top, &r.right, &r.bottom) != 4) return false;
+  if (std::sscanf(text.c_str(), "%d %d %d %d", &r.left, &r.top, &r.right, &r.bottom) != 4)
+    return false;
   *p = r;
   return true;
 }
@@ -44,7 +47,8 @@ void ReadPlacements(NPlacement out[kPlacementCount]) {
   QSettings settings = Profile();
   settings.beginGroup(kProfileGroup);
   for (int i = 0; i < kPlacementCount; ++i) {
-    const std::string text = settings.value(kKeys[i].key, kKeys[i].fallback).toString().toStdString();
+    const std::string text =
+        settings.value(kKeys[i].key, kKeys[i].fallback).toString().toStdString();
     NPlacement p;
     // The two panels keep their template size: only their left and top matter.
     const bool sized = i == kMainWindow || i == kObjectListWindow;

@@ -20,7 +20,13 @@ struct NPlacement {
   }
 };
 
-enum NPlacementWindow { kMainWindow = 0, kObjectListWindow, kObjControlWindow, kCamControlWindow, kPlacementCount };
+enum NPlacementWindow {
+  kMainWindow = 0,
+  kObjectListWindow,
+  kObjControlWindow,
+  kCamControlWindow,
+  kPlacementCount
+};
 
 namespace viewer {
 

@@ -36,8 +36,10 @@ class GeneralPage : public NPropertyPage {
     auto* subForm = new QFormLayout(sub);
     NVectorObject* vector = AsVectorObject(object);
     ownForm->addRow("Number of faces:", Count(own, 405, NMeshObject::FaceCount(object, false)));
-    ownForm->addRow("Number of vertices:", Count(own, 404, NMeshObject::VertexCount(object, false)));
-    subForm->addRow("Number of subobjects:", Count(sub, 403, vector ? vector->CountObjects(true) : 1));
+    ownForm->addRow("Number of vertices:",
+                    Count(own, 404, NMeshObject::VertexCount(object, false)));
+    subForm->addRow("Number of subobjects:",
+                    Count(sub, 403, vector ? vector->CountObjects(true) : 1));
     subForm->addRow("Number of faces:", Count(sub, 402, NMeshObject::FaceCount(object, true)));
     subForm->addRow("Number of vertices:", Count(sub, 401, NMeshObject::VertexCount(object, true)));
     infoLayout->addWidget(own);
@@ -75,4 +77,6 @@ class GeneralPage : public NPropertyPage {
 
 }  // namespace
 
-NPropertyPage* MakeGeneralPage(NViewerWindow*, NKnot<NObject>* object) { return new GeneralPage(object); }
+NPropertyPage* MakeGeneralPage(NViewerWindow*, NKnot<NObject>* object) {
+  return new GeneralPage(object);
+}

@@ -28,7 +28,8 @@ struct ColourIds {
 
 class ColourGroup {
  public:
-  ColourGroup(QWidget* parent, NViewerWindow* app, NLightObject* light, const ColourIds& ids, QFormLayout* form)
+  ColourGroup(QWidget* parent, NViewerWindow* app, NLightObject* light, const ColourIds& ids,
+              QFormLayout* form)
       : app_(app), light_(light) {
     QLineEdit** fields[3] = {&red_, &green_, &blue_};
     const int fieldIds[3] = {ids.red, ids.green, ids.blue};
@@ -69,7 +70,8 @@ class ColourGroup {
   }
   // The low 8 bits of the field's number become the channel.
   static void Take(const QLineEdit* field, uint8_t& channel) {
-    if (FieldChanged(field)) channel = static_cast<uint8_t>(ParseInt(field->text().toStdString()) & 0xFF);
+    if (FieldChanged(field))
+      channel = static_cast<uint8_t>(ParseInt(field->text().toStdString()) & 0xFF);
   }
   void Choose(QWidget* owner) {
     // The chooser starts from the stored colour, not from the fields.
@@ -95,7 +97,8 @@ class LightPage : public NPropertyPage {
     auto* sourceLayout = new QVBoxLayout(source);
     auto* colour = new QGroupBox("Colour", source);
     auto* colourForm = new QFormLayout(colour);
-    lightColour_ = std::make_unique<ColourGroup>(colour, app, light, ColourIds{304, 303, 302, 301}, colourForm);
+    lightColour_ = std::make_unique<ColourGroup>(colour, app, light, ColourIds{304, 303, 302, 301},
+                                                 colourForm);
     auto* specularity = new QGroupBox("Specularity", source);
     auto* specularityLayout = new QVBoxLayout(specularity);
     specularity_ = new QSlider(Qt::Horizontal, specularity);
@@ -111,12 +114,14 @@ class LightPage : public NPropertyPage {
     layout->addWidget(source);
 
     NLightObject* ambient = app->world ? app->world->Ambient() : nullptr;
-    auto* ambientBox = new QGroupBox(ambient ? "Ambient Light" : "Ambient Light (the world has none)", this);
+    auto* ambientBox =
+        new QGroupBox(ambient ? "Ambient Light" : "Ambient Light (the world has none)", this);
     auto* ambientColour = new QGroupBox("Colour", ambientBox);
     auto* ambientForm = new QFormLayout(ambientColour);
     auto* ambientLayout = new QVBoxLayout(ambientBox);
     ambientLayout->addWidget(ambientColour);
-    ambientColour_ = std::make_unique<ColourGroup>(ambientColour, app, ambient, ColourIds{307, 306, 305, 308}, ambientForm);
+    ambientColour_ = std::make_unique<ColourGroup>(ambientColour, app, ambient,
+                                                   ColourIds{307, 306, 305, 308}, ambientForm);
     ambientBox->setEnabled(ambient != nullptr);
     layout->addWidget(ambientBox);
     layout->addStretch();

@@ -34,7 +34,9 @@ constexpr GroupIds kGroups[3] = {
     {"Bumpmap", 210, 209, 207, 208, 204, 201},
 };
 
-bool NameBefore(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
+bool NameBefore(const QString& a, const QString& b) {
+  return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
 
 // The device bitmap of a bitmap as an image (its own palette made the colours).
 QImage ToImage(const NPlatformBitmap& device) {
@@ -120,13 +122,15 @@ class MaterialPage : public NPropertyPage {
   void ShowSelection() {
     preview_->clear();
     const int index = combo_->currentIndex();
-    const NBitmap* bitmap = index >= 0 ? List().Get(static_cast<uint32_t>(combo_->itemData(index).toInt())) : nullptr;
+    const NBitmap* bitmap =
+        index >= 0 ? List().Get(static_cast<uint32_t>(combo_->itemData(index).toInt())) : nullptr;
     if (!bitmap) {
       label_->setText("Empty bitmap");
       return;
     }
     char text[96];
-    std::snprintf(text, sizeof text, "Dimension: %dx%dx%dbpp", bitmap->width, bitmap->height, bitmap->depth);
+    std::snprintf(text, sizeof text, "Dimension: %dx%dx%dbpp", bitmap->width, bitmap->height,
+                  bitmap->depth);
     label_->setText(text);
     std::unique_ptr<NPlatformBitmap> device(bitmap->MakeDeviceBitmap());
     if (device && device->bits) preview_->setPixmap(QPixmap::fromImage(ToImage(*device)));
@@ -134,7 +138,9 @@ class MaterialPage : public NPropertyPage {
 
   void Load() {
     std::string name;
-    if (!viewer::OpenFileDialog(app_->Dialogs(), this, "Import Texture", viewer::PcxFilters(), name)) return;
+    if (!viewer::OpenFileDialog(app_->Dialogs(), this, "Import Texture", viewer::PcxFilters(),
+                                name))
+      return;
     auto bitmap = std::make_unique<NBitmap>(nullptr, MakeFourCC("BMP "));
     // A file that cannot be read still takes a slot, with an empty bitmap.
     bitmap->LoadPcx(name.c_str(), nullptr);

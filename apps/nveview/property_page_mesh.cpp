@@ -41,7 +41,8 @@ constexpr FlagBox kFlags[] = {
 // A sorted drop-down orders its entries without regard to case.
 bool Before(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -111,7 +112,8 @@ class MeshPage : public NPropertyPage {
   void Apply() override {
     if (FieldChanged(colour_))
       mesh_->SetColourOfAllFaces(static_cast<uint16_t>(ParseInt(colour_->text().toStdString())));
-    for (size_t i = 0; i < boxes_.size(); ++i) mesh_->ChangeFlags(kFlags[i].flag, boxes_[i]->isChecked());
+    for (size_t i = 0; i < boxes_.size(); ++i)
+      mesh_->ChangeFlags(kFlags[i].flag, boxes_[i]->isChecked());
     // Without a selected entry, or with the one shown at opening left alone, the faces keep
     // their own modes (a mesh may mix them).
     if (mode_->currentIndex() >= 0 && (modeChosen_ || mode_->currentIndex() != shownMode_))

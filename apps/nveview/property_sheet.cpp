@@ -45,9 +45,11 @@ void NPropertySheet::accept() {
 void TrackEdits(QLineEdit* field) {
   field->setProperty("shownText", field->text());
   field->setProperty("edited", false);
-  QObject::connect(field, &QLineEdit::textEdited, field, [field] { field->setProperty("edited", true); });
+  QObject::connect(field, &QLineEdit::textEdited, field,
+                   [field] { field->setProperty("edited", true); });
 }
 
 bool FieldChanged(const QLineEdit* field) {
-  return field->property("edited").toBool() || field->text() != field->property("shownText").toString();
+  return field->property("edited").toBool() ||
+         field->text() != field->property("shownText").toString();
 }

@@ -64,16 +64,25 @@ void ShowError(NViewerDialogs& dialogs, QWidget* owner, const std::string& text)
 
 }  // namespace viewer
 
-NMessageAnswer NQtViewerDialogs::MessageBox(QWidget* owner, const std::string& text, const std::string& title,
-                                            NMessageIcon icon, NMessageButtons buttons) {
+NMessageAnswer NQtViewerDialogs::MessageBox(QWidget* owner, const std::string& text,
+                                            const std::string& title, NMessageIcon icon,
+                                            NMessageButtons buttons) {
   QMessageBox box(owner);
   box.setWindowTitle(QString::fromStdString(title));
   box.setText(QString::fromStdString(text));
   switch (icon) {
-    case NMessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case NMessageIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case NMessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case NMessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case NMessageIcon::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case NMessageIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case NMessageIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case NMessageIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
   }
   if (buttons == NMessageButtons::OkCancelDefaultCancel) {
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -85,15 +94,19 @@ NMessageAnswer NQtViewerDialogs::MessageBox(QWidget* owner, const std::string& t
 }
 
 std::string NQtViewerDialogs::OpenFileName(QWidget* owner, const std::string& title,
-                                           const std::vector<NFileFilter>& filters, const std::string& initialName) {
-  std::unique_ptr<QFileDialog> dialog = viewer::MakeFileDialog(owner, title, filters, initialName, false);
+                                           const std::vector<NFileFilter>& filters,
+                                           const std::string& initialName) {
+  std::unique_ptr<QFileDialog> dialog =
+      viewer::MakeFileDialog(owner, title, filters, initialName, false);
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
   return dialog->selectedFiles().first().toStdString();
 }
 
 std::string NQtViewerDialogs::SaveFileName(QWidget* owner, const std::string& title,
-                                           const std::vector<NFileFilter>& filters, const std::string& initialName) {
-  std::unique_ptr<QFileDialog> dialog = viewer::MakeFileDialog(owner, title, filters, initialName, true);
+                                           const std::vector<NFileFilter>& filters,
+                                           const std::string& initialName) {
+  std::unique_ptr<QFileDialog> dialog =
+      viewer::MakeFileDialog(owner, title, filters, initialName, true);
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
   return dialog->selectedFiles().first().toStdString();
 }

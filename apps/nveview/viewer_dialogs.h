@@ -27,13 +27,16 @@ struct NFileFilter {
 class NViewerDialogs {
  public:
   virtual ~NViewerDialogs() = default;
-  virtual NMessageAnswer MessageBox(QWidget* owner, const std::string& text, const std::string& title,
-                                    NMessageIcon icon, NMessageButtons buttons) = 0;
+  virtual NMessageAnswer MessageBox(QWidget* owner, const std::string& text,
+                                    const std::string& title, NMessageIcon icon,
+                                    NMessageButtons buttons) = 0;
   // The chosen path, or "" when the user cancelled. initialName is the name offered.
   virtual std::string OpenFileName(QWidget* owner, const std::string& title,
-                                   const std::vector<NFileFilter>& filters, const std::string& initialName) = 0;
+                                   const std::vector<NFileFilter>& filters,
+                                   const std::string& initialName) = 0;
   virtual std::string SaveFileName(QWidget* owner, const std::string& title,
-                                   const std::vector<NFileFilter>& filters, const std::string& initialName) = 0;
+                                   const std::vector<NFileFilter>& filters,
+                                   const std::string& initialName) = 0;
   // Starts with initial (0x00BBGGRR); true and the chosen colour when the user chose one.
   virtual bool ChooseColour(QWidget* owner, uint32_t initial, uint32_t* chosen) = 0;
 };
@@ -44,9 +47,11 @@ class NQtViewerDialogs : public NViewerDialogs {
  public:
   NMessageAnswer MessageBox(QWidget* owner, const std::string& text, const std::string& title,
                             NMessageIcon icon, NMessageButtons buttons) override;
-  std::string OpenFileName(QWidget* owner, const std::string& title, const std::vector<NFileFilter>& filters,
+  std::string OpenFileName(QWidget* owner, const std::string& title,
+                           const std::vector<NFileFilter>& filters,
                            const std::string& initialName) override;
-  std::string SaveFileName(QWidget* owner, const std::string& title, const std::vector<NFileFilter>& filters,
+  std::string SaveFileName(QWidget* owner, const std::string& title,
+                           const std::vector<NFileFilter>& filters,
                            const std::string& initialName) override;
   bool ChooseColour(QWidget* owner, uint32_t initial, uint32_t* chosen) override;
 };

@@ -2,4 +2,6 @@
 #include "apps/nwater/nwater.h"
 #include "platform/program_entry.h"
 
-int main(int argc, char** argv) { return NProgramEntry(argc, argv, NWaterBody, NProgramKind::Demo) == 1 ? 0 : 1; }
+int main(int argc, char** argv) {
+  return NProgramEntry(argc, argv, NWaterBody, NProgramKind::Demo) == 1 ? 0 : 1;
+}

@@ -34,7 +34,8 @@ void Smooth(int32_t* cur, const int32_t* other);
 // dy = (h - cur[i + 256]) >> 3 (held inside the copies), for the interior cells; frame rows
 // are 256 bytes.
 void RenderPlain(const int32_t* cur, const uint8_t* middle, uint8_t* frame);
-// As RenderPlain, then pixel := clamp(texel - ((h - cur[i + 1]) >> ((shading - 1) mod 32)), 0, 255).
+// As RenderPlain, then pixel := clamp(texel - ((h - cur[i + 1]) >> ((shading - 1) mod 32)), 0,
+// 255).
 void RenderShaded(const int32_t* cur, const uint8_t* middle, uint8_t* frame, int32_t shading);
 
 // Source shapes on one page, over the interior part of the square of radius r around (x, y).

@@ -24,9 +24,9 @@ constexpr int kRed = 0, kGreen = 64, kBlue = 128, kGrey = 192;
 
 // A mesh of triangles whose corners wind so that (b - a) x (c - a) points outwards, away from
 // `inside`; that is the winding back-face culling keeps when the face looks at the camera.
-NMeshObject* AddMesh(Knot* parent, const char* name, const std::vector<NVector3>& points, std::vector<Tri> tris,
-                     const NVector3& inside, int mode, int colour, uint32_t flags,
-                     const std::vector<std::pair<int32_t, int32_t>>& uv = {}) {
+NMeshObject* AddMesh(Knot* parent, const char* name, const std::vector<NVector3>& points,
+                     std::vector<Tri> tris, const NVector3& inside, int mode, int colour,
+                     uint32_t flags, const std::vector<std::pair<int32_t, int32_t>>& uv = {}) {
   auto* mesh = new NMeshObject(parent, NVectorObject::kTagMesh);
   parent->AddChild(mesh);
   mesh->SetName(name);
@@ -92,25 +92,32 @@ NMeshObject* AddSphere(Knot* parent, double radius, int colour) {
                  NVectorObject::kBackCulling | NVectorObject::kVertexShading);
 }
 
-NMeshObject* AddBox(Knot* parent, const char* name, double half, int mode, int colour, uint32_t flags) {
+NMeshObject* AddBox(Knot* parent, const char* name, double half, int mode, int colour,
+                    uint32_t flags) {
   std::vector<NVector3> p;
-  for (int i = 0; i < 8; ++i) p.emplace_back(i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half);
+  for (int i = 0; i < 8; ++i)
+    p.emplace_back(i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half);
   const std::vector<Tri> tris = {{0, 1, 3}, {0, 3, 2}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                                  {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 3, 7}, {1, 7, 5}};
   return AddMesh(parent, name, p, tris, NVector3(0, 0, 0), mode, colour, flags);
 }
 
 NMeshObject* AddPyramid(Knot* parent, double half, int colour) {
-  const std::vector<NVector3> p = {{-half, half, -half}, {half, half, -half}, {half, half, half},
-                                   {-half, half, half},  {0, -half, 0}};
+  const std::vector<NVector3> p = {{-half, half, -half},
+                                   {half, half, -half},
+                                   {half, half, half},
+                                   {-half, half, half},
+                                   {0, -half, 0}};
   const std::vector<Tri> tris = {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}, {0, 1, 2}, {0, 2, 3}};
-  return AddMesh(parent, "pyramid", p, tris, NVector3(0, half * 0.3, 0), 5, colour, NVectorObject::kBackCulling);
+  return AddMesh(parent, "pyramid", p, tris, NVector3(0, half * 0.3, 0), 5, colour,
+                 NVectorObject::kBackCulling);
 }
 
 // A square in the x-z plane at height y, seen from above, with the texture repeated `repeat`
 // times along each side.
 NMeshObject* AddFloor(Knot* parent, double half, double y, int repeat, int texture) {
-  const std::vector<NVector3> p = {{-half, y, -half}, {half, y, -half}, {half, y, half}, {-half, y, half}};
+  const std::vector<NVector3> p = {
+      {-half, y, -half}, {half, y, -half}, {half, y, half}, {-half, y, half}};
   const int32_t span = repeat * 256 * 65536;
   const std::vector<std::pair<int32_t, int32_t>> uv = {{0, 0}, {span, 0}, {span, span}, {0, span}};
   return AddMesh(parent, "floor", p, {{0, 1, 2}, {0, 2, 3}}, NVector3(0, y + 1, 0), 13, texture,
@@ -135,7 +142,9 @@ NBitmap* MakeChecker(const NPalette& palette) {
     for (int x = 0; x < 256; ++x) {
       const bool border = (x % 64) < 3 || (y % 64) < 3;
       const bool dark = ((x / 64) + (y / 64)) & 1;
-      bitmap->pixels[y * bitmap->pitch + x] = static_cast<uint8_t>(border ? kBlue + 60 : dark ? kGrey + 40 : kGrey + 63);
+      bitmap->pixels[y * bitmap->pitch + x] = static_cast<uint8_t>(border ? kBlue + 60
+                                                                   : dark ? kGrey + 40
+                                                                          : kGrey + 63);
     }
   return bitmap;
 }
@@ -172,21 +181,27 @@ int main(int argc, char** argv) {
   }
 
   if (NMeshObject* floor = AddFloor(root, 90, 25, 3, 0)) floor->SetPosition(NVector3(0, 0, 40));
-  if (NMeshObject* sphere = AddSphere(root, 18, kRed + 56)) sphere->SetPosition(NVector3(-28, 5, 30));
-  if (NMeshObject* cube = AddBox(root, "cube", 13, 6, kBlue + 56, NVectorObject::kBackCulling | NVectorObject::kVertexShading)) {
+  if (NMeshObject* sphere = AddSphere(root, 18, kRed + 56))
+    sphere->SetPosition(NVector3(-28, 5, 30));
+  if (NMeshObject* cube = AddBox(root, "cube", 13, 6, kBlue + 56,
+                                 NVectorObject::kBackCulling | NVectorObject::kVertexShading)) {
     cube->SetPosition(NVector3(26, 0, 25));  // high enough that no corner pierces the floor
     cube->SetRotation(NVector3(0.15, 0.2, 0.05));
   }
-  if (NMeshObject* pyramid = AddPyramid(root, 12, kGreen + 50)) pyramid->SetPosition(NVector3(0, 12, 70));
-  if (NMeshObject* glass = AddPane(root, 14, 10, kGrey + 60)) glass->SetPosition(NVector3(10, 0, -5));
+  if (NMeshObject* pyramid = AddPyramid(root, 12, kGreen + 50))
+    pyramid->SetPosition(NVector3(0, 12, 70));
+  if (NMeshObject* glass = AddPane(root, 14, 10, kGrey + 60))
+    glass->SetPosition(NVector3(10, 0, -5));
   world.UpdateAll(true);
 
   const std::string path = std::string(argv[1]) + "/sample.nve";
   if (!world.Save(path.c_str())) {
-    std::fprintf(stderr, "gen_world: cannot write %s: %s\n", path.c_str(), world.LastError().c_str());
+    std::fprintf(stderr, "gen_world: cannot write %s: %s\n", path.c_str(),
+                 world.LastError().c_str());
     return 1;
   }
   const NMatrix4& m = light->worldMatrix;
-  std::printf("gen_world: wrote %s (light axis %.2f %.2f %.2f)\n", path.c_str(), m(0, 0), m(1, 0), m(2, 0));
+  std::printf("gen_world: wrote %s (light axis %.2f %.2f %.2f)\n", path.c_str(), m(0, 0), m(1, 0),
+              m(2, 0));
   return 0;
 }

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
                                {"8 meshes, lights, camera", 8, true, ""}};
   for (Scene& s : scenes) {
     s.path = (std::filesystem::temp_directory_path() /
-              ("nerix_compare_" + std::to_string(s.meshes) + ".3ds")).string();
+              ("nerix_compare_" + std::to_string(s.meshes) + ".3ds"))
+                 .string();
     test3ds::Writer w;
     w.bytes = test3ds::LargeScene(s.meshes, 65000, s.lights);
     if (!w.Save(s.path)) {

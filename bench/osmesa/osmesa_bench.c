@@ -19,10 +19,10 @@ static double Now(void) {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-static unsigned Lcg(unsigned *s) { return *s = *s * 1664525u + 1013904223u; }
+static unsigned Lcg(unsigned* s) { return *s = *s * 1664525u + 1013904223u; }
 
 /* Draws the arrays `frames` times (at least 0.5 s) and returns seconds per frame. */
-static double Run(const float *xy, const unsigned char *rgb, int vertices) {
+static double Run(const float* xy, const unsigned char* rgb, int vertices) {
   glVertexPointer(2, GL_FLOAT, 0, xy);
   glColorPointer(3, GL_UNSIGNED_BYTE, 0, rgb);
   glDrawArrays(GL_TRIANGLES, 0, vertices); /* warm up: shaders are compiled on first use */
@@ -45,7 +45,7 @@ int main(void) {
     fprintf(stderr, "osmesa_bench: no OSMesa context\n");
     return 1;
   }
-  unsigned short *buffer = malloc(W * H * 2);
+  unsigned short* buffer = malloc(W * H * 2);
   if (!OSMesaMakeCurrent(ctx, buffer, GL_UNSIGNED_SHORT_5_6_5, W, H)) {
     fprintf(stderr, "osmesa_bench: OSMesaMakeCurrent failed\n");
     return 1;
@@ -65,14 +65,15 @@ int main(void) {
 
   /* Screen-filling flat triangles, ten layers. */
   {
-    float *xy = malloc(sizeof(float) * 2 * 60);
-    unsigned char *rgb = malloc(60 * 3);
+    float* xy = malloc(sizeof(float) * 2 * 60);
+    unsigned char* rgb = malloc(60 * 3);
     const float c[6][2] = {{0, 0}, {W, 0}, {W, H}, {0, 0}, {W, H}, {0, H}};
     for (int layer = 0; layer < 10; ++layer)
       for (int k = 0; k < 6; ++k) {
         const int i = layer * 6 + k;
         xy[2 * i] = c[k][0], xy[2 * i + 1] = c[k][1];
-        rgb[3 * i] = (unsigned char)(layer * 20), rgb[3 * i + 1] = 100, rgb[3 * i + 2] = (unsigned char)(200 - layer * 10);
+        rgb[3 * i] = (unsigned char)(layer * 20), rgb[3 * i + 1] = 100,
+                rgb[3 * i + 2] = (unsigned char)(200 - layer * 10);
       }
     glShadeModel(GL_FLAT);
     const double s = Run(xy, rgb, 60);
@@ -82,8 +83,8 @@ int main(void) {
   }
 
   /* 100 000 small Gouraud triangles. */
-  float *xy = malloc(sizeof(float) * 2 * 3 * SMALL);
-  unsigned char *rgb = malloc(3 * 3 * SMALL);
+  float* xy = malloc(sizeof(float) * 2 * 3 * SMALL);
+  unsigned char* rgb = malloc(3 * 3 * SMALL);
   unsigned seed = 1;
   for (int t = 0; t < SMALL; ++t) {
     const float x = (float)(Lcg(&seed) % (W - 11)), y = (float)(Lcg(&seed) % (H - 11));
@@ -107,7 +108,7 @@ int main(void) {
           const float a[3][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}};
           const float b[3][2] = {{x, y}, {x + 10, y + 10}, {x, y + 10}};
           for (int k = 0; k < 3; ++k) {
-            const float *p = half ? b[k] : a[k];
+            const float* p = half ? b[k] : a[k];
             xy[6 * t + 2 * k] = p[0], xy[6 * t + 2 * k + 1] = p[1];
           }
         }

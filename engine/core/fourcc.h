@@ -14,8 +14,7 @@ using FourCC = uint32_t;
 
 // From a string literal of one to four characters; missing characters become spaces.
 template <std::size_t N>
-constexpr FourCC MakeFourCC(const char (&s)[N])
-{
+constexpr FourCC MakeFourCC(const char (&s)[N]) {
   static_assert(N >= 2 && N <= 5, "a FourCC has one to four characters");
   FourCC v = 0;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -27,8 +26,7 @@ constexpr FourCC MakeFourCC(const char (&s)[N])
 
 // "TAG "_fourcc: the same as MakeFourCC for literals of one to four characters. A literal of
 // another length is a compile-time error where the result is used in a constant expression.
-consteval FourCC operator""_fourcc(const char* s, std::size_t n)
-{
+consteval FourCC operator""_fourcc(const char* s, std::size_t n) {
   if (n < 1 || n > 4) throw "a FourCC has one to four characters";
   FourCC v = 0;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -40,8 +38,7 @@ consteval FourCC operator""_fourcc(const char* s, std::size_t n)
 
 // Writes the four characters and a terminating zero into out (5 bytes); returns out.
 // Bytes outside printable ASCII are shown as '.', so a tag from a damaged file prints safely.
-inline char* FourCCToString(FourCC tag, char out[5])
-{
+inline char* FourCCToString(FourCC tag, char out[5]) {
   for (int i = 0; i < 4; ++i) {
     const unsigned char c = static_cast<unsigned char>(tag >> (8 * i));
     out[i] = (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '.';

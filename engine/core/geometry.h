@@ -16,7 +16,7 @@
 
 template <typename T>
 concept NGeometryNumber = std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> ||
-                          std::is_same_v<T, float> || std::is_same_v<T, double>;
+    std::is_same_v<T, float> || std::is_same_v<T, double>;
 
 template <NGeometryNumber T>
 struct NPoint {
@@ -35,7 +35,9 @@ struct NPoint {
   constexpr T setX(T v) requires std::is_integral_v<T> { return x = v; }
   constexpr T setY(T v) requires std::is_integral_v<T> { return y = v; }
 
-  friend constexpr bool operator==(const NPoint& a, const NPoint& b) { return a.x == b.x && a.y == b.y; }
+  friend constexpr bool operator==(const NPoint& a, const NPoint& b) {
+    return a.x == b.x && a.y == b.y;
+  }
   friend constexpr bool operator!=(const NPoint& a, const NPoint& b) { return !(a == b); }
 };
 
@@ -51,21 +53,17 @@ struct NRect {
 
   constexpr void Clear() requires(!std::is_same_v<T, int16_t>) { x0 = y0 = x1 = y1 = 0; }
 
-  constexpr bool Contains(const NPoint<T>& p) const
-  {
+  constexpr bool Contains(const NPoint<T>& p) const {
     return x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1;
   }
-  constexpr bool Contains(T x, T y) const requires std::is_integral_v<T>
-  {
+  constexpr bool Contains(T x, T y) const requires std::is_integral_v<T> {
     return x0 <= x && x <= x1 && y0 <= y && y <= y1;
   }
-  constexpr bool Contains(const NRect& r) const
-  {
+  constexpr bool Contains(const NRect& r) const {
     return r.x0 >= x0 && r.x1 <= x1 && r.y0 >= y0 && r.y1 <= y1;
   }
 
-  constexpr bool IsEmpty() const
-  {
+  constexpr bool IsEmpty() const {
     if constexpr (std::is_floating_point_v<T>)
       return !(x1 >= x0 && y1 >= y0);
     else
@@ -75,21 +73,19 @@ struct NRect {
   constexpr T Width() const { return static_cast<T>(x1 - x0 + 1); }
   constexpr T Height() const { return static_cast<T>(y1 - y0 + 1); }
 
-  static constexpr NRect Intersect(const NRect& a, const NRect& b)
-  {
-    return NRect(std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1));
+  static constexpr NRect Intersect(const NRect& a, const NRect& b) {
+    return NRect(std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                 std::min(a.y1, b.y1));
   }
-  static constexpr NRect Union(const NRect& a, const NRect& b)
-  {
-    return NRect(std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1));
+  static constexpr NRect Union(const NRect& a, const NRect& b) {
+    return NRect(std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                 std::max(a.y1, b.y1));
   }
-  static constexpr NRect Offset(const NRect& r, const NPoint<T>& p)
-  {
+  static constexpr NRect Offset(const NRect& r, const NPoint<T>& p) {
     return NRect(static_cast<T>(r.x0 + p.x), static_cast<T>(r.y0 + p.y), static_cast<T>(r.x1 + p.x),
                  static_cast<T>(r.y1 + p.y));
   }
-  static constexpr NRect OffsetBack(const NRect& r, const NPoint<T>& p)
-  {
+  static constexpr NRect OffsetBack(const NRect& r, const NPoint<T>& p) {
     return NRect(static_cast<T>(r.x0 - p.x), static_cast<T>(r.y0 - p.y), static_cast<T>(r.x1 - p.x),
                  static_cast<T>(r.y1 - p.y));
   }
@@ -103,8 +99,7 @@ struct NRect {
   constexpr NRect& operator+=(const NPoint<T>& p) { return *this = Offset(*this, p); }
   constexpr NRect& operator-=(const NPoint<T>& p) { return *this = OffsetBack(*this, p); }
 
-  friend constexpr bool operator==(const NRect& a, const NRect& b)
-  {
+  friend constexpr bool operator==(const NRect& a, const NRect& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
   }
   friend constexpr bool operator!=(const NRect& a, const NRect& b) { return !(a == b); }

@@ -34,14 +34,12 @@ NInfoObject::~NInfoObject() { FreeTexts(); }
 
 void NInfoObject::FreeTexts() {
   for (char** text : {&infoName, &infoDS, &infoCreator, &infoP, &infoC}) {
-    delete[] *text;
+    delete[] * text;
     *text = nullptr;
   }
 }
 
-uint32_t NInfoObject::DateSeconds() const {
-  return le::Get32(date);
-}
+uint32_t NInfoObject::DateSeconds() const { return le::Get32(date); }
 
 int NInfoObject::SetText(char*& field, const char* text) {
   char* copy = nullptr;
@@ -107,7 +105,7 @@ int NInfoObject::Read(NChunkStream& stream) {
         char* copy = new (std::nothrow) char[length + 1];
         if (!copy) return 0;
         std::memcpy(copy, block.get(), length + 1);
-        delete[] *text;
+        delete[] * text;
         *text = copy;
       }
     }

@@ -15,15 +15,13 @@ struct NIntStack {
   constexpr bool IsFull() const { return count >= kCapacity; }
 
   // Returns 1 when stored, 0 when the stack is full (or its count was set out of range).
-  constexpr int Push(int32_t value)
-  {
+  constexpr int Push(int32_t value) {
     if (count < 0 || count >= kCapacity) return 0;
     entries[count++] = value;
     return 1;
   }
 
-  constexpr int32_t Pop()
-  {
+  constexpr int32_t Pop() {
     if (count <= 0) return 0;
     if (count > kCapacity) count = kCapacity;  // a count set by hand never reads past the array
     return entries[--count];

@@ -9,7 +9,10 @@
 
 namespace le {
 
-inline void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
 inline void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -25,7 +28,9 @@ inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32); }
+inline uint64_t Get64(const uint8_t* p) {
+  return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32);
+}
 inline double GetDouble(const uint8_t* p) {
   uint64_t v = Get64(p);
   double d;
@@ -34,40 +39,67 @@ inline double GetDouble(const uint8_t* p) {
 }
 
 class ByteReader {
-public:
+ public:
   ByteReader(const uint8_t* data, size_t length) : p_(data), left_(length) {}
   bool ok() const { return ok_; }
   size_t left() const { return left_; }
   const uint8_t* Take(size_t n) {
-    if (!ok_ || n > left_) { ok_ = false; return nullptr; }
+    if (!ok_ || n > left_) {
+      ok_ = false;
+      return nullptr;
+    }
     const uint8_t* r = p_;
     p_ += n, left_ -= n;
     return r;
   }
-  uint8_t U8() { const uint8_t* q = Take(1); return q ? q[0] : 0; }
-  uint16_t U16() { const uint8_t* q = Take(2); return q ? Get16(q) : 0; }
-  uint32_t U32() { const uint8_t* q = Take(4); return q ? Get32(q) : 0; }
+  uint8_t U8() {
+    const uint8_t* q = Take(1);
+    return q ? q[0] : 0;
+  }
+  uint16_t U16() {
+    const uint8_t* q = Take(2);
+    return q ? Get16(q) : 0;
+  }
+  uint32_t U32() {
+    const uint8_t* q = Take(4);
+    return q ? Get32(q) : 0;
+  }
   int32_t I32() { return static_cast<int32_t>(U32()); }
-  double Double() { const uint8_t* q = Take(8); return q ? GetDouble(q) : 0.0; }
+  double Double() {
+    const uint8_t* q = Take(8);
+    return q ? GetDouble(q) : 0.0;
+  }
 
-private:
+ private:
   const uint8_t* p_;
   size_t left_;
   bool ok_ = true;
 };
 
 class ByteWriter {
-public:
+ public:
   explicit ByteWriter(uint8_t* out) : p_(out) {}
   uint8_t* pos() const { return p_; }
   void U8(uint8_t v) { *p_++ = v; }
-  void U16(uint16_t v) { Put16(p_, v); p_ += 2; }
-  void U32(uint32_t v) { Put32(p_, v); p_ += 4; }
+  void U16(uint16_t v) {
+    Put16(p_, v);
+    p_ += 2;
+  }
+  void U32(uint32_t v) {
+    Put32(p_, v);
+    p_ += 4;
+  }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-  void Double(double d) { PutDouble(p_, d); p_ += 8; }
-  void Bytes(const void* s, size_t n) { std::memcpy(p_, s, n); p_ += n; }
+  void Double(double d) {
+    PutDouble(p_, d);
+    p_ += 8;
+  }
+  void Bytes(const void* s, size_t n) {
+    std::memcpy(p_, s, n);
+    p_ += n;
+  }
 
-private:
+ private:
   uint8_t* p_;
 };
 

@@ -169,8 +169,8 @@ class NList : public NObject {
         std::unique_ptr<uint8_t[]> block;
         if (stream.ReadBlock(block) != 4) return 0;
         const uint8_t* p = block.get();
-        index += static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
-                 static_cast<uint32_t>(p[3]) << 24;
+        index += static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3])
+                                                                            << 24;
         if (!stream.EndChunk()) return 0;
       } else if (chunk == kEntry) {
         T* element = NListTraits<T>::NewElement();

@@ -14,8 +14,7 @@ namespace {
 std::atomic<uint32_t> g_nextId{1};
 
 // Copies at most size - 1 characters and terminates.
-void CopyCut(char* out, std::size_t size, const char* text)
-{
+void CopyCut(char* out, std::size_t size, const char* text) {
   std::size_t n = 0;
   while (n + 1 < size && text[n]) {
     out[n] = text[n];
@@ -25,15 +24,13 @@ void CopyCut(char* out, std::size_t size, const char* text)
 }
 }  // namespace
 
-uint32_t NObject::NewId()
-{
+uint32_t NObject::NewId() {
   uint32_t id = g_nextId.fetch_add(1, std::memory_order_relaxed);
   while (id == 0) id = g_nextId.fetch_add(1, std::memory_order_relaxed);  // after a wrap
   return id;
 }
 
-void NObject::NoteId(uint32_t usedId)
-{
+void NObject::NoteId(uint32_t usedId) {
   // Keep the counter above every id read from a file, so later objects stay distinct from
   // loaded ones. An id of 0xFFFFFFFF would wrap the counter to 0, which NewId skips.
   uint32_t next = g_nextId.load(std::memory_order_relaxed);
@@ -43,8 +40,7 @@ void NObject::NoteId(uint32_t usedId)
 }
 
 NObject::NObject(const char* text, FourCC objectTag)
-    : id(NewId()), tag(objectTag), flags(0), data(nullptr)
-{
+    : id(NewId()), tag(objectTag), flags(0), data(nullptr) {
   name[0] = 0;
   // Virtual calls in a constructor reach NObject's own version: every unnamed object starts
   // as "object", whatever class it ends up being.
@@ -57,15 +53,13 @@ NObject::NObject(const char* text, FourCC objectTag)
 NObject::NObject(FourCC objectTag) : NObject(nullptr, objectTag) {}
 
 NObject::NObject(const NObject& other)
-    : id(NewId()), tag(other.tag), flags(other.flags & ~kOwnsData), data(nullptr)
-{
+    : id(NewId()), tag(other.tag), flags(other.flags & ~kOwnsData), data(nullptr) {
   std::memcpy(name, other.name, sizeof name);
 }
 
 NObject& NObject::operator=(const NObject& other) { return Assign(other); }
 
-NObject& NObject::Assign(const NObject& other)
-{
+NObject& NObject::Assign(const NObject& other) {
   if (this == &other) return *this;
   std::memcpy(name, other.name, sizeof name);
   tag = other.tag;
@@ -74,21 +68,18 @@ NObject& NObject::Assign(const NObject& other)
   return *this;
 }
 
-NObject::~NObject()
-{
+NObject::~NObject() {
   if ((flags & kOwnsData) && data) std::free(data);
   data = nullptr;
   flags &= ~kOwnsData;
 }
 
-char* NObject::DefaultName()
-{
+char* NObject::DefaultName() {
   SetName("object");
   return name;
 }
 
-char* NObject::ClassName(char* buffer)
-{
+char* NObject::ClassName(char* buffer) {
   // The most derived class from the run-time type, written the way the source names it:
   // "NList<NObject,2048>", "NTree<NKnot<NObject>>" (the demangler puts a space after each
   // comma and between closing angle brackets).
@@ -106,14 +97,12 @@ char* NObject::ClassName(char* buffer)
   return buffer;
 }
 
-char* NObject::OptionString(char* buffer)
-{
+char* NObject::OptionString(char* buffer) {
   buffer[0] = 0;
   return buffer;
 }
 
-const char* NObject::SetName(const char* text)
-{
+const char* NObject::SetName(const char* text) {
   if (text)
     CopyCut(name, sizeof name, text);
   else
@@ -121,8 +110,7 @@ const char* NObject::SetName(const char* text)
   return text;
 }
 
-void NObject::WriteRecord(uint8_t out[kRecordSize]) const
-{
+void NObject::WriteRecord(uint8_t out[kRecordSize]) const {
   std::memset(out, 0, 64);
   std::size_t n = strnlen(name, 63);
   std::memcpy(out, name, n);
@@ -131,8 +119,7 @@ void NObject::WriteRecord(uint8_t out[kRecordSize]) const
   le::Put32(out + 72, id);
 }
 
-void NObject::ReadRecord(const uint8_t in[kRecordSize])
-{
+void NObject::ReadRecord(const uint8_t in[kRecordSize]) {
   // A stored name may lack its terminator: take at most 63 characters.
   std::size_t n = strnlen(reinterpret_cast<const char*>(in), 63);
   std::memcpy(name, in, n);
@@ -145,8 +132,7 @@ void NObject::ReadRecord(const uint8_t in[kRecordSize])
   NoteId(id);
 }
 
-int NObject::Write(NChunkStream& stream, FourCC chunkTag)
-{
+int NObject::Write(NChunkStream& stream, FourCC chunkTag) {
   uint8_t record[kRecordSize];
   WriteRecord(record);
   if (!stream.BeginChunk(chunkTag, 0)) return 0;
@@ -154,8 +140,7 @@ int NObject::Write(NChunkStream& stream, FourCC chunkTag)
   return stream.EndChunk();
 }
 
-int NObject::Read(NChunkStream& stream)
-{
+int NObject::Read(NChunkStream& stream) {
   std::unique_ptr<uint8_t[]> block;
   if (stream.ReadBlock(block) != kRecordSize) return 0;
   if (!stream.EndChunk()) return 0;

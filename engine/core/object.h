@@ -22,10 +22,10 @@
 class NChunkStream;
 
 class NObject {
-public:
+ public:
   static constexpr uint32_t kOwnsData = 0x80000000u;  // flags bit 31: `data` is ours to free
-  static constexpr int kNameSize = 64;                 // 63 characters and the terminator
-  static constexpr int kRecordSize = 76;               // the persisted base record
+  static constexpr int kNameSize = 64;                // 63 characters and the terminator
+  static constexpr int kRecordSize = 76;              // the persisted base record
   // Buffer sizes that callers of ClassName and OptionString provide; both results are cut to
   // fit (a class name or keyword list never comes near them).
   static constexpr int kClassNameSize = 128;
@@ -45,10 +45,10 @@ public:
   // Assignment is Assign.
   NObject& operator=(const NObject& other);
 
-  virtual ~NObject();                          // slot 0
-  virtual char* DefaultName();                 // slot 1: writes the display name into `name`
-  virtual char* ClassName(char* buffer);       // slot 2: most derived class, e.g. "NList<NObject,2048>"
-  virtual char* OptionString(char* buffer);    // slot 3: "KEYWORD " per set option; base: ""
+  virtual ~NObject();                     // slot 0
+  virtual char* DefaultName();            // slot 1: writes the display name into `name`
+  virtual char* ClassName(char* buffer);  // slot 2: most derived class, e.g. "NList<NObject,2048>"
+  virtual char* OptionString(char* buffer);  // slot 3: "KEYWORD " per set option; base: ""
   virtual int Write(NChunkStream& stream, FourCC chunkTag);  // slot 4
   virtual int Read(NChunkStream& stream);                    // slot 5
 

@@ -28,9 +28,12 @@ char* NAlphaBuffer::OptionString(char* buffer) {
     uint32_t bit;
     const char* keyword;
   } kKeywords[] = {
-      {kDepthBuffer, "DEPTHBUFFER "},     {kStencilBuffer, "STENCILBUFFER "},
-      {kBlendBuffer, "BLENDBUFFER "},     {kDepthEnabled, "DEPTHENABLED "},
-      {kStencilEnabled, "STENCILENABLED "}, {kBlendEnabled, "BLENDENABLED "},
+      {kDepthBuffer, "DEPTHBUFFER "},
+      {kStencilBuffer, "STENCILBUFFER "},
+      {kBlendBuffer, "BLENDBUFFER "},
+      {kDepthEnabled, "DEPTHENABLED "},
+      {kStencilEnabled, "STENCILENABLED "},
+      {kBlendEnabled, "BLENDENABLED "},
       {kPalette, "PALETTE "},
   };
   buffer[0] = 0;
@@ -137,7 +140,8 @@ int NAlphaBuffer::ClearAll(uint32_t depthValue, uint16_t stencilValue, uint16_t 
   return 1;
 }
 
-void NAlphaBuffer::PlotTested(int32_t x, int32_t y, uint16_t reference, uint32_t z, uint32_t colour) {
+void NAlphaBuffer::PlotTested(int32_t x, int32_t y, uint16_t reference, uint32_t z,
+                              uint32_t colour) {
   if (!clip.Contains(x, y)) return;
   const bool stencilOn = flags & kStencilEnabled;
   const bool depthOn = flags & kDepthEnabled;
@@ -164,19 +168,21 @@ void NAlphaBuffer::PlotTested(int32_t x, int32_t y, uint16_t reference, uint32_t
   SetPixel(x, y, colour);
 }
 
-void NAlphaBuffer::RunPipeline(int32_t x, int32_t y, const uint16_t* ref, uint32_t refStep, const uint32_t* z,
-                               uint32_t zStep, int32_t n) {
+void NAlphaBuffer::RunPipeline(int32_t x, int32_t y, const uint16_t* ref, uint32_t refStep,
+                               const uint32_t* z, uint32_t zStep, int32_t n) {
   const bool stencilOn = flags & kStencilEnabled;
   const bool depthOn = flags & kDepthEnabled;
   // A test that is off counts as passed.
-  const uint8_t preset = static_cast<uint8_t>((stencilOn ? 0 : kStencilPassed) | (depthOn ? 0 : kDepthPassed));
+  const uint8_t preset =
+      static_cast<uint8_t>((stencilOn ? 0 : kStencilPassed) | (depthOn ? 0 : kDepthPassed));
   std::memset(resultFlags, preset, static_cast<size_t>(n));
   if (!stencilOn && !depthOn) return;
   NAlphaEntry* e = Entries(x, y);
   if (stencilOn) stencilCompare->StencilPass(e, ref, refStep, resultFlags, n);
   if (depthOn) depthCompare->DepthPass(e, z, zStep, depthWrite != 0, resultFlags, n);
   if (stencilOn) {
-    if (stencilFailOperation->Pass) stencilFailOperation->Pass(e, ref, refStep, resultFlags, kStencilFailed, n);
+    if (stencilFailOperation->Pass)
+      stencilFailOperation->Pass(e, ref, refStep, resultFlags, kStencilFailed, n);
     if (stencilPassOperation->Pass)
       stencilPassOperation->Pass(e, ref, refStep, resultFlags, kStencilPassed | kDepthPassed, n);
     if (depthFailOperation->Pass)

@@ -35,7 +35,7 @@ struct NFragment {
   uint32_t z;
   uint16_t reference;  // stencil reference (ReadFragments: the stored stencil)
   uint16_t blend;
-  uint32_t colour;     // pixel value; 8- and 16-bit images use its low byte or word
+  uint32_t colour;  // pixel value; 8- and 16-bit images use its low byte or word
 };
 static_assert(sizeof(NFragment) == 12, "fragment records are 12 bytes");
 
@@ -48,8 +48,10 @@ struct NAlphaSpanOps {
                           const void* colours, int32_t n);
   void (*FillSpanTested)(NAlphaBuffer* self, int32_t x, int32_t y, uint16_t reference, uint32_t z,
                          uint32_t colour, int32_t n);
-  void (*WriteFragments)(NAlphaBuffer* self, int32_t x, int32_t y, const NFragment* fragments, int32_t n);
-  void (*ReadFragments)(const NAlphaBuffer* self, int32_t x, int32_t y, NFragment* fragments, int32_t n);
+  void (*WriteFragments)(NAlphaBuffer* self, int32_t x, int32_t y, const NFragment* fragments,
+                         int32_t n);
+  void (*ReadFragments)(const NAlphaBuffer* self, int32_t x, int32_t y, NFragment* fragments,
+                        int32_t n);
 };
 
 // A comparison code bound to functions: one value pair, or a whole span.
@@ -57,11 +59,12 @@ struct NAlphaComparison {
   bool (*Test)(uint32_t r, uint32_t s);
   // Stencil pass: flags[i] |= 4 when ref[i * step] passes against the stored stencil, else
   // flags[i] = 1.
-  void (*StencilPass)(const NAlphaEntry* entries, const uint16_t* ref, uint32_t step, uint8_t* flags, int32_t n);
+  void (*StencilPass)(const NAlphaEntry* entries, const uint16_t* ref, uint32_t step,
+                      uint8_t* flags, int32_t n);
   // Depth pass over the pixels not failed by the stencil (flags[i] != 1): flags[i] |= 8 when
   // z[i * step] passes against the stored depth (then stored when write is set), else |= 2.
-  void (*DepthPass)(NAlphaEntry* entries, const uint32_t* z, uint32_t step, int32_t write, uint8_t* flags,
-                    int32_t n);
+  void (*DepthPass)(NAlphaEntry* entries, const uint32_t* z, uint32_t step, int32_t write,
+                    uint8_t* flags, int32_t n);
 };
 
 // A stencil operation code bound to functions.
@@ -69,8 +72,8 @@ struct NStencilOperation {
   uint16_t (*Apply)(uint16_t s, uint16_t r);
   // Applies the operation to every entry whose flags hold all bits of `want` (exactly 1 for
   // the stencil-fail case); null for "keep".
-  void (*Pass)(NAlphaEntry* entries, const uint16_t* ref, uint32_t step, const uint8_t* flags, uint8_t want,
-               int32_t n);
+  void (*Pass)(NAlphaEntry* entries, const uint16_t* ref, uint32_t step, const uint8_t* flags,
+               uint8_t want, int32_t n);
 };
 
 class NAlphaBuffer : public NRasterImage {
@@ -85,7 +88,16 @@ class NAlphaBuffer : public NRasterImage {
   static constexpr uint32_t kBlendEnabled = 1u << 6;  // no effect on any operation
 
   // Comparison codes.
-  enum : int32_t { kAlways = 1, kNever, kEqual, kNotEqual, kGreater, kLess, kGreaterEqual, kLessEqual };
+  enum : int32_t {
+    kAlways = 1,
+    kNever,
+    kEqual,
+    kNotEqual,
+    kGreater,
+    kLess,
+    kGreaterEqual,
+    kLessEqual
+  };
   // Stencil operation codes.
   enum : int32_t { kKeep = 1, kZero, kReplace, kIncrement, kDecrement, kInvert, kMax, kMin };
   // Result flag bits per span pixel.
@@ -110,8 +122,8 @@ class NAlphaBuffer : public NRasterImage {
   explicit NAlphaBuffer(const char* name = nullptr, FourCC tag = MakeFourCC("EMTY"));
   ~NAlphaBuffer() override;  // frees the depth buffer
 
-  char* DefaultName() override;                // "alpha buffer"
-  char* OptionString(char* buffer) override;   // keywords of the option bits
+  char* DefaultName() override;               // "alpha buffer"
+  char* OptionString(char* buffer) override;  // keywords of the option bits
 
   // NRasterImage::Create, then the depth buffer (8 bytes per pixel), "DEPTHBUFFER" and
   // "STENCILBUFFER", and SelectAlphaOps. Returns 1/0.
@@ -133,10 +145,12 @@ class NAlphaBuffer : public NRasterImage {
   // Binds the span operations for the depth and the comparison and stencil-operation codes.
   void SelectAlphaOps();
 
-  void WriteSpanTested(int32_t x, int32_t y, uint16_t reference, uint32_t z, const void* colours, int32_t n) {
+  void WriteSpanTested(int32_t x, int32_t y, uint16_t reference, uint32_t z, const void* colours,
+                       int32_t n) {
     spanOps.WriteSpanTested(this, x, y, reference, z, colours, n);
   }
-  void FillSpanTested(int32_t x, int32_t y, uint16_t reference, uint32_t z, uint32_t colour, int32_t n) {
+  void FillSpanTested(int32_t x, int32_t y, uint16_t reference, uint32_t z, uint32_t colour,
+                      int32_t n) {
     spanOps.FillSpanTested(this, x, y, reference, z, colour, n);
   }
   void WriteFragments(int32_t x, int32_t y, const NFragment* fragments, int32_t n) {

@@ -15,8 +15,8 @@ struct AlphaSpanOpsOf {
     return reinterpret_cast<Pixel*>(self->pixels + static_cast<ptrdiff_t>(y) * self->pitch);
   }
 
-  static void WriteSpanTested(NAlphaBuffer* self, int32_t x, int32_t y, uint16_t reference, uint32_t z,
-                              const void* colours, int32_t n) {
+  static void WriteSpanTested(NAlphaBuffer* self, int32_t x, int32_t y, uint16_t reference,
+                              uint32_t z, const void* colours, int32_t n) {
     const Pixel* in = static_cast<const Pixel*>(colours);
     for (int32_t done = 0; done < n; done += NAlphaBuffer::kMaxSpan) {
       const int32_t m = std::min(n - done, NAlphaBuffer::kMaxSpan);
@@ -27,8 +27,8 @@ struct AlphaSpanOpsOf {
     }
   }
 
-  static void FillSpanTested(NAlphaBuffer* self, int32_t x, int32_t y, uint16_t reference, uint32_t z,
-                             uint32_t colour, int32_t n) {
+  static void FillSpanTested(NAlphaBuffer* self, int32_t x, int32_t y, uint16_t reference,
+                             uint32_t z, uint32_t colour, int32_t n) {
     const Pixel value = static_cast<Pixel>(colour);
     for (int32_t done = 0; done < n; done += NAlphaBuffer::kMaxSpan) {
       const int32_t m = std::min(n - done, NAlphaBuffer::kMaxSpan);
@@ -39,7 +39,8 @@ struct AlphaSpanOpsOf {
     }
   }
 
-  static void WriteFragments(NAlphaBuffer* self, int32_t x, int32_t y, const NFragment* fragments, int32_t n) {
+  static void WriteFragments(NAlphaBuffer* self, int32_t x, int32_t y, const NFragment* fragments,
+                             int32_t n) {
     // References and depths gathered into arrays, so the test passes read them with a stride.
     uint16_t refs[NAlphaBuffer::kMaxSpan];
     uint32_t zs[NAlphaBuffer::kMaxSpan];
@@ -57,17 +58,20 @@ struct AlphaSpanOpsOf {
     }
   }
 
-  static void ReadFragments(const NAlphaBuffer* self, int32_t x, int32_t y, NFragment* fragments, int32_t n) {
+  static void ReadFragments(const NAlphaBuffer* self, int32_t x, int32_t y, NFragment* fragments,
+                            int32_t n) {
     const NAlphaEntry* e = self->Entries(x, y);
     const Pixel* in = Row(self, y) + x;
     for (int32_t i = 0; i < n; ++i)
       fragments[i] = NFragment{e[i].depth, e[i].stencil, e[i].blend, static_cast<uint32_t>(in[i])};
   }
 
-  static constexpr NAlphaSpanOps kSet{WriteSpanTested, FillSpanTested, WriteFragments, ReadFragments};
+  static constexpr NAlphaSpanOps kSet{WriteSpanTested, FillSpanTested, WriteFragments,
+                                      ReadFragments};
 };
 
-void WriteSpanTestedNone(NAlphaBuffer*, int32_t, int32_t, uint16_t, uint32_t, const void*, int32_t) {}
+void WriteSpanTestedNone(NAlphaBuffer*, int32_t, int32_t, uint16_t, uint32_t, const void*,
+                         int32_t) {}
 void FillSpanTestedNone(NAlphaBuffer*, int32_t, int32_t, uint16_t, uint32_t, uint32_t, int32_t) {}
 void WriteFragmentsNone(NAlphaBuffer*, int32_t, int32_t, const NFragment*, int32_t) {}
 void ReadFragmentsNone(const NAlphaBuffer*, int32_t, int32_t, NFragment*, int32_t) {}

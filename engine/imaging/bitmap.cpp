@@ -26,7 +26,8 @@ int WriteData(NChunkStream& stream, FourCC tag, const void* bytes, uint64_t leng
 // Bytes of a mask for a picture of this size.
 uint64_t MaskBytes(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return 0;
-  return static_cast<uint64_t>((static_cast<int64_t>(width) + 7) / 8) * static_cast<uint64_t>(height);
+  return static_cast<uint64_t>((static_cast<int64_t>(width) + 7) / 8) *
+         static_cast<uint64_t>(height);
 }
 
 // Closes a C file on every path out of LoadPcx.
@@ -117,7 +118,7 @@ int NBitmap::LoadPcx(const char* path, NPalette* sharedPalette) {
     flags |= kOwnsPalette;
   }
 
-  FileCloser file {std::fopen(path, "rb")};
+  FileCloser file{std::fopen(path, "rb")};
   if (!file.f) {
     loadError = "cannot open the file";
     return 0;
@@ -144,9 +145,11 @@ int NBitmap::LoadPcx(const char* path, NPalette* sharedPalette) {
 
   // The packed bytes lie between the header and the palette. No more of them than decoding
   // can use is read, so a huge file never makes a huge buffer.
-  const uint64_t pixelCount = static_cast<uint64_t>(pictureWidth) * static_cast<uint64_t>(pictureHeight);
+  const uint64_t pixelCount =
+      static_cast<uint64_t>(pictureWidth) * static_cast<uint64_t>(pictureHeight);
   uint64_t packedSize = fileSize - pcx::kHeaderSize - pcx::kPaletteSize;
-  if (packedSize > pcx::MaximumPackedBytes(pixelCount)) packedSize = pcx::MaximumPackedBytes(pixelCount);
+  if (packedSize > pcx::MaximumPackedBytes(pixelCount))
+    packedSize = pcx::MaximumPackedBytes(pixelCount);
   std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedSize ? packedSize : 1]);
   uint8_t colours[pcx::kPaletteSize];
   if (!packed) {
@@ -165,9 +168,10 @@ int NBitmap::LoadPcx(const char* path, NPalette* sharedPalette) {
   }
 
   std::memset(pixels, 0, static_cast<size_t>(pixelCount));
-  pcx::Decode(packed.get(), static_cast<size_t>(packedSize), pixels, static_cast<size_t>(pixelCount));
+  pcx::Decode(packed.get(), static_cast<size_t>(packedSize), pixels,
+              static_cast<size_t>(pixelCount));
   for (int i = 0; i < NPalette::kEntries; ++i)
-    palette->colours[i] = NColour {colours[3 * i], colours[3 * i + 1], colours[3 * i + 2], 0};
+    palette->colours[i] = NColour{colours[3 * i], colours[3 * i + 1], colours[3 * i + 2], 0};
   palette->MarkStale();
   return 1;
 }
@@ -206,7 +210,8 @@ int NBitmap::Scale(int32_t newWidth, int32_t newHeight) {
     std::memset(newMask, 0, MaskBytes(newWidth, newHeight));
     fy = 0;
     for (int32_t r = 0; r < newHeight; ++r, fy += stepY) {
-      const uint8_t* sourceRow = mask + static_cast<size_t>(fy >> 16) * static_cast<size_t>(oldMaskPitch);
+      const uint8_t* sourceRow =
+          mask + static_cast<size_t>(fy >> 16) * static_cast<size_t>(oldMaskPitch);
       uint8_t* out = newMask + static_cast<size_t>(r) * static_cast<size_t>(newMaskPitch);
       int64_t fx = 0;
       for (int32_t c = 0; c < newWidth; ++c, fx += stepX) {
@@ -259,7 +264,10 @@ int NBitmap::BuildMask(uint32_t key) {
 
 bool NBitmap::MaskBit(int32_t x, int32_t y) const {
   if (!mask || x < 0 || y < 0 || x >= width || y >= height) return false;
-  return (mask[static_cast<size_t>(y) * static_cast<size_t>(MaskPitch()) + static_cast<size_t>(x >> 3)] >> (x & 7)) & 1;
+  return (mask[static_cast<size_t>(y) * static_cast<size_t>(MaskPitch()) +
+               static_cast<size_t>(x >> 3)] >>
+          (x & 7)) &
+         1;
 }
 
 // Persistence ---------------------------------------------------------------------------------
@@ -273,7 +281,8 @@ int NBitmap::Write(NChunkStream& stream, FourCC chunkTag) {
   le::Put32(head + 84, static_cast<uint32_t>(pitch));
   le::Put32(head + 88, static_cast<uint32_t>(depth));
   if (!WriteData(stream, kHead, head, kHeadSize)) return 0;
-  if (pixels && !WriteData(stream, kData, pixels, static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height)))
+  if (pixels && !WriteData(stream, kData, pixels,
+                           static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height)))
     return 0;
   if (mask && !WriteData(stream, kMask, mask, MaskBytes(width, height))) return 0;
   if (palette && (flags & kOwnsPalette)) {
@@ -339,7 +348,7 @@ int NBitmap::Read(NChunkStream& stream) {
         flags |= kOwnsPalette;
         const uint8_t* p = block.get();
         for (int i = 0; i < NPalette::kEntries; ++i)
-          palette->colours[i] = NColour {p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]};
+          palette->colours[i] = NColour{p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]};
         palette->MarkStale();
       }
     }
@@ -387,17 +396,20 @@ inline uint32_t SourceRgb(const uint8_t* row, int32_t x, int32_t depth, const ui
       return static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[0];
     }
     case 15: {
-      const uint32_t v = static_cast<uint32_t>(row[2 * x]) | static_cast<uint32_t>(row[2 * x + 1]) << 8;
+      const uint32_t v = static_cast<uint32_t>(row[2 * x]) | static_cast<uint32_t>(row[2 * x + 1])
+                                                                 << 8;
       const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
       return ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
     }
     case 16: {
-      const uint32_t v = static_cast<uint32_t>(row[2 * x]) | static_cast<uint32_t>(row[2 * x + 1]) << 8;
+      const uint32_t v = static_cast<uint32_t>(row[2 * x]) | static_cast<uint32_t>(row[2 * x + 1])
+                                                                 << 8;
       const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
       return ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
     }
     case 24:
-      return static_cast<uint32_t>(row[3 * x + 2]) << 16 | static_cast<uint32_t>(row[3 * x + 1]) << 8 | row[3 * x];
+      return static_cast<uint32_t>(row[3 * x + 2]) << 16 |
+             static_cast<uint32_t>(row[3 * x + 1]) << 8 | row[3 * x];
     default:  // 32
       return (static_cast<uint32_t>(row[4 * x]) | static_cast<uint32_t>(row[4 * x + 1]) << 8 |
               static_cast<uint32_t>(row[4 * x + 2]) << 16);

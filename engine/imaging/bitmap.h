@@ -41,7 +41,9 @@ struct NPlatformBitmap {
   uint8_t bitmapInfo[1068] = {};  // the description it was made from (header, masks or colours)
 
   // The bits as a block for NDeviceContext::BitBlt.
-  NPixelBlock Block() const { return NPixelBlock {bits.get(), width, height, pitch, depth, nullptr}; }
+  NPixelBlock Block() const {
+    return NPixelBlock{bits.get(), width, height, pitch, depth, nullptr};
+  }
 };
 
 class NBitmap : public NRasterImage {
@@ -53,8 +55,8 @@ class NBitmap : public NRasterImage {
   explicit NBitmap(const char* name = nullptr, FourCC tag = MakeFourCC("BMP "));
   ~NBitmap() override;
 
-  char* DefaultName() override;                  // "bitmap"
-  char* OptionString(char* buffer) override;     // "PALETTE " "MASK "
+  char* DefaultName() override;               // "bitmap"
+  char* OptionString(char* buffer) override;  // "PALETTE " "MASK "
   int Write(NChunkStream& stream, FourCC chunkTag) override;
   int Read(NChunkStream& stream) override;
   // The palette's pixel-value table (rebuilt when stale), or none without a palette.

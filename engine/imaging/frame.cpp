@@ -23,7 +23,8 @@ int64_t AlignedWidth(int32_t width) { return (static_cast<int64_t>(width) + 3) &
 bool SizeFits(int64_t alignedWidth, int32_t height, int32_t bytesPerPixel) {
   if (alignedWidth <= 0 || height <= 0 || alignedWidth > INT32_MAX) return false;
   const uint64_t pixelsCount = static_cast<uint64_t>(alignedWidth) * static_cast<uint64_t>(height);
-  return pixelsCount * bytesPerPixel <= INT32_MAX && pixelsCount <= PTRDIFF_MAX / sizeof(NAlphaEntry);
+  return pixelsCount * bytesPerPixel <= INT32_MAX &&
+         pixelsCount <= PTRDIFF_MAX / sizeof(NAlphaEntry);
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ NFrameSection* NFrame::MakeSection(int32_t alignedWidth, int32_t rows, int32_t b
   if (!section) return nullptr;
   // Rows start on cache lines (a frame's width is a multiple of 4 pixels, so rows of 16 and
   // 32 bits are multiples of 8 and 16 bytes); fills then need no split stores.
-  const size_t bytes = static_cast<size_t>(alignedWidth) * static_cast<size_t>(rows) * bytesPerPixel;
+  const size_t bytes =
+      static_cast<size_t>(alignedWidth) * static_cast<size_t>(rows) * bytesPerPixel;
   const size_t rounded = (bytes + kSectionAlignment - 1) & ~(kSectionAlignment - 1);
   section->pixels = static_cast<uint8_t*>(std::aligned_alloc(kSectionAlignment, rounded));
   if (!section->pixels) {
@@ -79,7 +81,7 @@ void NFrame::WriteHeader(int32_t alignedWidth, int32_t rows, int32_t bits) {
   le::Put16(bitmapInfo + 14, static_cast<uint16_t>(bitsPerPixel));
   le::Put32(bitmapInfo + 16, (bits == 15 || bits == 16) ? 3u : 0u);  // bit fields or plain RGB
   le::Put32(bitmapInfo + 20, static_cast<uint32_t>(alignedWidth) * static_cast<uint32_t>(rows) *
-                             static_cast<uint32_t>(BytesPerPixel(bits)));
+                                 static_cast<uint32_t>(BytesPerPixel(bits)));
   std::memset(bitmapInfo + 24, 0, 16);
 }
 
@@ -157,9 +159,11 @@ int NFrame::Resize(int32_t newWidth, int32_t newHeight) {
   if (!SizeFits(alignedWidth, newHeight, bytesPerPixel)) return 0;
 
   // Everything new is made before anything old is let go.
-  NFrameSection* section = MakeSection(static_cast<int32_t>(alignedWidth), newHeight, bytesPerPixel);
+  NFrameSection* section =
+      MakeSection(static_cast<int32_t>(alignedWidth), newHeight, bytesPerPixel);
   if (!section) return 0;
-  const size_t entryBytes = static_cast<size_t>(alignedWidth) * static_cast<size_t>(newHeight) * sizeof(NAlphaEntry);
+  const size_t entryBytes =
+      static_cast<size_t>(alignedWidth) * static_cast<size_t>(newHeight) * sizeof(NAlphaEntry);
   NAlphaEntry* entries = static_cast<NAlphaEntry*>(std::malloc(entryBytes));
   if (!entries) {
     std::free(section->pixels);
@@ -167,7 +171,8 @@ int NFrame::Resize(int32_t newWidth, int32_t newHeight) {
     return 0;
   }
   if (depthBuffer) {
-    const size_t oldBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(NAlphaEntry);
+    const size_t oldBytes =
+        static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(NAlphaEntry);
     std::memcpy(entries, depthBuffer, std::min(oldBytes, entryBytes));
   }
 
@@ -194,7 +199,8 @@ int NFrame::Destroy() {
 }
 
 NPixelBlock NFrame::Block() const {
-  return NPixelBlock{pixels, width, height, pitch, depth, dibSection ? dibSection->colours : nullptr};
+  return NPixelBlock{pixels, width, height,
+                     pitch,  depth, dibSection ? dibSection->colours : nullptr};
 }
 
 int NFrame::Present(NDeviceContextSource* target, int32_t x, int32_t y) {
@@ -223,7 +229,8 @@ NPalette* NFrame::SetColours(NPalette* palette, int first, int count) {
   }
   // Only a palette-indexed section has a colour table to load.
   if (!dibSection || depth > 8) return nullptr;
-  std::memcpy(dibSection->colours + 4 * first, colourTable + 4 * first, static_cast<size_t>(count) * 4);
+  std::memcpy(dibSection->colours + 4 * first, colourTable + 4 * first,
+              static_cast<size_t>(count) * 4);
   return palette;
 }
 

@@ -41,11 +41,11 @@ class NFrame : public NAlphaBuffer {
   static constexpr int kBitmapInfoSize = 1068;
   static constexpr int kHeaderSize = 40;
 
-  NDeviceContextSource* display;    // the display the frame was made for; may be none
-  NMemoryDeviceContext* memoryDC;   // null only when it could not be made
-  uint8_t* colourTable = nullptr;   // bitmapInfo + 40 while bitmapInfo exists
+  NDeviceContextSource* display;   // the display the frame was made for; may be none
+  NMemoryDeviceContext* memoryDC;  // null only when it could not be made
+  uint8_t* colourTable = nullptr;  // bitmapInfo + 40 while bitmapInfo exists
   NFrameSection* dibSection = nullptr;
-  uint8_t* bitmapInfo = nullptr;    // kBitmapInfoSize bytes while created
+  uint8_t* bitmapInfo = nullptr;  // kBitmapInfoSize bytes while created
 
   explicit NFrame(NDeviceContextSource* display = nullptr);
   ~NFrame() override;  // Destroy, then the memory device context

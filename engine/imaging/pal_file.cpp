@@ -29,9 +29,9 @@ int NPalette::LoadPal(const char* path) {
   // colours changed, so the pixel-value table is stale from here on.
   const size_t whole = got / 3;
   for (size_t i = 0; i < whole; ++i) {
-    colours[i] = NColour {static_cast<uint8_t>(bytes[3 * i] * 4),
-                          static_cast<uint8_t>(bytes[3 * i + 1] * 4),
-                          static_cast<uint8_t>(bytes[3 * i + 2] * 4), 0};
+    colours[i] =
+        NColour{static_cast<uint8_t>(bytes[3 * i] * 4), static_cast<uint8_t>(bytes[3 * i + 1] * 4),
+                static_cast<uint8_t>(bytes[3 * i + 2] * 4), 0};
   }
   if (whole) flags |= kStale;
   return got == sizeof bytes ? 1 : 0;

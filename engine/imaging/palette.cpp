@@ -40,13 +40,17 @@ NColour NPalette::SetColour(int index, NColour colour) {
 }
 
 void NPalette::SetRGB(int index, uint8_t red, uint8_t green, uint8_t blue) {
-  colours[index & 0xFF] = NColour {red, green, blue, 0};
+  colours[index & 0xFF] = NColour{red, green, blue, 0};
   flags |= kStale;
 }
 
 bool NPalette::IsFormat(int32_t format) {
   switch (format & ~kSwapRedBlue) {
-    case 15: case 16: case 18: case 24: case 32:
+    case 15:
+    case 16:
+    case 18:
+    case 24:
+    case 32:
       return (format & ~(kSwapRedBlue | 0xFF)) == 0;
     default:
       return false;
@@ -62,10 +66,14 @@ uint32_t NPalette::PixelValue(NColour colour, int32_t format) {
     b = t;
   }
   switch (format & 0xFF) {
-    case 15: return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
-    case 16: return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
-    case 18: return (r >> 2) << 16 | (g >> 2) << 6 | (b >> 2);
-    default: return r << 16 | g << 8 | b;  // 24 and 32
+    case 15:
+      return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
+    case 16:
+      return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+    case 18:
+      return (r >> 2) << 16 | (g >> 2) << 6 | (b >> 2);
+    default:
+      return r << 16 | g << 8 | b;  // 24 and 32
   }
 }
 
@@ -108,10 +116,10 @@ uint8_t* NPalette::RemapTable(const NPalette& source) const {
 void NPalette::MakeRamps() {
   for (int i = 0; i < 64; ++i) {
     const uint8_t v = static_cast<uint8_t>(4 * i);
-    colours[i] = NColour {v, 0, 0, 0};
-    colours[64 + i] = NColour {0, v, 0, 0};
-    colours[128 + i] = NColour {0, 0, v, 0};
-    colours[192 + i] = NColour {v, v, v, 0};
+    colours[i] = NColour{v, 0, 0, 0};
+    colours[64 + i] = NColour{0, v, 0, 0};
+    colours[128 + i] = NColour{0, 0, v, 0};
+    colours[192 + i] = NColour{v, v, v, 0};
   }
   flags |= kStale;
 }
@@ -166,7 +174,7 @@ int NPalette::Read(NChunkStream& stream) {
       if (!block || length < count * 4) return 0;
       for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = block.get() + 4 * i;
-        colours[first + i] = NColour {p[0], p[1], p[2], p[3]};
+        colours[first + i] = NColour{p[0], p[1], p[2], p[3]};
       }
       flags |= kStale;
     }

@@ -31,10 +31,10 @@ inline bool operator==(const NColour& a, const NColour& b) {
 class NPalette : public NObject {
  public:
   static constexpr int kEntries = 256;
-  static constexpr uint32_t kStale = 1u;       // flags bit 0: pixelValues needs a rebuild
-  static constexpr int kHeadSize = 84;         // object record + first index + count
+  static constexpr uint32_t kStale = 1u;  // flags bit 0: pixelValues needs a rebuild
+  static constexpr int kHeadSize = 84;    // object record + first index + count
   static constexpr int kPalFileSize = 768;
-  static constexpr int32_t kSwapRedBlue = 256; // added to a format code: red and blue exchanged
+  static constexpr int32_t kSwapRedBlue = 256;  // added to a format code: red and blue exchanged
 
   explicit NPalette(const char* name = nullptr, FourCC tag = MakeFourCC("PAL "));
 

@@ -5,7 +5,9 @@
 namespace pcx {
 
 namespace {
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t U16(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+}
 }  // namespace
 
 int ParseHeader(const uint8_t* header, size_t headerSize, int32_t* width, int32_t* height,

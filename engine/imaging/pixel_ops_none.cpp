@@ -13,5 +13,5 @@ void FillSpanNone(NRasterImage*, int32_t, int32_t, uint32_t, int32_t) {}
 
 }  // namespace
 
-const NPixelOps kPixelOpsNone = {CopyRectNone, GetPixelNone, SetPixelNone, GetPixelNone,
+const NPixelOps kPixelOpsNone = {CopyRectNone, GetPixelNone, SetPixelNone,  GetPixelNone,
                                  SetPixelNone, ReadSpanNone, WriteSpanNone, FillSpanNone};

@@ -48,7 +48,9 @@ struct NPixelOpsOf {
     return reinterpret_cast<Pixel*>(image->pixels + static_cast<ptrdiff_t>(y) * image->pitch);
   }
 
-  static uint32_t GetPixel(const NRasterImage* self, int32_t x, int32_t y) { return Row(self, y)[x]; }
+  static uint32_t GetPixel(const NRasterImage* self, int32_t x, int32_t y) {
+    return Row(self, y)[x];
+  }
 
   static uint32_t GetPixelChecked(const NRasterImage* self, int32_t x, int32_t y) {
     // Negative coordinates become huge when taken unsigned, so one compare per axis.
@@ -66,7 +68,8 @@ struct NPixelOpsOf {
     if (self->clip.Contains(x, y)) Row(self, y)[x] = static_cast<Pixel>(value);
   }
 
-  static void ReadSpan(const NRasterImage* self, int32_t x, int32_t y, void* destination, int32_t n) {
+  static void ReadSpan(const NRasterImage* self, int32_t x, int32_t y, void* destination,
+                       int32_t n) {
     if (n > 0) std::memcpy(destination, Row(self, y) + x, static_cast<size_t>(n) * sizeof(Pixel));
   }
 
@@ -97,7 +100,8 @@ struct NPixelOpsOf {
     const int32_t n = to.x1 - to.x0 + 1;
     for (int32_t y = to.y0; y <= to.y1; ++y) {
       Pixel* out = Row(self, y) + to.x0;
-      const uint8_t* in = source->pixels + static_cast<ptrdiff_t>(from.y + (y - to.y0)) * source->pitch + from.x;
+      const uint8_t* in =
+          source->pixels + static_cast<ptrdiff_t>(from.y + (y - to.y0)) * source->pitch + from.x;
       for (int32_t i = 0; i < n; ++i) out[i] = static_cast<Pixel>(table[in[i]]);
     }
   }
@@ -105,13 +109,15 @@ struct NPixelOpsOf {
 
 // An operation set from the template plus a depth's own CopyRect.
 template <typename Pixel>
-constexpr NPixelOps MakePixelOps(int (*copyRect)(NRasterImage*, const NRasterImage*, NPoint32, NRect32)) {
+constexpr NPixelOps MakePixelOps(int (*copyRect)(NRasterImage*, const NRasterImage*, NPoint32,
+                                                 NRect32)) {
   using Ops = NPixelOpsOf<Pixel>;
-  return NPixelOps{copyRect,       Ops::GetPixelChecked, Ops::SetPixelClipped, Ops::GetPixel,
-                   Ops::SetPixel,  Ops::ReadSpan,        Ops::WriteSpan,       Ops::FillSpan};
+  return NPixelOps{copyRect,      Ops::GetPixelChecked, Ops::SetPixelClipped, Ops::GetPixel,
+                   Ops::SetPixel, Ops::ReadSpan,        Ops::WriteSpan,       Ops::FillSpan};
 }
 
-constexpr NPixelOps WithFillSpan(NPixelOps ops, void (*fillSpan)(NRasterImage*, int32_t, int32_t, uint32_t, int32_t)) {
+constexpr NPixelOps WithFillSpan(NPixelOps ops, void (*fillSpan)(NRasterImage*, int32_t, int32_t,
+                                                                 uint32_t, int32_t)) {
   ops.FillSpan = fillSpan;
   return ops;
 }

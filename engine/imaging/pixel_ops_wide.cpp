@@ -44,7 +44,8 @@ void FillSpanWide(NRasterImage* self, int32_t x, int32_t y, uint32_t value, int3
     for (int32_t i = 0; i < n; ++i) p[i] = v;
     return;
   }
-  const uint32_t pattern = sizeof(Pixel) == 2 ? static_cast<uint32_t>(v) * 0x10001u : static_cast<uint32_t>(v);
+  const uint32_t pattern =
+      sizeof(Pixel) == 2 ? static_cast<uint32_t>(v) * 0x10001u : static_cast<uint32_t>(v);
   FillWide(reinterpret_cast<uint8_t*>(p), bytes, pattern);
 }
 

@@ -20,9 +20,13 @@ const uint32_t* NRasterImage::PixelValueTable(int32_t) const { return nullptr; }
 
 void NRasterImage::SelectPixelOps(int32_t forDepth) {
   switch (forDepth) {
-    case 8: ops = kPixelOps8; break;
+    case 8:
+      ops = kPixelOps8;
+      break;
     case 15:
-    case 16: ops = PixelOpsWideAvailable() ? kPixelOps16Wide : kPixelOps16; break;
+    case 16:
+      ops = PixelOpsWideAvailable() ? kPixelOps16Wide : kPixelOps16;
+      break;
     case 24:
       // The 32-bit set reads and writes 4 bytes per pixel; 3-byte rows would be overrun.
       if (pitch < 4 * width) {
@@ -30,8 +34,12 @@ void NRasterImage::SelectPixelOps(int32_t forDepth) {
         break;
       }
       [[fallthrough]];
-    case 32: ops = PixelOpsWideAvailable() ? kPixelOps32Wide : kPixelOps32; break;
-    default: ops = kPixelOpsNone; break;
+    case 32:
+      ops = PixelOpsWideAvailable() ? kPixelOps32Wide : kPixelOps32;
+      break;
+    default:
+      ops = kPixelOpsNone;
+      break;
   }
 }
 
@@ -67,12 +75,19 @@ int NRasterImage::Clear(uint32_t value) {
   if (!pixels) return 0;
   const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
   switch (depth) {
-    case 8: FillPixels(pixels, value, bytes); return 1;
+    case 8:
+      FillPixels(pixels, value, bytes);
+      return 1;
     case 15:
-    case 16: FillPixels(reinterpret_cast<uint16_t*>(pixels), value, bytes / 2); return 1;
+    case 16:
+      FillPixels(reinterpret_cast<uint16_t*>(pixels), value, bytes / 2);
+      return 1;
     case 24:
-    case 32: FillPixels(reinterpret_cast<uint32_t*>(pixels), value, bytes / 4); return 1;
-    default: return 0;
+    case 32:
+      FillPixels(reinterpret_cast<uint32_t*>(pixels), value, bytes / 4);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -85,7 +100,7 @@ int NRasterImage::Blit(const NRasterImage* source, int32_t x, int32_t y) {
   const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + source->height - 1, clip.y1);
   if (right < left || bottom < top) return 1;
   const NPoint32 from(static_cast<int32_t>(left - x), static_cast<int32_t>(top - y));
-  const NRect32 to(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
-                   static_cast<int32_t>(bottom));
+  const NRect32 to(static_cast<int32_t>(left), static_cast<int32_t>(top),
+                   static_cast<int32_t>(right), static_cast<int32_t>(bottom));
   return CopyRect(source, from, to);
 }

@@ -95,7 +95,9 @@ class NRasterImage : public NImage {
     return ops.CopyRect(this, source, sourcePoint, destRect);
   }
   uint32_t GetPixelChecked(int32_t x, int32_t y) const { return ops.GetPixelChecked(this, x, y); }
-  void SetPixelClipped(int32_t x, int32_t y, uint32_t value) { ops.SetPixelClipped(this, x, y, value); }
+  void SetPixelClipped(int32_t x, int32_t y, uint32_t value) {
+    ops.SetPixelClipped(this, x, y, value);
+  }
   uint32_t GetPixel(int32_t x, int32_t y) const { return ops.GetPixel(this, x, y); }
   void SetPixel(int32_t x, int32_t y, uint32_t value) { ops.SetPixel(this, x, y, value); }
   void ReadSpan(int32_t x, int32_t y, void* destination, int32_t n) const {
@@ -104,5 +106,7 @@ class NRasterImage : public NImage {
   void WriteSpan(int32_t x, int32_t y, const void* source, int32_t n) {
     ops.WriteSpan(this, x, y, source, n);
   }
-  void FillSpan(int32_t x, int32_t y, uint32_t value, int32_t n) { ops.FillSpan(this, x, y, value, n); }
+  void FillSpan(int32_t x, int32_t y, uint32_t value, int32_t n) {
+    ops.FillSpan(this, x, y, value, n);
+  }
 };

@@ -40,8 +40,8 @@ int NPalette::LoadText(const char* path) {
   bool more = true;
   for (int i = 0; i < kEntries; ++i) {
     for (int k = 0; k < 3 && more; ++k) more = ReadInteger(f, rgb[k]);
-    colours[i] = NColour {static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
-                          static_cast<uint8_t>(rgb[2]), 0};
+    colours[i] = NColour{static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
+                         static_cast<uint8_t>(rgb[2]), 0};
   }
   std::fclose(f);
   flags |= kStale;

@@ -7,14 +7,13 @@
 #include "persist/lzw8.h"
 
 namespace {
-bool IsKnownKind(FourCC kind)
-{
+bool IsKnownKind(FourCC kind) {
   return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
 }
 }  // namespace
 
-NChunkStream::NChunkStream(const char* signature, uint32_t headerValue) : headerValue_(headerValue)
-{
+NChunkStream::NChunkStream(const char* signature, uint32_t headerValue)
+    : headerValue_(headerValue) {
   std::memset(signature_, 0, sizeof signature_);
   if (signature) {
     for (int i = 0; i < 8 && signature[i]; ++i) signature_[i] = signature[i];
@@ -22,13 +21,11 @@ NChunkStream::NChunkStream(const char* signature, uint32_t headerValue) : header
   Reset();
 }
 
-NChunkStream::~NChunkStream()
-{
+NChunkStream::~NChunkStream() {
   if (file_) Close();
 }
 
-void NChunkStream::Reset()
-{
+void NChunkStream::Reset() {
   std::memset(levels_, 0, sizeof levels_);
   depth_ = 0;
   levels_[0] = {0, kHeaderSize, kHeaderSize, kSubs, kMain};
@@ -38,15 +35,13 @@ void NChunkStream::Reset()
   filePosKnown_ = false;
 }
 
-int NChunkStream::Fail(const char* text, uint32_t offset)
-{
+int NChunkStream::Fail(const char* text, uint32_t offset) {
   errorText_ = text;
   errorOffset_ = offset;
   return 0;
 }
 
-bool NChunkStream::SeekTo(uint32_t offset)
-{
+bool NChunkStream::SeekTo(uint32_t offset) {
   if (filePosKnown_ && filePos_ == offset) return true;
   if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
     filePosKnown_ = false;
@@ -57,8 +52,7 @@ bool NChunkStream::SeekTo(uint32_t offset)
   return true;
 }
 
-bool NChunkStream::WriteAt(uint32_t offset, const void* bytes, uint32_t n)
-{
+bool NChunkStream::WriteAt(uint32_t offset, const void* bytes, uint32_t n) {
   if (!SeekTo(offset)) return false;
   if (n && std::fwrite(bytes, 1, n, file_) != n) {
     filePosKnown_ = false;
@@ -69,8 +63,7 @@ bool NChunkStream::WriteAt(uint32_t offset, const void* bytes, uint32_t n)
   return true;
 }
 
-bool NChunkStream::ReadAt(uint32_t offset, void* bytes, uint32_t n)
-{
+bool NChunkStream::ReadAt(uint32_t offset, void* bytes, uint32_t n) {
   if (!SeekTo(offset)) return false;
   if (n && std::fread(bytes, 1, n, file_) != n) {
     filePosKnown_ = false;
@@ -80,8 +73,7 @@ bool NChunkStream::ReadAt(uint32_t offset, void* bytes, uint32_t n)
   return true;
 }
 
-int NChunkStream::Create(const char* path, FourCC defaultKind)
-{
+int NChunkStream::Create(const char* path, FourCC defaultKind) {
   if (mode_ != kClosed || !path) return Fail("stream already open", 0);
   errorText_ = "";
   errorOffset_ = 0;
@@ -102,8 +94,7 @@ int NChunkStream::Create(const char* path, FourCC defaultKind)
   return 1;
 }
 
-int NChunkStream::Open(const char* path)
-{
+int NChunkStream::Open(const char* path) {
   if (mode_ != kClosed || !path) return Fail("stream already open", 0);
   errorText_ = "";
   errorOffset_ = 0;
@@ -136,8 +127,7 @@ int NChunkStream::Open(const char* path)
   return 1;
 }
 
-int NChunkStream::Close()
-{
+int NChunkStream::Close() {
   if (mode_ == kClosed) return 1;
   int ok = 1;
   if (mode_ == kWriting) {
@@ -155,21 +145,18 @@ int NChunkStream::Close()
   return ok;
 }
 
-NChunkStream::ChunkInfo NChunkStream::Current() const
-{
+NChunkStream::ChunkInfo NChunkStream::Current() const {
   const Level& l = levels_[depth_];
   return ChunkInfo{l.position, l.size, l.tag, l.kind, depth_};
 }
 
-uint32_t NChunkStream::Remaining() const
-{
+uint32_t NChunkStream::Remaining() const {
   const Level& l = levels_[depth_];
   return l.size > l.used ? l.size - l.used : 0;
 }
 
 // A chunk header (tag, the header's own size, kind) at position; failure says what it was for.
-bool NChunkStream::WriteHeader(uint32_t position, FourCC tag, FourCC kind, const char* failure)
-{
+bool NChunkStream::WriteHeader(uint32_t position, FourCC tag, FourCC kind, const char* failure) {
   if (position > 0xFFFFFFFFu - kHeaderSize) return Fail("file above 4 GB", position);
   uint8_t header[kHeaderSize];
   le::Put32(header, tag);
@@ -179,8 +166,7 @@ bool NChunkStream::WriteHeader(uint32_t position, FourCC tag, FourCC kind, const
   return true;
 }
 
-int NChunkStream::BeginChunk(FourCC tag, FourCC kind)
-{
+int NChunkStream::BeginChunk(FourCC tag, FourCC kind) {
   if (mode_ != kWriting) return Fail("not writing", 0);
   Level& parent = levels_[depth_];
   if (parent.kind != kSubs) return Fail("current chunk is not a container", parent.position);
@@ -195,11 +181,11 @@ int NChunkStream::BeginChunk(FourCC tag, FourCC kind)
   return 1;
 }
 
-uint32_t NChunkStream::WriteBytes(const void* data, uint32_t n)
-{
+uint32_t NChunkStream::WriteBytes(const void* data, uint32_t n) {
   if (mode_ != kWriting) return Fail("not writing", 0);
   Level& l = levels_[depth_];
-  if (depth_ == 0 || l.kind != kNone) return Fail("bytes go into a \"NONE\" chunk only", l.position);
+  if (depth_ == 0 || l.kind != kNone)
+    return Fail("bytes go into a \"NONE\" chunk only", l.position);
   if (n && !data) return Fail("no data", l.position);
   if (n > 0xFFFFFFFFu - l.position - l.size) return Fail("chunk above 4 GB", l.position);
   if (!WriteAt(l.position + l.used, data, n)) return Fail("cannot write", l.position + l.used);
@@ -208,8 +194,7 @@ uint32_t NChunkStream::WriteBytes(const void* data, uint32_t n)
   return n;
 }
 
-uint32_t NChunkStream::WriteBlock(const void* data, uint32_t length)
-{
+uint32_t NChunkStream::WriteBlock(const void* data, uint32_t length) {
   if (mode_ != kWriting) return Fail("not writing", 0);
   Level& l = levels_[depth_];
   if (depth_ == 0 || (l.kind != kNone && l.kind != kLzw8))
@@ -233,8 +218,7 @@ uint32_t NChunkStream::WriteBlock(const void* data, uint32_t length)
   return length;
 }
 
-bool NChunkStream::WriteEndMarker()
-{
+bool NChunkStream::WriteEndMarker() {
   Level& l = levels_[depth_];
   const uint32_t position = l.position + l.used;
   if (!WriteHeader(position, kEnd, kNone, "cannot write an end marker")) return false;
@@ -244,8 +228,7 @@ bool NChunkStream::WriteEndMarker()
   return true;
 }
 
-int NChunkStream::EndChunk()
-{
+int NChunkStream::EndChunk() {
   if (mode_ == kReading) {
     if (depth_ > 0) --depth_;
     return 1;
@@ -269,16 +252,16 @@ int NChunkStream::EndChunk()
   return ok;
 }
 
-FourCC NChunkStream::NextChunk()
-{
+FourCC NChunkStream::NextChunk() {
   if (mode_ != kReading) return Fail("not reading", 0);
   Level& parent = levels_[depth_];
   if (parent.kind != kSubs) return Fail("current chunk is not a container", parent.position);
   const uint32_t position = parent.position + parent.used;
   const uint32_t room = parent.size - parent.used;  // used never exceeds size
-  if (room == 0) return Fail(depth_ == 0 ? "missing \"END \" at the end of the file"
-                                         : "missing \"END \" at the end of the container",
-                             position);
+  if (room == 0)
+    return Fail(depth_ == 0 ? "missing \"END \" at the end of the file"
+                            : "missing \"END \" at the end of the container",
+                position);
   if (room < kHeaderSize) return Fail("chunk header runs past its parent", position);
   uint8_t header[kHeaderSize];
   if (!ReadAt(position, header, kHeaderSize)) return Fail("cannot read a chunk header", position);
@@ -302,19 +285,19 @@ FourCC NChunkStream::NextChunk()
   return tag;
 }
 
-FourCC NChunkStream::EnterContainer()
-{
+FourCC NChunkStream::EnterContainer() {
   const FourCC tag = NextChunk();
   if (!tag) return 0;
-  if (tag == kEnd || levels_[depth_].kind != kSubs) return Fail("chunk is not a container", last_.position);
+  if (tag == kEnd || levels_[depth_].kind != kSubs)
+    return Fail("chunk is not a container", last_.position);
   return tag;
 }
 
-uint32_t NChunkStream::ReadBytes(void* buffer, uint32_t n)
-{
+uint32_t NChunkStream::ReadBytes(void* buffer, uint32_t n) {
   if (mode_ != kReading) return Fail("not reading", 0);
   Level& l = levels_[depth_];
-  if (depth_ == 0 || l.kind != kNone) return Fail("bytes come from a \"NONE\" chunk only", l.position);
+  if (depth_ == 0 || l.kind != kNone)
+    return Fail("bytes come from a \"NONE\" chunk only", l.position);
   if (n > l.size - l.used) return Fail("read past the end of the chunk", l.position + l.used);
   if (n && !buffer) return Fail("no buffer", l.position);
   if (!ReadAt(l.position + l.used, buffer, n)) return Fail("cannot read", l.position + l.used);
@@ -322,8 +305,7 @@ uint32_t NChunkStream::ReadBytes(void* buffer, uint32_t n)
   return n;
 }
 
-uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block)
-{
+uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block) {
   block.reset();
   if (mode_ != kReading) return Fail("not reading", 0);
   Level& l = levels_[depth_];
@@ -343,7 +325,8 @@ uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block)
     return length;
   }
 
-  if (length < 16) return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
+  if (length < 16)
+    return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
   const uint32_t packedLength = le::Get32(raw.get());
   if (packedLength < 16 || packedLength > length)
     return Fail("packed length does not fit the chunk", l.position + kHeaderSize);

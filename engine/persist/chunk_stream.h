@@ -26,7 +26,7 @@
 #include "core/fourcc.h"
 
 class NChunkStream {
-public:
+ public:
   static constexpr int kLevels = 40;  // level 0 is the file; chunks nest 39 deep below it
   static constexpr uint32_t kHeaderSize = 12;
   static constexpr FourCC kSubs = MakeFourCC("SUBS");
@@ -92,7 +92,7 @@ public:
   const char* ErrorText() const { return errorText_; }
   uint32_t ErrorOffset() const { return errorOffset_; }
 
-private:
+ private:
   struct Level {
     uint32_t position;
     uint32_t size;

@@ -25,35 +25,34 @@
 #include <cstdint>
 #include <memory>
 
-class NLzw8Encoder
-{
-public:
-    std::unique_ptr<uint8_t[]> Encode(const uint8_t* data, uint32_t length, uint32_t& packedLength);
+class NLzw8Encoder {
+ public:
+  std::unique_ptr<uint8_t[]> Encode(const uint8_t* data, uint32_t length, uint32_t& packedLength);
 
-private:
-    static constexpr uint32_t kHashSize = 5003;
+ private:
+  static constexpr uint32_t kHashSize = 5003;
 
-    void ResetDictionary();
+  void ResetDictionary();
 
-    // One word per hash entry: code in bits 20-31 (0 marks an empty entry), prefix code in
-    // bits 8-19, suffix byte in bits 0-7, so a probe is one load and one compare.
-    uint32_t hashEntries[kHashSize];
+  // One word per hash entry: code in bits 20-31 (0 marks an empty entry), prefix code in
+  // bits 8-19, suffix byte in bits 0-7, so a probe is one load and one compare.
+  uint32_t hashEntries[kHashSize];
 };
 
-class NLzw8Decoder
-{
-public:
-    std::unique_ptr<uint8_t[]> Decode(const uint8_t* block, uint32_t blockLength, uint32_t& plainLength);
+class NLzw8Decoder {
+ public:
+  std::unique_ptr<uint8_t[]> Decode(const uint8_t* block, uint32_t blockLength,
+                                    uint32_t& plainLength);
 
-    // Why the last Decode refused its block ("" after a success), for messages to the user.
-    const char* ErrorText() const { return errorText; }
+  // Why the last Decode refused its block ("" after a success), for messages to the user.
+  const char* ErrorText() const { return errorText; }
 
-private:
-    static constexpr uint32_t kCodeCount = 4096;
+ private:
+  static constexpr uint32_t kCodeCount = 4096;
 
-    // Every dictionary string is a run of bytes already written to the output, so an entry
-    // is just where that run starts and how long it is.
-    uint32_t stringStart[kCodeCount];
-    uint16_t stringLength[kCodeCount];
-    const char* errorText = "";
+  // Every dictionary string is a run of bytes already written to the output, so an entry
+  // is just where that run starts and how long it is.
+  uint32_t stringStart[kCodeCount];
+  uint16_t stringLength[kCodeCount];
+  const char* errorText = "";
 };

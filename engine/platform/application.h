@@ -15,18 +15,18 @@
 #include "platform/display.h"
 
 class NApplication : public NDisplay {
-public:
-    uint32_t priorityClass = 0;
+ public:
+  uint32_t priorityClass = 0;
 
-    explicit NApplication(const char* name = nullptr, FourCC tag = MakeFourCC("APPN"));
-    ~NApplication() override;
+  explicit NApplication(const char* name = nullptr, FourCC tag = MakeFourCC("APPN"));
+  ~NApplication() override;
 
-    char* DefaultName() override;               // "application"
-    char* OptionString(char* buffer) override;  // "STARTED " while started
+  char* DefaultName() override;               // "application"
+  char* OptionString(char* buffer) override;  // "STARTED " while started
 
-    int32_t Run(int32_t argument);
-    int32_t Quit();
+  int32_t Run(int32_t argument);
+  int32_t Quit();
 
-    // Sets the process priority class; returns 1 and stores it in priorityClass on success.
-    int32_t SetPriority(uint32_t priority);
+  // Sets the process priority class; returns 1 and stores it in priorityClass on success.
+  int32_t SetPriority(uint32_t priority);
 };

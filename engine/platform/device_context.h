@@ -25,12 +25,13 @@ class NLogicalPalette;
 
 // GetDeviceCaps indices (same values as the platform's).
 enum : int {
-  NDC_HORZRES = 8,      // surface width in pixels
-  NDC_VERTRES = 10,     // surface height in pixels
-  NDC_BITSPIXEL = 12,   // bits per pixel the device reports (15, 16, 24 or 32; 8 for palette devices)
-  NDC_PLANES = 14,      // always 1
-  NDC_RASTERCAPS = 38,  // NRC_* bits below
-  NDC_SIZEPALETTE = 104 // 256 on palette devices, else 0
+  NDC_HORZRES = 8,   // surface width in pixels
+  NDC_VERTRES = 10,  // surface height in pixels
+  NDC_BITSPIXEL =
+      12,           // bits per pixel the device reports (15, 16, 24 or 32; 8 for palette devices)
+  NDC_PLANES = 14,  // always 1
+  NDC_RASTERCAPS = 38,   // NRC_* bits below
+  NDC_SIZEPALETTE = 104  // 256 on palette devices, else 0
 };
 
 // Raster capability bits.
@@ -56,11 +57,11 @@ struct NDeviceRect {
 
 // A block of pixel memory to copy from (a frame's section, a bitmap's pixels).
 struct NPixelBlock {
-  const void* pixels;             // top-left pixel of row 0; rows top-down
-  std::int32_t width;             // pixels per row
-  std::int32_t height;            // rows
-  std::int32_t pitch;             // bytes from one row to the next
-  std::int32_t depth;             // 8, 15, 16, 24 or 32 (24 is stored as 32: 4 bytes per pixel)
+  const void* pixels;               // top-left pixel of row 0; rows top-down
+  std::int32_t width;               // pixels per row
+  std::int32_t height;              // rows
+  std::int32_t pitch;               // bytes from one row to the next
+  std::int32_t depth;               // 8, 15, 16, 24 or 32 (24 is stored as 32: 4 bytes per pixel)
   const std::uint8_t* colourTable;  // depth 8: 256 entries of 4 bytes blue, green, red, 0
 };
 
@@ -92,8 +93,8 @@ class NDeviceContext {
   // Copies width x height pixels of source, from (sourceX, sourceY), to (x, y) of the
   // surface, converting to 32 bits. Parts outside the source, the surface or the clip
   // rectangle are skipped. Returns 1, or 0 for an unsupported operation or source depth.
-  virtual int BitBlt(int x, int y, int width, int height, const NPixelBlock& source,
-                     int sourceX, int sourceY, std::uint32_t rop) = 0;
+  virtual int BitBlt(int x, int y, int width, int height, const NPixelBlock& source, int sourceX,
+                     int sourceY, std::uint32_t rop) = 0;
 };
 
 // Something that can hand out a device context: a display while its window is open.

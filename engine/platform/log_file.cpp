@@ -26,13 +26,13 @@ NLogFile::~NLogFile() { Close(); }
 
 void NLogFile::FormatTime(int64_t t, char* out, size_t size) {
   std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm {};
+  std::tm tm{};
   if (!localtime_r(&tt, &tm)) std::memset(&tm, 0, sizeof tm);
   // Written field by field rather than with ctime(): the day of the month always has two
   // digits here, and the day and month names never depend on the locale.
   std::snprintf(out, size, "%s %s %02d %02d:%02d:%02d %4d%s", kDays[(tm.tm_wday % 7 + 7) % 7],
-                kMonths[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min,
-                tm.tm_sec, tm.tm_year + 1900, "\n");
+                kMonths[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                tm.tm_year + 1900, "\n");
 }
 
 int32_t NLogFile::Open() {

@@ -22,30 +22,30 @@
 class NDeviceContext;
 
 struct NPaletteEntry {
-    std::uint8_t red = 0, green = 0, blue = 0, flags = 0;
+  std::uint8_t red = 0, green = 0, blue = 0, flags = 0;
 };
 
 class NLogicalPalette {
-public:
-    int Count() const { return static_cast<int>(entries.size()); }
-    const NPaletteEntry& Entry(int index) const { return entries[static_cast<std::size_t>(index)]; }
-    // Entries first ... first + count - 1 from the array; returns how many were set (the
-    // range is cut at the palette's end), 0 when first lies outside.
-    int SetEntries(int first, int count, const NPaletteEntry* source);
-    int GetEntries(int first, int count, NPaletteEntry* destination) const;
+ public:
+  int Count() const { return static_cast<int>(entries.size()); }
+  const NPaletteEntry& Entry(int index) const { return entries[static_cast<std::size_t>(index)]; }
+  // Entries first ... first + count - 1 from the array; returns how many were set (the
+  // range is cut at the palette's end), 0 when first lies outside.
+  int SetEntries(int first, int count, const NPaletteEntry* source);
+  int GetEntries(int first, int count, NPaletteEntry* destination) const;
 
-    bool IsStock() const { return stock; }
-    int Selections() const { return selections; }
-    int Realizations() const { return realizations; }
-    bool Realized() const { return realized; }
+  bool IsStock() const { return stock; }
+  int Selections() const { return selections; }
+  int Realizations() const { return realizations; }
+  bool Realized() const { return realized; }
 
-private:
-    friend class NPaletteAccess;
-    std::vector<NPaletteEntry> entries;
-    bool stock = false;
-    bool realized = false;
-    int selections = 0;    // number of window device contexts it is selected into
-    int realizations = 0;  // how often it was realized (for diagnostics and tests)
+ private:
+  friend class NPaletteAccess;
+  std::vector<NPaletteEntry> entries;
+  bool stock = false;
+  bool realized = false;
+  int selections = 0;    // number of window device contexts it is selected into
+  int realizations = 0;  // how often it was realized (for diagnostics and tests)
 };
 
 namespace platform {
@@ -55,7 +55,9 @@ constexpr std::uint8_t kPaletteNoCollapse = 0x04;
 constexpr int kPaletteError = -1;
 
 // Block size for a count: 4 + 4 x count bytes.
-constexpr std::size_t LogicalPaletteBlockSize(int count) { return 4 + 4 * static_cast<std::size_t>(count); }
+constexpr std::size_t LogicalPaletteBlockSize(int count) {
+  return 4 + 4 * static_cast<std::size_t>(count);
+}
 
 NLogicalPalette* CreatePalette(const std::uint8_t* block, std::size_t blockSize);
 // Refused (false) for null, the stock palette and a palette still selected somewhere.

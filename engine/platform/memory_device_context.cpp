@@ -80,13 +80,20 @@ int NMemoryDeviceContext::ScreenBitsPerPixel() {
 
 int NMemoryDeviceContext::GetDeviceCaps(int index) const {
   switch (index) {
-    case NDC_HORZRES: return surfaceWidth;
-    case NDC_VERTRES: return surfaceHeight;
-    case NDC_BITSPIXEL: return bitsPerPixel;
-    case NDC_PLANES: return 1;
-    case NDC_RASTERCAPS: return rasterCaps;
-    case NDC_SIZEPALETTE: return (rasterCaps & NRC_PALETTE) ? 256 : 0;
-    default: return 0;
+    case NDC_HORZRES:
+      return surfaceWidth;
+    case NDC_VERTRES:
+      return surfaceHeight;
+    case NDC_BITSPIXEL:
+      return bitsPerPixel;
+    case NDC_PLANES:
+      return 1;
+    case NDC_RASTERCAPS:
+      return rasterCaps;
+    case NDC_SIZEPALETTE:
+      return (rasterCaps & NRC_PALETTE) ? 256 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -153,12 +160,25 @@ int NMemoryDeviceContext::BitBlt(int x, int y, int width, int height, const NPix
   int bytesPerPixel;
   RowConverter convert;
   switch (source.depth) {
-    case 8: bytesPerPixel = 1; convert = ConvertRow8; break;
-    case 15: bytesPerPixel = 2; convert = ConvertRow15; break;
-    case 16: bytesPerPixel = 2; convert = ConvertRow16; break;
+    case 8:
+      bytesPerPixel = 1;
+      convert = ConvertRow8;
+      break;
+    case 15:
+      bytesPerPixel = 2;
+      convert = ConvertRow15;
+      break;
+    case 16:
+      bytesPerPixel = 2;
+      convert = ConvertRow16;
+      break;
     case 24:
-    case 32: bytesPerPixel = 4; convert = ConvertRow32; break;
-    default: return 0;
+    case 32:
+      bytesPerPixel = 4;
+      convert = ConvertRow32;
+      break;
+    default:
+      return 0;
   }
   if (!source.pixels || source.width < 0 || source.height < 0) return 0;
   if (source.pitch < static_cast<std::int64_t>(bytesPerPixel) * source.width) return 0;
@@ -186,13 +206,15 @@ int NMemoryDeviceContext::BitBlt(int x, int y, int width, int height, const NPix
   if (source.depth == 8) {
     for (int i = 0; i < 256; ++i) {
       const std::uint8_t* e = source.colourTable + 4 * i;
-      table[i] = static_cast<std::uint32_t>(e[2]) << 16 | static_cast<std::uint32_t>(e[1]) << 8 | e[0];
+      table[i] =
+          static_cast<std::uint32_t>(e[2]) << 16 | static_cast<std::uint32_t>(e[1]) << 8 | e[0];
     }
   }
   const auto* base = static_cast<const std::uint8_t*>(source.pixels);
   const int n = static_cast<int>(x1 - x0);
   for (std::int64_t row = y0; row < y1; ++row) {
-    const std::uint8_t* from = base + (row + offsetY) * source.pitch + (x0 + offsetX) * bytesPerPixel;
+    const std::uint8_t* from =
+        base + (row + offsetY) * source.pitch + (x0 + offsetX) * bytesPerPixel;
     convert(surface + row * surfaceWidth + x0, from, n, table);
   }
   SurfaceChanged(NDeviceRect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),

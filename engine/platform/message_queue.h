@@ -23,12 +23,12 @@
 namespace platform {
 
 struct Message {
-    WindowHandle window = nullptr;
-    uint32_t message = 0;
-    uintptr_t first = 0;
-    intptr_t second = 0;
-    uint32_t time = 0;        // milliseconds since the queue's clock started
-    uint32_t character = 0;   // for key-down: the character the key produced, 0 for none
+  WindowHandle window = nullptr;
+  uint32_t message = 0;
+  uintptr_t first = 0;
+  intptr_t second = 0;
+  uint32_t time = 0;       // milliseconds since the queue's clock started
+  uint32_t character = 0;  // for key-down: the character the key produced, 0 for none
 };
 
 // Waits for the next message of the calling thread. Returns 1 for a message, 0 for the quit

@@ -88,9 +88,11 @@ constexpr uint32_t kKeyF1 = 0x70;  // ... kKeyF1 + 23 for F24
 
 // Packs two 16-bit values the way size and mouse messages carry them.
 constexpr intptr_t MakeLongParam(uint32_t low, uint32_t high) {
-    return static_cast<intptr_t>(static_cast<uint32_t>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16)));
+  return static_cast<intptr_t>(static_cast<uint32_t>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16)));
 }
 constexpr uint32_t LowWord(uintptr_t value) { return static_cast<uint32_t>(value & 0xFFFFu); }
-constexpr uint32_t HighWord(uintptr_t value) { return static_cast<uint32_t>((value >> 16) & 0xFFFFu); }
+constexpr uint32_t HighWord(uintptr_t value) {
+  return static_cast<uint32_t>((value >> 16) & 0xFFFFu);
+}
 
 }  // namespace platform

@@ -12,56 +12,57 @@
 namespace platform {
 
 int RegisterProgramClasses() {
-    WindowClass display;
-    display.name = "NOSDISPLAY";
-    display.style = kClassVerticalRedraw | kClassHorizontalRedraw | kClassOwnDeviceContext;  // 0x23
-    display.procedure = ClassWindowProc;
-    display.applicationIcon = true;
-    display.arrowCursor = true;
-    display.background = 5;  // system colour 4 (window) + 1
-    if (!RegisterClass(display)) return 0;
+  WindowClass display;
+  display.name = "NOSDISPLAY";
+  display.style = kClassVerticalRedraw | kClassHorizontalRedraw | kClassOwnDeviceContext;  // 0x23
+  display.procedure = ClassWindowProc;
+  display.applicationIcon = true;
+  display.arrowCursor = true;
+  display.background = 5;  // system colour 4 (window) + 1
+  if (!RegisterClass(display)) return 0;
 
-    WindowClass input;
-    input.name = "NRXSOUNDINPUT";
-    input.procedure = DefWindowProc;
-    if (!RegisterClass(input)) return 0;
+  WindowClass input;
+  input.name = "NRXSOUNDINPUT";
+  input.procedure = DefWindowProc;
+  if (!RegisterClass(input)) return 0;
 
-    WindowClass output;
-    output.name = "NRXSOUNDOUTPUT";
-    output.procedure = DefWindowProc;
-    if (!RegisterClass(output)) return 0;
-    return 1;
+  WindowClass output;
+  output.name = "NRXSOUNDOUTPUT";
+  output.procedure = DefWindowProc;
+  if (!RegisterClass(output)) return 0;
+  return 1;
 }
 
 void UnregisterProgramClasses() {
-    UnregisterClass("NOSDISPLAY");
-    UnregisterClass("NRXSOUNDINPUT");
-    UnregisterClass("NRXSOUNDOUTPUT");
+  UnregisterClass("NOSDISPLAY");
+  UnregisterClass("NRXSOUNDINPUT");
+  UnregisterClass("NRXSOUNDOUTPUT");
 }
 
 }  // namespace platform
 
 int NProgramEntry(int argc, char** argv, NProgramBody body, NProgramKind kind) {
-    std::unique_ptr<QApplication> app;
-    static int s_argc;
-    if (!QCoreApplication::instance()) {
-        // The toolkit keeps references to argc and argv for its whole life.
-        s_argc = argc;
-        app = std::make_unique<QApplication>(s_argc, argv);
-        argc = s_argc;
-    }
+  std::unique_ptr<QApplication> app;
+  static int s_argc;
+  if (!QCoreApplication::instance()) {
+    // The toolkit keeps references to argc and argv for its whole life.
+    s_argc = argc;
+    app = std::make_unique<QApplication>(s_argc, argv);
+    argc = s_argc;
+  }
 
-    NLogFile log;  // its end line is written when the entry returns
-    log.Open();
-    if (!platform::RegisterProgramClasses()) return 0;
+  NLogFile log;  // its end line is written when the entry returns
+  log.Open();
+  if (!platform::RegisterProgramClasses()) return 0;
 
-    const int result = body ? body(argc, argv) : 0;
+  const int result = body ? body(argc, argv) : 0;
 
-    // Leave no window behind for the toolkit's teardown.
-    std::vector<platform::WindowHandle> windows(static_cast<size_t>(platform::EnumThreadWindows(nullptr, 0)));
-    platform::EnumThreadWindows(windows.data(), static_cast<int>(windows.size()));
-    for (platform::WindowHandle w : windows) platform::DestroyWindow(w);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    platform::UnregisterProgramClasses();
-    return kind == NProgramKind::Demo ? 1 : result;
+  // Leave no window behind for the toolkit's teardown.
+  std::vector<platform::WindowHandle> windows(
+      static_cast<size_t>(platform::EnumThreadWindows(nullptr, 0)));
+  platform::EnumThreadWindows(windows.data(), static_cast<int>(windows.size()));
+  for (platform::WindowHandle w : windows) platform::DestroyWindow(w);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  platform::UnregisterProgramClasses();
+  return kind == NProgramKind::Demo ? 1 : result;
 }

@@ -15,7 +15,7 @@ constexpr FourCC kData = MakeFourCC("DATA");
 
 // Closes the file on every way out of LoadWave.
 struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+  void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 }  // namespace
@@ -24,165 +24,161 @@ NSample::NSample(const char* text, FourCC objectTag) : NObject(text, objectTag) 
 
 NSample::~NSample() { Destroy(); }
 
-char* NSample::DefaultName()
-{
-    SetName("sound sample");
-    return name;
+char* NSample::DefaultName() {
+  SetName("sound sample");
+  return name;
 }
 
-int64_t NSample::ByteSizeOf(int64_t frameCount, int64_t bitsPerValue, int64_t channelCount)
-{
-    if (frameCount < 0 || bitsPerValue < 0 || channelCount < 0) return -1;
-    // Each factor is below 2^31 (bytes per value below 2^28), so the first product fits 64
-    // bits; the second is checked before it is formed.
-    const int64_t frameBytes = channelCount * ((bitsPerValue + 7) >> 3);
-    if (frameBytes != 0 && frameCount > static_cast<int64_t>(UINT32_MAX) / frameBytes) return -1;
-    return frameCount * frameBytes;
+int64_t NSample::ByteSizeOf(int64_t frameCount, int64_t bitsPerValue, int64_t channelCount) {
+  if (frameCount < 0 || bitsPerValue < 0 || channelCount < 0) return -1;
+  // Each factor is below 2^31 (bytes per value below 2^28), so the first product fits 64
+  // bits; the second is checked before it is formed.
+  const int64_t frameBytes = channelCount * ((bitsPerValue + 7) >> 3);
+  if (frameBytes != 0 && frameCount > static_cast<int64_t>(UINT32_MAX) / frameBytes) return -1;
+  return frameCount * frameBytes;
 }
 
 int64_t NSample::ByteSize() const { return ByteSizeOf(frames, bits, channels); }
 
-int32_t NSample::Create(int32_t frameCount, int32_t frameRate, int32_t bitsPerValue, int32_t channelCount)
-{
-    Destroy();
-    frames = frameCount;
-    rate = frameRate;
-    bits = bitsPerValue;
-    channels = channelCount;
-    flags = 0;
+int32_t NSample::Create(int32_t frameCount, int32_t frameRate, int32_t bitsPerValue,
+                        int32_t channelCount) {
+  Destroy();
+  frames = frameCount;
+  rate = frameRate;
+  bits = bitsPerValue;
+  channels = channelCount;
+  flags = 0;
+  const int64_t size = ByteSize();
+  if (size < 0) return 0;
+  // One byte more than asked, so that an empty sample still has a buffer.
+  buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
+  if (!buffer) return 0;
+  capacity = static_cast<uint32_t>(size);
+  return 1;
+}
+
+int32_t NSample::Destroy() {
+  std::free(buffer);
+  buffer = nullptr;
+  capacity = 0;
+  flags = 0;
+  return 1;
+}
+
+int32_t NSample::LoadWave(const char* path) {
+  Destroy();
+  SetName(path);
+  if (!path) return 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  if (!file) return 0;
+  uint8_t head[kWaveHeaderSize];
+  if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) return 0;
+  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0 ||
+      std::memcmp(head + 12, "fmt ", 4) != 0 || std::memcmp(head + 36, "data", 4) != 0)
+    return 0;
+  const uint16_t channelCount = le::Get16(head + 22);
+  const uint32_t frameRate = le::Get32(head + 24);
+  const uint16_t bitsPerValue = le::Get16(head + 34);
+  const uint32_t dataSize = le::Get32(head + 40);
+
+  // The frame count divides by the frame size: a zero there is a damaged header.
+  const int64_t frameBytes = static_cast<int64_t>(channelCount) * ((bitsPerValue + 7) >> 3);
+  if (frameBytes == 0) return 0;
+  // The frame size and the bytes per second must fit the 16- and 32-bit fields of the
+  // format block a device is opened with; beyond that the header's products overflow.
+  if (frameBytes > UINT16_MAX || static_cast<uint64_t>(frameRate) * frameBytes > UINT32_MAX)
+    return 0;
+  const int64_t frameCount = dataSize / frameBytes;
+  if (frameCount > INT32_MAX) return 0;
+
+  // The size comes from the file: it must be there before anything is allocated for it.
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return 0;
+  const long fileLength = std::ftell(file.get());
+  if (fileLength < 0 ||
+      static_cast<uint64_t>(dataSize) > static_cast<uint64_t>(fileLength) - kWaveHeaderSize)
+    return 0;
+  if (std::fseek(file.get(), kWaveHeaderSize, SEEK_SET) != 0) return 0;
+
+  auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(dataSize) + 1));
+  if (!data) return 0;
+  if (std::fread(data, 1, dataSize, file.get()) != dataSize) {
+    std::free(data);
+    return 0;
+  }
+  buffer = data;
+  capacity = dataSize;
+  channels = channelCount;
+  rate = static_cast<int32_t>(frameRate);
+  bits = bitsPerValue;
+  frames = static_cast<int32_t>(frameCount);
+  return 1;
+}
+
+int NSample::Write(NChunkStream& stream, FourCC chunkTag) {
+  uint8_t head[kHeadSize];
+  WriteRecord(head);
+  le::Put32(head + 76, static_cast<uint32_t>(frames));
+  le::Put32(head + 80, static_cast<uint32_t>(rate));
+  head[84] = static_cast<uint8_t>(channels);
+  head[85] = static_cast<uint8_t>(bits);
+  head[86] = head[87] = 0;
+
+  if (!stream.BeginChunk(chunkTag, NChunkStream::kSubs)) return 0;
+  if (!stream.BeginChunk(kHead, 0)) return 0;
+  if (stream.WriteBlock(head, kHeadSize) != kHeadSize) return 0;
+  if (!stream.EndChunk()) return 0;
+  if (buffer) {
     const int64_t size = ByteSize();
-    if (size < 0) return 0;
-    // One byte more than asked, so that an empty sample still has a buffer.
-    buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
-    if (!buffer) return 0;
-    capacity = static_cast<uint32_t>(size);
-    return 1;
-}
-
-int32_t NSample::Destroy()
-{
-    std::free(buffer);
-    buffer = nullptr;
-    capacity = 0;
-    flags = 0;
-    return 1;
-}
-
-int32_t NSample::LoadWave(const char* path)
-{
-    Destroy();
-    SetName(path);
-    if (!path) return 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) return 0;
-    uint8_t head[kWaveHeaderSize];
-    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) return 0;
-    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0 ||
-        std::memcmp(head + 12, "fmt ", 4) != 0 || std::memcmp(head + 36, "data", 4) != 0)
-        return 0;
-    const uint16_t channelCount = le::Get16(head + 22);
-    const uint32_t frameRate = le::Get32(head + 24);
-    const uint16_t bitsPerValue = le::Get16(head + 34);
-    const uint32_t dataSize = le::Get32(head + 40);
-
-    // The frame count divides by the frame size: a zero there is a damaged header.
-    const int64_t frameBytes = static_cast<int64_t>(channelCount) * ((bitsPerValue + 7) >> 3);
-    if (frameBytes == 0) return 0;
-    // The frame size and the bytes per second must fit the 16- and 32-bit fields of the
-    // format block a device is opened with; beyond that the header's products overflow.
-    if (frameBytes > UINT16_MAX || static_cast<uint64_t>(frameRate) * frameBytes > UINT32_MAX) return 0;
-    const int64_t frameCount = dataSize / frameBytes;
-    if (frameCount > INT32_MAX) return 0;
-
-    // The size comes from the file: it must be there before anything is allocated for it.
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return 0;
-    const long fileLength = std::ftell(file.get());
-    if (fileLength < 0 || static_cast<uint64_t>(dataSize) > static_cast<uint64_t>(fileLength) - kWaveHeaderSize)
-        return 0;
-    if (std::fseek(file.get(), kWaveHeaderSize, SEEK_SET) != 0) return 0;
-
-    auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(dataSize) + 1));
-    if (!data) return 0;
-    if (std::fread(data, 1, dataSize, file.get()) != dataSize) {
-        std::free(data);
-        return 0;
-    }
-    buffer = data;
-    capacity = dataSize;
-    channels = channelCount;
-    rate = static_cast<int32_t>(frameRate);
-    bits = bitsPerValue;
-    frames = static_cast<int32_t>(frameCount);
-    return 1;
-}
-
-int NSample::Write(NChunkStream& stream, FourCC chunkTag)
-{
-    uint8_t head[kHeadSize];
-    WriteRecord(head);
-    le::Put32(head + 76, static_cast<uint32_t>(frames));
-    le::Put32(head + 80, static_cast<uint32_t>(rate));
-    head[84] = static_cast<uint8_t>(channels);
-    head[85] = static_cast<uint8_t>(bits);
-    head[86] = head[87] = 0;
-
-    if (!stream.BeginChunk(chunkTag, NChunkStream::kSubs)) return 0;
-    if (!stream.BeginChunk(kHead, 0)) return 0;
-    if (stream.WriteBlock(head, kHeadSize) != kHeadSize) return 0;
+    // Never more than the buffer holds, whatever the format fields have been set to.
+    if (size < 0 || size > capacity) return 0;
+    const auto n = static_cast<uint32_t>(size);
+    if (!stream.BeginChunk(kData, 0)) return 0;
+    if (stream.WriteBlock(buffer, n) != n) return 0;
     if (!stream.EndChunk()) return 0;
-    if (buffer) {
-        const int64_t size = ByteSize();
-        // Never more than the buffer holds, whatever the format fields have been set to.
-        if (size < 0 || size > capacity) return 0;
-        const auto n = static_cast<uint32_t>(size);
-        if (!stream.BeginChunk(kData, 0)) return 0;
-        if (stream.WriteBlock(buffer, n) != n) return 0;
-        if (!stream.EndChunk()) return 0;
-    }
-    return stream.EndChunk();
+  }
+  return stream.EndChunk();
 }
 
-int NSample::Read(NChunkStream& stream)
-{
-    Destroy();
-    for (;;) {
-        const FourCC chunk = stream.NextChunk();
-        if (chunk == 0) return 0;
-        if (chunk == NChunkStream::kEnd) break;
-        if (chunk == kHead) {
-            std::unique_ptr<uint8_t[]> block;
-            const uint32_t length = stream.ReadBlock(block);
-            if (!block || length != kHeadSize) return 0;
-            if (!stream.EndChunk()) return 0;
-            ReadRecord(block.get());
-            frames = static_cast<int32_t>(le::Get32(block.get() + 76));
-            rate = static_cast<int32_t>(le::Get32(block.get() + 80));
-            channels = block[84];
-            bits = block[85];
-        } else if (chunk == kData) {
-            std::unique_ptr<uint8_t[]> block;
-            const uint32_t length = stream.ReadBlock(block);
-            if (!block) return 0;
-            if (!stream.EndChunk()) return 0;
-            auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 1));
-            if (!data) return 0;
-            std::memcpy(data, block.get(), length);
-            std::free(buffer);
-            buffer = data;
-            capacity = length;
-        } else if (!stream.EndChunk()) {
-            return 0;
-        }
+int NSample::Read(NChunkStream& stream) {
+  Destroy();
+  for (;;) {
+    const FourCC chunk = stream.NextChunk();
+    if (chunk == 0) return 0;
+    if (chunk == NChunkStream::kEnd) break;
+    if (chunk == kHead) {
+      std::unique_ptr<uint8_t[]> block;
+      const uint32_t length = stream.ReadBlock(block);
+      if (!block || length != kHeadSize) return 0;
+      if (!stream.EndChunk()) return 0;
+      ReadRecord(block.get());
+      frames = static_cast<int32_t>(le::Get32(block.get() + 76));
+      rate = static_cast<int32_t>(le::Get32(block.get() + 80));
+      channels = block[84];
+      bits = block[85];
+    } else if (chunk == kData) {
+      std::unique_ptr<uint8_t[]> block;
+      const uint32_t length = stream.ReadBlock(block);
+      if (!block) return 0;
+      if (!stream.EndChunk()) return 0;
+      auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 1));
+      if (!data) return 0;
+      std::memcpy(data, block.get(), length);
+      std::free(buffer);
+      buffer = data;
+      capacity = length;
+    } else if (!stream.EndChunk()) {
+      return 0;
     }
-    // A block shorter than the head's format would let a device or Write run past it.
-    if (buffer) {
-        const int64_t size = ByteSize();
-        if (size < 0 || size > capacity) {
-            std::free(buffer);
-            buffer = nullptr;
-            capacity = 0;
-            return 0;
-        }
+  }
+  // A block shorter than the head's format would let a device or Write run past it.
+  if (buffer) {
+    const int64_t size = ByteSize();
+    if (size < 0 || size > capacity) {
+      std::free(buffer);
+      buffer = nullptr;
+      capacity = 0;
+      return 0;
     }
-    return 1;
+  }
+  return 1;
 }

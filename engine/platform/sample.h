@@ -23,35 +23,35 @@
 #include "platform/wave_device.h"
 
 class NSample : public NObject {
-public:
-    static constexpr uint32_t QUEUED = 3;
-    static constexpr uint32_t DONE = 4;
-    static constexpr int kHeadSize = 88;
-    static constexpr int kWaveHeaderSize = 44;
+ public:
+  static constexpr uint32_t QUEUED = 3;
+  static constexpr uint32_t DONE = 4;
+  static constexpr int kHeadSize = 88;
+  static constexpr int kWaveHeaderSize = 44;
 
-    uint8_t* buffer = nullptr;
-    int32_t rate = 0;
-    int32_t bits = 0;
-    int32_t channels = 0;
-    int32_t frames = 0;
-    platform::WaveHeader header;
-    uint32_t capacity = 0;  // bytes allocated in buffer
+  uint8_t* buffer = nullptr;
+  int32_t rate = 0;
+  int32_t bits = 0;
+  int32_t channels = 0;
+  int32_t frames = 0;
+  platform::WaveHeader header;
+  uint32_t capacity = 0;  // bytes allocated in buffer
 
-    explicit NSample(const char* name = nullptr, FourCC tag = MakeFourCC("SMP "));
-    ~NSample() override;
-    NSample(const NSample&) = delete;
-    NSample& operator=(const NSample&) = delete;
+  explicit NSample(const char* name = nullptr, FourCC tag = MakeFourCC("SMP "));
+  ~NSample() override;
+  NSample(const NSample&) = delete;
+  NSample& operator=(const NSample&) = delete;
 
-    char* DefaultName() override;  // "sound sample"
-    int Write(NChunkStream& stream, FourCC chunkTag) override;
-    int Read(NChunkStream& stream) override;
+  char* DefaultName() override;  // "sound sample"
+  int Write(NChunkStream& stream, FourCC chunkTag) override;
+  int Read(NChunkStream& stream) override;
 
-    int32_t Create(int32_t frameCount, int32_t frameRate, int32_t bitsPerValue, int32_t channelCount);
-    int32_t Destroy();
-    int32_t LoadWave(const char* path);
+  int32_t Create(int32_t frameCount, int32_t frameRate, int32_t bitsPerValue, int32_t channelCount);
+  int32_t Destroy();
+  int32_t LoadWave(const char* path);
 
-    // frames x channels x ((bits + 7) >> 3); -1 when a field is negative or the product
-    // does not fit 32 bits.
-    int64_t ByteSize() const;
-    static int64_t ByteSizeOf(int64_t frameCount, int64_t bitsPerValue, int64_t channelCount);
+  // frames x channels x ((bits + 7) >> 3); -1 when a field is negative or the product
+  // does not fit 32 bits.
+  int64_t ByteSize() const;
+  static int64_t ByteSizeOf(int64_t frameCount, int64_t bitsPerValue, int64_t channelCount);
 };

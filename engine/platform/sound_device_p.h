@@ -14,9 +14,9 @@ namespace platform::detail {
 
 // The window class that receives one kind of device's messages.
 struct SoundHandlerClass {
-    const char* name;
-    const char* title;
-    WindowProc procedure;
+  const char* name;
+  const char* title;
+  WindowProc procedure;
 };
 
 // Creates the hidden handler window with `owner` as its user data; null when it cannot. The
@@ -28,28 +28,26 @@ WindowHandle CreateSoundHandlerWindow(const SoundHandlerClass& handler, void* ow
 template <class Handle>
 int32_t OpenSoundDevice(Handle& device, WindowHandle& handlerWindow, const WaveFormat& format,
                         const SoundHandlerClass& handler, void* owner,
-                        uint32_t (*open)(Handle*, const WaveFormat&, WindowHandle))
-{
-    handlerWindow = CreateSoundHandlerWindow(handler, owner);
-    if (!handlerWindow) return 0;
-    if (open(&device, format, handlerWindow) != kWaveOk) {
-        device = nullptr;
-        DestroyWindow(handlerWindow);
-        handlerWindow = nullptr;
-        return 0;
-    }
-    return 1;
+                        uint32_t (*open)(Handle*, const WaveFormat&, WindowHandle)) {
+  handlerWindow = CreateSoundHandlerWindow(handler, owner);
+  if (!handlerWindow) return 0;
+  if (open(&device, format, handlerWindow) != kWaveOk) {
+    device = nullptr;
+    DestroyWindow(handlerWindow);
+    handlerWindow = nullptr;
+    return 0;
+  }
+  return 1;
 }
 
 // Closes the device, then its handler window; 0, keeping what is still open, when either refuses.
 template <class Handle>
-int32_t CloseSoundDevice(Handle& device, WindowHandle& handlerWindow, uint32_t (*close)(Handle))
-{
-    if (device && close(device) != kWaveOk) return 0;
-    if (handlerWindow && !DestroyWindow(handlerWindow)) return 0;
-    device = nullptr;
-    handlerWindow = nullptr;
-    return 1;
+int32_t CloseSoundDevice(Handle& device, WindowHandle& handlerWindow, uint32_t (*close)(Handle)) {
+  if (device && close(device) != kWaveOk) return 0;
+  if (handlerWindow && !DestroyWindow(handlerWindow)) return 0;
+  device = nullptr;
+  handlerWindow = nullptr;
+  return 1;
 }
 
 // Fills the sample's header to hand its whole buffer to a device; null when the sample has no

@@ -28,32 +28,33 @@ class NSoundInput;
 using NSoundInputCallback = int32_t (*)(int32_t event, NSoundInput* device, NSample* sample);
 
 class NSoundInput : public NObject {
-public:
-    static constexpr int32_t kEventOpened = 1;
-    static constexpr int32_t kEventClosed = 2;
-    static constexpr int32_t kEventSample = 3;
+ public:
+  static constexpr int32_t kEventOpened = 1;
+  static constexpr int32_t kEventClosed = 2;
+  static constexpr int32_t kEventSample = 3;
 
-    NSoundInputCallback callback;
-    platform::WaveInHandle device = nullptr;
-    platform::WindowHandle handlerWindow = nullptr;
+  NSoundInputCallback callback;
+  platform::WaveInHandle device = nullptr;
+  platform::WindowHandle handlerWindow = nullptr;
 
-    NSoundInput();
-    ~NSoundInput() override;
-    NSoundInput(const NSoundInput&) = delete;
-    NSoundInput& operator=(const NSoundInput&) = delete;
+  NSoundInput();
+  ~NSoundInput() override;
+  NSoundInput(const NSoundInput&) = delete;
+  NSoundInput& operator=(const NSoundInput&) = delete;
 
-    char* DefaultName() override;  // "sound input device"
+  char* DefaultName() override;  // "sound input device"
 
-    int32_t Open(NSample* sample);
-    int32_t Close();
-    int32_t AddBuffer(NSample* sample);
-    int32_t Start();
-    int32_t Stop();
-    int32_t Reset();
+  int32_t Open(NSample* sample);
+  int32_t Close();
+  int32_t AddBuffer(NSample* sample);
+  int32_t Start();
+  int32_t Stop();
+  int32_t Reset();
 };
 
 // The window procedure of the "NRXSOUNDINPUT" class.
-intptr_t SoundInputWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t first, intptr_t second);
+intptr_t SoundInputWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t first,
+                              intptr_t second);
 
 // Builds the PCM format block that both devices open with.
 platform::WaveFormat MakePcmFormat(const NSample& sample);

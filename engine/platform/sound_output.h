@@ -24,31 +24,32 @@ class NSoundOutput;
 using NSoundOutputCallback = int32_t (*)(int32_t event, NSoundOutput* device, NSample* sample);
 
 class NSoundOutput : public NObject {
-public:
-    NSoundOutputCallback callback;
-    platform::WaveOutHandle device = nullptr;
-    platform::WindowHandle handlerWindow = nullptr;
+ public:
+  NSoundOutputCallback callback;
+  platform::WaveOutHandle device = nullptr;
+  platform::WindowHandle handlerWindow = nullptr;
 
-    NSoundOutput();
-    ~NSoundOutput() override;
-    NSoundOutput(const NSoundOutput&) = delete;
-    NSoundOutput& operator=(const NSoundOutput&) = delete;
+  NSoundOutput();
+  ~NSoundOutput() override;
+  NSoundOutput(const NSoundOutput&) = delete;
+  NSoundOutput& operator=(const NSoundOutput&) = delete;
 
-    char* DefaultName() override;  // "sound output device"
+  char* DefaultName() override;  // "sound output device"
 
-    int32_t Open(NSample* sample);
-    int32_t Close();
-    int32_t Play(NSample* sample);
-    int32_t Reset();
-    int32_t Pause();
-    int32_t Restart();
-    uint32_t GetVolume();
-    uint32_t SetVolume(uint32_t value);
-    double GetRate();
-    double GetPitch();
-    double SetRate(double value);
-    double SetPitch(double value);
+  int32_t Open(NSample* sample);
+  int32_t Close();
+  int32_t Play(NSample* sample);
+  int32_t Reset();
+  int32_t Pause();
+  int32_t Restart();
+  uint32_t GetVolume();
+  uint32_t SetVolume(uint32_t value);
+  double GetRate();
+  double GetPitch();
+  double SetRate(double value);
+  double SetPitch(double value);
 };
 
 // The window procedure of the "NRXSOUNDOUTPUT" class.
-intptr_t SoundOutputWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t first, intptr_t second);
+intptr_t SoundOutputWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t first,
+                               intptr_t second);

@@ -31,8 +31,8 @@ namespace platform {
 // Result codes.
 constexpr uint32_t kWaveOk = 0;
 constexpr uint32_t kWaveError = 1;
-constexpr uint32_t kWaveBadDevice = 2;     // no such device, or a dead handle
-constexpr uint32_t kWaveNoDriver = 6;      // no device at all
+constexpr uint32_t kWaveBadDevice = 2;  // no such device, or a dead handle
+constexpr uint32_t kWaveNoDriver = 6;   // no device at all
 constexpr uint32_t kWaveNoMemory = 7;
 constexpr uint32_t kWaveInvalidParam = 11;
 constexpr uint32_t kWaveBadFormat = 32;
@@ -55,25 +55,25 @@ constexpr uint32_t kWaveHeaderInQueue = 0x10;
 constexpr uint16_t kWaveFormatPcm = 1;
 
 struct WaveFormat {
-    uint16_t formatTag = 0;
-    uint16_t channels = 0;
-    uint32_t samplesPerSecond = 0;
-    uint32_t averageBytesPerSecond = 0;
-    uint16_t blockAlign = 0;
-    uint16_t bitsPerSample = 0;
-    uint16_t extraSize = 0;
+  uint16_t formatTag = 0;
+  uint16_t channels = 0;
+  uint32_t samplesPerSecond = 0;
+  uint32_t averageBytesPerSecond = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bitsPerSample = 0;
+  uint16_t extraSize = 0;
 };
 
 // One buffer handed to a device.
 struct WaveHeader {
-    uint8_t* data = nullptr;
-    uint32_t bufferLength = 0;
-    uint32_t bytesRecorded = 0;   // input: bytes filled so far
-    uintptr_t user = 0;           // the caller's value (the sample)
-    uint32_t flags = 0;
-    uint32_t loops = 0;
-    WaveHeader* next = nullptr;   // the device's own link while queued
-    uintptr_t reserved = 0;       // the device's own use
+  uint8_t* data = nullptr;
+  uint32_t bufferLength = 0;
+  uint32_t bytesRecorded = 0;  // input: bytes filled so far
+  uintptr_t user = 0;          // the caller's value (the sample)
+  uint32_t flags = 0;
+  uint32_t loops = 0;
+  WaveHeader* next = nullptr;  // the device's own link while queued
+  uintptr_t reserved = 0;      // the device's own use
 };
 
 struct WaveInTag;

@@ -20,43 +20,45 @@ namespace platform {
 enum class PcmType { kUnsigned8, kSigned16, kSigned32, kFloat32 };
 
 struct PcmLayout {
-    PcmType type = PcmType::kUnsigned8;
-    int channels = 1;
-    int rate = 22000;
+  PcmType type = PcmType::kUnsigned8;
+  int channels = 1;
+  int rate = 22000;
 };
 
 int PcmValueBytes(PcmType type);
-inline int PcmFrameBytes(const PcmLayout& layout) { return PcmValueBytes(layout.type) * layout.channels; }
+inline int PcmFrameBytes(const PcmLayout& layout) {
+  return PcmValueBytes(layout.type) * layout.channels;
+}
 
 class WaveConverter {
-public:
-    static constexpr int kMaxChannels = 8;
+ public:
+  static constexpr int kMaxChannels = 8;
 
-    // Layouts with 1 ... kMaxChannels channels and positive rates; Valid() tells.
-    WaveConverter(const PcmLayout& from, const PcmLayout& to);
-    bool Valid() const { return valid_; }
-    const PcmLayout& From() const { return from_; }
-    const PcmLayout& To() const { return to_; }
+  // Layouts with 1 ... kMaxChannels channels and positive rates; Valid() tells.
+  WaveConverter(const PcmLayout& from, const PcmLayout& to);
+  bool Valid() const { return valid_; }
+  const PcmLayout& From() const { return from_; }
+  const PcmLayout& To() const { return to_; }
 
-    void SetSpeed(double speed);
-    // Appends the converted frames of `bytes` (a partial trailing frame is kept for the next
-    // call) to out.
-    void Convert(const uint8_t* bytes, size_t count, std::vector<uint8_t>& out);
-    // Forgets the stream so far (the next chunk starts afresh).
-    void Restart();
+  void SetSpeed(double speed);
+  // Appends the converted frames of `bytes` (a partial trailing frame is kept for the next
+  // call) to out.
+  void Convert(const uint8_t* bytes, size_t count, std::vector<uint8_t>& out);
+  // Forgets the stream so far (the next chunk starts afresh).
+  void Restart();
 
-private:
-    void PushFrame(const float* values, std::vector<uint8_t>& out);
+ private:
+  void PushFrame(const float* values, std::vector<uint8_t>& out);
 
-    PcmLayout from_, to_;
-    bool valid_ = false;
-    bool passThrough_ = false;
-    double step_ = 1.0;   // input frames per output frame
-    double phase_ = 0.0;  // position of the next output frame past `last_`, in input frames
-    bool haveLast_ = false;
-    float last_[kMaxChannels] = {};
-    uint8_t partial_[64] = {};
-    size_t partialBytes_ = 0;
+  PcmLayout from_, to_;
+  bool valid_ = false;
+  bool passThrough_ = false;
+  double step_ = 1.0;   // input frames per output frame
+  double phase_ = 0.0;  // position of the next output frame past `last_`, in input frames
+  bool haveLast_ = false;
+  float last_[kMaxChannels] = {};
+  uint8_t partial_[64] = {};
+  size_t partialBytes_ = 0;
 };
 
 }  // namespace platform

@@ -9,11 +9,11 @@
 #include "platform/wave_device_p.h"
 
 struct platform::WaveInTag {
-    PcmLayout layout;
-    WindowHandle notify = nullptr;
-    std::deque<WaveHeader*> queue;
-    bool started = false;
-    std::unique_ptr<detail::WaveInSource> source;
+  PcmLayout layout;
+  WindowHandle notify = nullptr;
+  std::deque<WaveHeader*> queue;
+  bool started = false;
+  std::unique_ptr<detail::WaveInSource> source;
 };
 
 namespace platform {
@@ -22,150 +22,139 @@ namespace {
 
 bool IsLive(WaveInHandle device) { return detail::IsLive(device); }
 
-void ReturnHeader(WaveInHandle device, WaveHeader* header)
-{
-    detail::ReturnHeader(device->notify, kMsgWaveInData, reinterpret_cast<uintptr_t>(device), header);
+void ReturnHeader(WaveInHandle device, WaveHeader* header) {
+  detail::ReturnHeader(device->notify, kMsgWaveInData, reinterpret_cast<uintptr_t>(device), header);
 }
 
 }  // namespace
 
 namespace detail {
 
-bool LayoutFromFormat(const WaveFormat& format, PcmLayout* layout)
-{
-    if (format.formatTag != kWaveFormatPcm) return false;
-    if (format.channels < 1 || format.channels > WaveConverter::kMaxChannels) return false;
-    if (format.samplesPerSecond < 1 || format.samplesPerSecond > 384000) return false;
-    if (format.bitsPerSample == 8)
-        layout->type = PcmType::kUnsigned8;
-    else if (format.bitsPerSample == 16)
-        layout->type = PcmType::kSigned16;
-    else
-        return false;
-    layout->channels = format.channels;
-    layout->rate = static_cast<int>(format.samplesPerSecond);
-    return true;
+bool LayoutFromFormat(const WaveFormat& format, PcmLayout* layout) {
+  if (format.formatTag != kWaveFormatPcm) return false;
+  if (format.channels < 1 || format.channels > WaveConverter::kMaxChannels) return false;
+  if (format.samplesPerSecond < 1 || format.samplesPerSecond > 384000) return false;
+  if (format.bitsPerSample == 8)
+    layout->type = PcmType::kUnsigned8;
+  else if (format.bitsPerSample == 16)
+    layout->type = PcmType::kSigned16;
+  else
+    return false;
+  layout->channels = format.channels;
+  layout->rate = static_cast<int>(format.samplesPerSecond);
+  return true;
 }
 
-uint32_t OpenWaveInSource(WaveInHandle device, const PcmLayout& layout, std::unique_ptr<WaveInSource>* out)
-{
-    uint32_t error = kWaveOk;
-    const char* setting = std::getenv("NERIX_SOUND_INPUT");
-    if (setting && std::strncmp(setting, "file:", 5) == 0)
-        *out = OpenFileSource(device, layout, setting + 5, &error);
-    else
-        *out = OpenDeviceSource(device, layout, &error);
-    return *out ? kWaveOk : (error != kWaveOk ? error : kWaveError);
+uint32_t OpenWaveInSource(WaveInHandle device, const PcmLayout& layout,
+                          std::unique_ptr<WaveInSource>* out) {
+  uint32_t error = kWaveOk;
+  const char* setting = std::getenv("NERIX_SOUND_INPUT");
+  if (setting && std::strncmp(setting, "file:", 5) == 0)
+    *out = OpenFileSource(device, layout, setting + 5, &error);
+  else
+    *out = OpenDeviceSource(device, layout, &error);
+  return *out ? kWaveOk : (error != kWaveOk ? error : kWaveError);
 }
 
 }  // namespace detail
 
-uint32_t WaveInOpen(WaveInHandle* device, const WaveFormat& format, WindowHandle notify)
-{
-    if (!device) return kWaveInvalidParam;
-    *device = nullptr;
-    PcmLayout layout;
-    if (!detail::LayoutFromFormat(format, &layout)) return kWaveBadFormat;
-    if (!IsWindow(notify)) return kWaveInvalidParam;
-    // Sources run on the toolkit's event loop; without its application object none can.
-    if (!QCoreApplication::instance()) return kWaveNoDriver;
-    auto record = std::make_unique<WaveInTag>();
-    record->layout = layout;
-    record->notify = notify;
-    const uint32_t result = detail::OpenWaveInSource(record.get(), layout, &record->source);
-    if (result != kWaveOk) return result;
-    WaveInTag* handle = record.release();
-    detail::LiveDevices<WaveInTag>().insert(handle);
-    *device = handle;
-    PostMessage(notify, kMsgWaveInOpen, reinterpret_cast<uintptr_t>(handle), 0);
-    return kWaveOk;
+uint32_t WaveInOpen(WaveInHandle* device, const WaveFormat& format, WindowHandle notify) {
+  if (!device) return kWaveInvalidParam;
+  *device = nullptr;
+  PcmLayout layout;
+  if (!detail::LayoutFromFormat(format, &layout)) return kWaveBadFormat;
+  if (!IsWindow(notify)) return kWaveInvalidParam;
+  // Sources run on the toolkit's event loop; without its application object none can.
+  if (!QCoreApplication::instance()) return kWaveNoDriver;
+  auto record = std::make_unique<WaveInTag>();
+  record->layout = layout;
+  record->notify = notify;
+  const uint32_t result = detail::OpenWaveInSource(record.get(), layout, &record->source);
+  if (result != kWaveOk) return result;
+  WaveInTag* handle = record.release();
+  detail::LiveDevices<WaveInTag>().insert(handle);
+  *device = handle;
+  PostMessage(notify, kMsgWaveInOpen, reinterpret_cast<uintptr_t>(handle), 0);
+  return kWaveOk;
 }
 
-uint32_t WaveInClose(WaveInHandle device)
-{
-    if (!IsLive(device)) return kWaveBadDevice;
-    if (!device->queue.empty()) return kWaveStillPlaying;
-    // The source goes first and at once: sound objects left to the end of the process race
-    // the sound server's client thread.
-    if (device->source) device->source->Stop();
-    device->source.reset();
-    detail::LiveDevices<WaveInTag>().erase(device);
-    SendMessage(device->notify, kMsgWaveInClose, reinterpret_cast<uintptr_t>(device), 0);
-    delete device;
-    return kWaveOk;
+uint32_t WaveInClose(WaveInHandle device) {
+  if (!IsLive(device)) return kWaveBadDevice;
+  if (!device->queue.empty()) return kWaveStillPlaying;
+  // The source goes first and at once: sound objects left to the end of the process race
+  // the sound server's client thread.
+  if (device->source) device->source->Stop();
+  device->source.reset();
+  detail::LiveDevices<WaveInTag>().erase(device);
+  SendMessage(device->notify, kMsgWaveInClose, reinterpret_cast<uintptr_t>(device), 0);
+  delete device;
+  return kWaveOk;
 }
 
-uint32_t WaveInPrepareHeader(WaveInHandle device, WaveHeader* header)
-{
-    return IsLive(device) ? detail::PrepareHeader(header) : kWaveBadDevice;
+uint32_t WaveInPrepareHeader(WaveInHandle device, WaveHeader* header) {
+  return IsLive(device) ? detail::PrepareHeader(header) : kWaveBadDevice;
 }
 
-uint32_t WaveInUnprepareHeader(WaveInHandle device, WaveHeader* header)
-{
-    return IsLive(device) ? detail::UnprepareHeader(header) : kWaveBadDevice;
+uint32_t WaveInUnprepareHeader(WaveInHandle device, WaveHeader* header) {
+  return IsLive(device) ? detail::UnprepareHeader(header) : kWaveBadDevice;
 }
 
-uint32_t WaveInAddBuffer(WaveInHandle device, WaveHeader* header)
-{
-    if (!IsLive(device)) return kWaveBadDevice;
-    const uint32_t check = detail::CheckQueueable(header);
-    if (check != kWaveOk) return check;
-    header->bytesRecorded = 0;
-    detail::AppendToQueue(device->queue, header);
-    return kWaveOk;
+uint32_t WaveInAddBuffer(WaveInHandle device, WaveHeader* header) {
+  if (!IsLive(device)) return kWaveBadDevice;
+  const uint32_t check = detail::CheckQueueable(header);
+  if (check != kWaveOk) return check;
+  header->bytesRecorded = 0;
+  detail::AppendToQueue(device->queue, header);
+  return kWaveOk;
 }
 
-uint32_t WaveInStart(WaveInHandle device)
-{
-    if (!IsLive(device)) return kWaveBadDevice;
-    if (device->started) return device->source->Failed() ? kWaveError : kWaveOk;
-    if (!device->source->Start()) return kWaveError;
-    device->started = true;
-    return kWaveOk;
+uint32_t WaveInStart(WaveInHandle device) {
+  if (!IsLive(device)) return kWaveBadDevice;
+  if (device->started) return device->source->Failed() ? kWaveError : kWaveOk;
+  if (!device->source->Start()) return kWaveError;
+  device->started = true;
+  return kWaveOk;
 }
 
-uint32_t WaveInStop(WaveInHandle device)
-{
-    if (!IsLive(device)) return kWaveBadDevice;
-    device->source->Stop();
-    device->started = false;
-    // The buffer being filled comes back with what it holds; empty ones stay queued.
-    if (!device->queue.empty() && device->queue.front()->bytesRecorded > 0) {
-        WaveHeader* header = device->queue.front();
-        device->queue.pop_front();
-        ReturnHeader(device, header);
+uint32_t WaveInStop(WaveInHandle device) {
+  if (!IsLive(device)) return kWaveBadDevice;
+  device->source->Stop();
+  device->started = false;
+  // The buffer being filled comes back with what it holds; empty ones stay queued.
+  if (!device->queue.empty() && device->queue.front()->bytesRecorded > 0) {
+    WaveHeader* header = device->queue.front();
+    device->queue.pop_front();
+    ReturnHeader(device, header);
+  }
+  return kWaveOk;
+}
+
+uint32_t WaveInReset(WaveInHandle device) {
+  if (!IsLive(device)) return kWaveBadDevice;
+  device->source->Stop();
+  device->started = false;
+  std::deque<WaveHeader*> queued;
+  queued.swap(device->queue);
+  for (WaveHeader* header : queued) ReturnHeader(device, header);
+  return kWaveOk;
+}
+
+uint32_t WaveInDeliver(WaveInHandle device, const uint8_t* bytes, uint32_t count) {
+  if (!IsLive(device) || !device->started || !bytes) return 0;
+  uint32_t taken = 0;
+  while (taken < count && !device->queue.empty()) {
+    WaveHeader* header = device->queue.front();
+    const uint32_t room = header->bufferLength - header->bytesRecorded;
+    const uint32_t n = count - taken < room ? count - taken : room;
+    std::memcpy(header->data + header->bytesRecorded, bytes + taken, n);
+    header->bytesRecorded += n;
+    taken += n;
+    if (header->bytesRecorded == header->bufferLength) {
+      device->queue.pop_front();
+      ReturnHeader(device, header);
     }
-    return kWaveOk;
-}
-
-uint32_t WaveInReset(WaveInHandle device)
-{
-    if (!IsLive(device)) return kWaveBadDevice;
-    device->source->Stop();
-    device->started = false;
-    std::deque<WaveHeader*> queued;
-    queued.swap(device->queue);
-    for (WaveHeader* header : queued) ReturnHeader(device, header);
-    return kWaveOk;
-}
-
-uint32_t WaveInDeliver(WaveInHandle device, const uint8_t* bytes, uint32_t count)
-{
-    if (!IsLive(device) || !device->started || !bytes) return 0;
-    uint32_t taken = 0;
-    while (taken < count && !device->queue.empty()) {
-        WaveHeader* header = device->queue.front();
-        const uint32_t room = header->bufferLength - header->bytesRecorded;
-        const uint32_t n = count - taken < room ? count - taken : room;
-        std::memcpy(header->data + header->bytesRecorded, bytes + taken, n);
-        header->bytesRecorded += n;
-        taken += n;
-        if (header->bytesRecorded == header->bufferLength) {
-            device->queue.pop_front();
-            ReturnHeader(device, header);
-        }
-    }
-    return taken;
+  }
+  return taken;
 }
 
 }  // namespace platform

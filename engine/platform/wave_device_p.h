@@ -13,16 +13,14 @@ namespace platform::detail {
 
 // Handles are checked against the live devices, so a closed one fails instead of crashing.
 template <class Tag>
-std::unordered_set<Tag*>& LiveDevices()
-{
-    static std::unordered_set<Tag*> live;
-    return live;
+std::unordered_set<Tag*>& LiveDevices() {
+  static std::unordered_set<Tag*> live;
+  return live;
 }
 
 template <class Tag>
-bool IsLive(Tag* device)
-{
-    return device && LiveDevices<Tag>().count(device) != 0;
+bool IsLive(Tag* device) {
+  return device && LiveDevices<Tag>().count(device) != 0;
 }
 
 // The header steps both devices take alike, once the device is known to be live.
@@ -37,17 +35,20 @@ void ReturnHeader(WindowHandle notify, uint32_t message, uintptr_t device, WaveH
 // Where recorded sound comes from: the default input device or a WAV file. A source hands
 // what it records, converted to the device's layout, to WaveInDeliver.
 class WaveInSource {
-public:
-    virtual ~WaveInSource() = default;
-    virtual bool Start() = 0;  // false when it cannot record (any more)
-    virtual void Stop() = 0;
-    virtual bool Failed() const = 0;
+ public:
+  virtual ~WaveInSource() = default;
+  virtual bool Start() = 0;  // false when it cannot record (any more)
+  virtual void Stop() = 0;
+  virtual bool Failed() const = 0;
 };
 
 // Opens the source that NERIX_SOUND_INPUT or the default device gives; a code on failure.
-uint32_t OpenWaveInSource(WaveInHandle device, const PcmLayout& layout, std::unique_ptr<WaveInSource>* out);
-std::unique_ptr<WaveInSource> OpenFileSource(WaveInHandle device, const PcmLayout& layout, const char* path, uint32_t* error);
-std::unique_ptr<WaveInSource> OpenDeviceSource(WaveInHandle device, const PcmLayout& layout, uint32_t* error);
+uint32_t OpenWaveInSource(WaveInHandle device, const PcmLayout& layout,
+                          std::unique_ptr<WaveInSource>* out);
+std::unique_ptr<WaveInSource> OpenFileSource(WaveInHandle device, const PcmLayout& layout,
+                                             const char* path, uint32_t* error);
+std::unique_ptr<WaveInSource> OpenDeviceSource(WaveInHandle device, const PcmLayout& layout,
+                                               uint32_t* error);
 
 // Checks a PCM format block and turns it into a layout (8-bit unsigned or 16-bit signed).
 bool LayoutFromFormat(const WaveFormat& format, PcmLayout* layout);

@@ -17,9 +17,8 @@ bool ChooseQtFormat(const QAudioDevice& audioDevice, const PcmLayout& layout, QA
                     PcmLayout* deviceLayout);
 
 // True for the errors after which a stream delivers nothing more.
-inline bool IsStreamFailure(QAudio::Error e)
-{
-    return e == QAudio::OpenError || e == QAudio::IOError || e == QAudio::FatalError;
+inline bool IsStreamFailure(QAudio::Error e) {
+  return e == QAudio::OpenError || e == QAudio::IOError || e == QAudio::FatalError;
 }
 
 }  // namespace platform::detail

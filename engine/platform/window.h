@@ -27,7 +27,8 @@ namespace platform {
 struct WindowTag;
 using WindowHandle = WindowTag*;  // opaque; null is "no window"
 
-using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t first, intptr_t second);
+using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t first,
+                                intptr_t second);
 
 // Class styles.
 constexpr uint32_t kClassVerticalRedraw = 0x0001;
@@ -52,29 +53,29 @@ constexpr int kShowNormal = 1;
 constexpr int kShowMinimized = 2;
 
 struct WindowClass {
-    std::string name;
-    uint32_t style = 0;
-    WindowProc procedure = nullptr;
-    int classExtraBytes = 0;
-    int windowExtraBytes = 0;
-    bool applicationIcon = false;   // the standard application icon
-    bool arrowCursor = false;       // the arrow cursor
-    uintptr_t background = 0;       // background brush: 0 none, else system colour index + 1
-    std::string menuName;           // empty: no menu
+  std::string name;
+  uint32_t style = 0;
+  WindowProc procedure = nullptr;
+  int classExtraBytes = 0;
+  int windowExtraBytes = 0;
+  bool applicationIcon = false;  // the standard application icon
+  bool arrowCursor = false;      // the arrow cursor
+  uintptr_t background = 0;      // background brush: 0 none, else system colour index + 1
+  std::string menuName;          // empty: no menu
 };
 
 struct CreateParams {
-    void* parameter = nullptr;  // the creation parameter given to CreateWindow
-    std::string className;
-    std::string title;
-    uint32_t style = 0;
-    uint32_t exStyle = 0;
-    int32_t x = 0, y = 0, width = 0, height = 0;
+  void* parameter = nullptr;  // the creation parameter given to CreateWindow
+  std::string className;
+  std::string title;
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
 // Inclusive-exclusive rectangle as the window calls use it (right and bottom are outside).
 struct WindowRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 // Class registry. RegisterClass returns a non-zero atom, or 0 when the name is empty, the
@@ -113,7 +114,8 @@ WindowProc SetWindowProc(WindowHandle window, WindowProc procedure);
 intptr_t GetWindowUserData(WindowHandle window);
 intptr_t SetWindowUserData(WindowHandle window, intptr_t value);
 uint32_t GetWindowStyle(WindowHandle window);
-uint32_t SetWindowStyle(WindowHandle window, uint32_t style);  // applies sizing to the screen window
+uint32_t SetWindowStyle(WindowHandle window,
+                        uint32_t style);  // applies sizing to the screen window
 std::string GetWindowTitle(WindowHandle window);
 std::string GetWindowClassName(WindowHandle window);
 

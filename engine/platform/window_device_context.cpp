@@ -12,36 +12,37 @@ NWindowDeviceContext::NWindowDeviceContext(platform::WindowHandle window_, int w
     : NMemoryDeviceContext(width, height, platform::DisplayBitsPerPixel(),
                            static_cast<int>(platform::DisplayRasterCaps())),
       window(window_) {
-    SelectPalette(platform::DefaultPalette(), 0);
+  SelectPalette(platform::DefaultPalette(), 0);
 }
 
 NWindowDeviceContext::~NWindowDeviceContext() {
-    platform::NotePaletteSelection(SelectedPalette(), -1);
+  platform::NotePaletteSelection(SelectedPalette(), -1);
 }
 
 NLogicalPalette* NWindowDeviceContext::SelectPalette(NLogicalPalette* palette, int background_) {
-    NLogicalPalette* previous = NMemoryDeviceContext::SelectPalette(palette, background_);
-    platform::NotePaletteSelection(previous, -1);
-    platform::NotePaletteSelection(palette, +1);
-    background = background_;
-    return previous;
+  NLogicalPalette* previous = NMemoryDeviceContext::SelectPalette(palette, background_);
+  platform::NotePaletteSelection(previous, -1);
+  platform::NotePaletteSelection(palette, +1);
+  background = background_;
+  return previous;
 }
 
 void NWindowDeviceContext::SurfaceChanged(const NDeviceRect& r) {
-    platform::detail::WindowRecord* record = platform::detail::FindWindow(window);
-    if (record) platform::detail::ScheduleRepaint(*record, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1);
+  platform::detail::WindowRecord* record = platform::detail::FindWindow(window);
+  if (record)
+    platform::detail::ScheduleRepaint(*record, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1);
 }
 
 namespace platform {
 
 NWindowDeviceContext* GetDC(WindowHandle window) {
-    detail::WindowRecord* record = detail::FindWindow(window);
-    return record ? record->dc.get() : nullptr;
+  detail::WindowRecord* record = detail::FindWindow(window);
+  return record ? record->dc.get() : nullptr;
 }
 
 int ReleaseDC(WindowHandle window, NDeviceContext* context) {
-    detail::WindowRecord* record = detail::FindWindow(window);
-    return (record && context && record->dc.get() == context) ? 1 : 0;
+  detail::WindowRecord* record = detail::FindWindow(window);
+  return (record && context && record->dc.get() == context) ? 1 : 0;
 }
 
 }  // namespace platform

@@ -17,21 +17,21 @@
 #include "platform/window.h"
 
 class NWindowDeviceContext : public NMemoryDeviceContext {
-public:
-    NWindowDeviceContext(platform::WindowHandle window, int width, int height);
-    ~NWindowDeviceContext() override;
+ public:
+  NWindowDeviceContext(platform::WindowHandle window, int width, int height);
+  ~NWindowDeviceContext() override;
 
-    platform::WindowHandle Window() const { return window; }
+  platform::WindowHandle Window() const { return window; }
 
-    NLogicalPalette* SelectPalette(NLogicalPalette* palette, int background) override;
-    int SelectPaletteBackground() const { return background; }
+  NLogicalPalette* SelectPalette(NLogicalPalette* palette, int background) override;
+  int SelectPaletteBackground() const { return background; }
 
-protected:
-    void SurfaceChanged(const NDeviceRect& r) override;
+ protected:
+  void SurfaceChanged(const NDeviceRect& r) override;
 
-private:
-    platform::WindowHandle window;
-    int background = 0;
+ private:
+  platform::WindowHandle window;
+  int background = 0;
 };
 
 namespace platform {

@@ -27,53 +27,57 @@ class WindowWidget;
 class QueueWaker;
 
 struct TimerRecord {
-    uint64_t window = 0;
-    uintptr_t id = 0;
-    QTimer* timer = nullptr;
-    bool pending = false;
+  uint64_t window = 0;
+  uintptr_t id = 0;
+  QTimer* timer = nullptr;
+  bool pending = false;
 };
 
 // One per thread. The mutex guards `posted`, `quit*`, `waiting` and `waker`; timers and
 // everything else are touched by the owning thread only.
 struct ThreadQueue {
-    std::mutex mutex;
-    std::condition_variable posted_cv;
-    std::deque<Message> posted;
-    bool quitPosted = false;
-    int quitCode = 0;
-    bool waiting = false;
-    QueueWaker* waker = nullptr;
-    std::thread::id owner;
-    std::vector<TimerRecord> timers;
-    uint64_t clockStart = 0;
+  std::mutex mutex;
+  std::condition_variable posted_cv;
+  std::deque<Message> posted;
+  bool quitPosted = false;
+  int quitCode = 0;
+  bool waiting = false;
+  QueueWaker* waker = nullptr;
+  std::thread::id owner;
+  std::vector<TimerRecord> timers;
+  uint64_t clockStart = 0;
 };
 
 struct WindowRecord {
-    uint64_t id = 0;
-    std::string className;
-    uint32_t classStyle = 0;
-    uintptr_t background = 0;
-    WindowProc procedure = nullptr;
-    intptr_t userData = 0;
-    uint32_t style = 0;
-    uint32_t exStyle = 0;
-    std::string title;
-    std::shared_ptr<ThreadQueue> queue;
-    int32_t clientWidth = 0;
-    int32_t clientHeight = 0;
-    bool visible = false;
-    bool minimized = false;
-    bool invalid = false;
-    bool erase = false;
-    bool active = false;
-    bool destroying = false;
-    std::unique_ptr<NWindowDeviceContext> dc;  // the window's own device context: its surface
-    WindowWidget* widget = nullptr;
-    int widgetEventDepth = 0;  // > 0 while one of the widget's event handlers runs
+  uint64_t id = 0;
+  std::string className;
+  uint32_t classStyle = 0;
+  uintptr_t background = 0;
+  WindowProc procedure = nullptr;
+  intptr_t userData = 0;
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  std::string title;
+  std::shared_ptr<ThreadQueue> queue;
+  int32_t clientWidth = 0;
+  int32_t clientHeight = 0;
+  bool visible = false;
+  bool minimized = false;
+  bool invalid = false;
+  bool erase = false;
+  bool active = false;
+  bool destroying = false;
+  std::unique_ptr<NWindowDeviceContext> dc;  // the window's own device context: its surface
+  WindowWidget* widget = nullptr;
+  int widgetEventDepth = 0;  // > 0 while one of the widget's event handlers runs
 };
 
-inline WindowHandle ToHandle(uint64_t id) { return reinterpret_cast<WindowHandle>(static_cast<uintptr_t>(id)); }
-inline uint64_t ToId(WindowHandle window) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window)); }
+inline WindowHandle ToHandle(uint64_t id) {
+  return reinterpret_cast<WindowHandle>(static_cast<uintptr_t>(id));
+}
+inline uint64_t ToId(WindowHandle window) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window));
+}
 
 // The calling thread's queue (created on first use).
 std::shared_ptr<ThreadQueue> CurrentQueue();

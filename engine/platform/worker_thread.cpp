@@ -23,11 +23,11 @@ sigset_t waitMask;  // everything blocked except the resume signal
 }  // namespace
 
 struct NWorkerThread::Control {
-  pthread_t thread {};
+  pthread_t thread{};
   bool joinable = false;  // created, neither joined nor detached
   bool exiting = false;   // the body has finished; no more suspending
   bool joining = false;   // an End is waiting for the thread
-  std::atomic<int32_t> depth {0};
+  std::atomic<int32_t> depth{0};
   sem_t acknowledged;
   Control() { sem_init(&acknowledged, 0, 0); }
   ~Control() { sem_destroy(&acknowledged); }
@@ -102,7 +102,7 @@ void* NWorkerThread::Entry(void* self) {
     std::lock_guard<std::mutex> guard(worker->mutex);
     worker->threadId = static_cast<uint32_t>(gettid());
     int policy = 0;
-    sched_param param {};
+    sched_param param{};
     worker->threadPriority =
         pthread_getschedparam(pthread_self(), &policy, &param) == 0 ? param.sched_priority : 0;
     arg = worker->argument;

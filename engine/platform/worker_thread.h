@@ -47,12 +47,12 @@ class NWorkerThread : public NObject {
   // True while the worker thread has started and not yet finished.
   bool Running() const { return running.load(std::memory_order_acquire); }
 
-  uint32_t threadId = 0;         // platform id of the running worker thread, 0 when none
-  uintptr_t threadHandle = 0;    // platform thread handle, 0 when none
-  int32_t threadPriority = 0;    // the worker thread's priority, read when it starts
-  int32_t suspendCount = 0;      // the suspend count as last reported
-  int32_t argument = 0;          // the value given to Begin
-  int32_t exitCode = 0;          // what the last ThreadMain returned
+  uint32_t threadId = 0;       // platform id of the running worker thread, 0 when none
+  uintptr_t threadHandle = 0;  // platform thread handle, 0 when none
+  int32_t threadPriority = 0;  // the worker thread's priority, read when it starts
+  int32_t suspendCount = 0;    // the suspend count as last reported
+  int32_t argument = 0;        // the value given to Begin
+  int32_t exitCode = 0;        // what the last ThreadMain returned
 
   struct Control;  // platform state of one started thread (defined by the implementation)
 
@@ -61,7 +61,7 @@ class NWorkerThread : public NObject {
   void JoinLocked(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex;
-  std::atomic<bool> stopRequested {false};
-  std::atomic<bool> running {false};
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> running{false};
   Control* control = nullptr;  // platform state of the current thread, owned
 };

@@ -135,10 +135,10 @@ TEST(Bitmap, RemapToAnotherPalette) {
   const uint32_t ownId = b.palette->id;
   b.palette->PixelValues(16);
   ASSERT_EQ(b.Remap(&target), 1);
-  EXPECT_EQ(std::vector<uint8_t>(b.pixels, b.pixels + 4), (std::vector<uint8_t> {30, 10, 20, 40}));
+  EXPECT_EQ(std::vector<uint8_t>(b.pixels, b.pixels + 4), (std::vector<uint8_t>{30, 10, 20, 40}));
   EXPECT_STREQ(b.palette->name, "target");
   EXPECT_EQ(b.palette->id, ownId);
-  EXPECT_EQ(b.palette->GetColour(20), (NColour {0, 0, 255, 0}));
+  EXPECT_EQ(b.palette->GetColour(20), (NColour{0, 0, 255, 0}));
   EXPECT_TRUE(b.palette->IsStale());
 
   NBitmap deep;
@@ -188,7 +188,7 @@ TEST(BitmapPersist, RoundTripWithPaletteAndMask) {
   ASSERT_NE(back.mask, nullptr);
   EXPECT_EQ(std::memcmp(back.mask, b.mask, 3), 0);
   ASSERT_NE(back.palette, nullptr);
-  EXPECT_EQ(back.palette->GetColour(4), (NColour {1, 2, 3, 0}));
+  EXPECT_EQ(back.palette->GetColour(4), (NColour{1, 2, 3, 0}));
   EXPECT_TRUE(back.palette->IsStale());
   char options[NObject::kOptionStringSize];
   EXPECT_STREQ(back.OptionString(options), "PALETTE MASK ");
@@ -217,7 +217,8 @@ TEST(BitmapPersist, HostileChunks) {
     std::vector<uint8_t> v(76);
     model.WriteRecord(v.data());
     for (int32_t x : {w, h, p, d})
-      for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * i)));
+      for (int i = 0; i < 4; ++i)
+        v.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * i)));
     v.resize(size, 0);
     return v;
   };
@@ -232,16 +233,41 @@ TEST(BitmapPersist, HostileChunks) {
       {"pitch below the row size", {{"HEAD"_fourcc, head(4, 2, 3, 16)}}, 0},
       {"negative width", {{"HEAD"_fourcc, head(-4, 2, 4, 8)}}, 0},
       {"depth 0", {{"HEAD"_fourcc, head(4, 2, 4, 0)}}, 0},
-      {"DATA shorter than pitch x height", {{"HEAD"_fourcc, head(4, 2, 4, 8)}, {"DATA"_fourcc, std::vector<uint8_t>(7)}}, 0},
-      {"DATA longer than pitch x height", {{"HEAD"_fourcc, head(4, 2, 4, 8)}, {"DATA"_fourcc, std::vector<uint8_t>(9)}}, 0},
-      {"DATA before HEAD", {{"DATA"_fourcc, std::vector<uint8_t>(8)}, {"HEAD"_fourcc, head(4, 2, 4, 8)}}, 0},
-      {"a second DATA", {{"HEAD"_fourcc, head(4, 2, 4, 8)}, {"DATA"_fourcc, std::vector<uint8_t>(8)}, {"DATA"_fourcc, std::vector<uint8_t>(8)}}, 0},
-      {"MASK of the wrong size", {{"HEAD"_fourcc, head(9, 2, 9, 8)}, {"MASK"_fourcc, std::vector<uint8_t>(3)}}, 0},
-      {"PAL of 1023 bytes", {{"HEAD"_fourcc, head(1, 1, 1, 8)}, {"PAL "_fourcc, std::vector<uint8_t>(1023)}}, 0},
-      {"PAL of 1025 bytes", {{"HEAD"_fourcc, head(1, 1, 1, 8)}, {"PAL "_fourcc, std::vector<uint8_t>(1025)}}, 0},
-      {"two PAL blocks", {{"PAL "_fourcc, std::vector<uint8_t>(1024)}, {"PAL "_fourcc, std::vector<uint8_t>(1024)}}, 0},
-      {"PAL before HEAD stays owned", {{"PAL "_fourcc, std::vector<uint8_t>(1024)}, {"HEAD"_fourcc, head(1, 1, 1, 8)}}, 1},
-      {"wide rows and unknown chunks", {{"HEAD"_fourcc, head(4, 2, 6, 8)}, {"XTRA"_fourcc, {1}}, {"DATA"_fourcc, std::vector<uint8_t>(12)}, {"MASK"_fourcc, std::vector<uint8_t>(2)}}, 1},
+      {"DATA shorter than pitch x height",
+       {{"HEAD"_fourcc, head(4, 2, 4, 8)}, {"DATA"_fourcc, std::vector<uint8_t>(7)}},
+       0},
+      {"DATA longer than pitch x height",
+       {{"HEAD"_fourcc, head(4, 2, 4, 8)}, {"DATA"_fourcc, std::vector<uint8_t>(9)}},
+       0},
+      {"DATA before HEAD",
+       {{"DATA"_fourcc, std::vector<uint8_t>(8)}, {"HEAD"_fourcc, head(4, 2, 4, 8)}},
+       0},
+      {"a second DATA",
+       {{"HEAD"_fourcc, head(4, 2, 4, 8)},
+        {"DATA"_fourcc, std::vector<uint8_t>(8)},
+        {"DATA"_fourcc, std::vector<uint8_t>(8)}},
+       0},
+      {"MASK of the wrong size",
+       {{"HEAD"_fourcc, head(9, 2, 9, 8)}, {"MASK"_fourcc, std::vector<uint8_t>(3)}},
+       0},
+      {"PAL of 1023 bytes",
+       {{"HEAD"_fourcc, head(1, 1, 1, 8)}, {"PAL "_fourcc, std::vector<uint8_t>(1023)}},
+       0},
+      {"PAL of 1025 bytes",
+       {{"HEAD"_fourcc, head(1, 1, 1, 8)}, {"PAL "_fourcc, std::vector<uint8_t>(1025)}},
+       0},
+      {"two PAL blocks",
+       {{"PAL "_fourcc, std::vector<uint8_t>(1024)}, {"PAL "_fourcc, std::vector<uint8_t>(1024)}},
+       0},
+      {"PAL before HEAD stays owned",
+       {{"PAL "_fourcc, std::vector<uint8_t>(1024)}, {"HEAD"_fourcc, head(1, 1, 1, 8)}},
+       1},
+      {"wide rows and unknown chunks",
+       {{"HEAD"_fourcc, head(4, 2, 6, 8)},
+        {"XTRA"_fourcc, {1}},
+        {"DATA"_fourcc, std::vector<uint8_t>(12)},
+        {"MASK"_fourcc, std::vector<uint8_t>(2)}},
+       1},
   };
   for (const Case& c : cases) {
     TempFile f(".nve");
@@ -298,7 +324,8 @@ TEST(Bitmap, PlatformBitmapsInTheScreenFormat) {
   NBitmap b;
   b.flags |= NBitmap::kOwnsPalette;
   Fill(b, 3, 2, [](int x, int y) { return x + 3 * y; });  // pitch 3: not a multiple of 4
-  for (int i = 0; i < 6; ++i) b.palette->SetRGB(i, static_cast<uint8_t>(40 * i), 7, static_cast<uint8_t>(255 - i));
+  for (int i = 0; i < 6; ++i)
+    b.palette->SetRGB(i, static_cast<uint8_t>(40 * i), 7, static_cast<uint8_t>(255 - i));
   std::unique_ptr<NPlatformBitmap> device(b.MakeDeviceBitmap());
   std::unique_ptr<NPlatformBitmap> compatible(b.MakeCompatibleBitmap());
   ASSERT_NE(device, nullptr);

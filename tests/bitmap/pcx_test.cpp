@@ -93,13 +93,13 @@ TEST(Pcx, LoadsPictureAndPalette) {
   EXPECT_EQ(b.height, 2);
   EXPECT_EQ(b.pitch, 3);
   EXPECT_EQ(b.depth, 8);
-  EXPECT_EQ(Pixels(b), (std::vector<uint8_t> {1, 200, 200, 192, 7, 8}));
+  EXPECT_EQ(Pixels(b), (std::vector<uint8_t>{1, 200, 200, 192, 7, 8}));
   ASSERT_NE(b.palette, nullptr);
   EXPECT_EQ(b.flags & NBitmap::kOwnsPalette, NBitmap::kOwnsPalette);
   EXPECT_EQ(b.palette->tag, "PAL "_fourcc);
   EXPECT_TRUE(b.palette->IsStale());
-  EXPECT_EQ(b.palette->GetColour(3), (NColour {3, 252, 3 ^ 0x5A, 0}));
-  EXPECT_EQ(b.palette->GetColour(255), (NColour {255, 0, 255 ^ 0x5A, 0}));
+  EXPECT_EQ(b.palette->GetColour(3), (NColour{3, 252, 3 ^ 0x5A, 0}));
+  EXPECT_EQ(b.palette->GetColour(255), (NColour{255, 0, 255 ^ 0x5A, 0}));
   EXPECT_EQ(std::string(b.name), std::string(f.path()).substr(0, 63));
 
   // A shared palette is attached unowned and receives the colours; Release leaves it alone.
@@ -107,7 +107,7 @@ TEST(Pcx, LoadsPictureAndPalette) {
   ASSERT_EQ(b.LoadPcx(f.path(), &shared), 1);
   EXPECT_EQ(b.palette, &shared);
   EXPECT_EQ(b.flags & NBitmap::kOwnsPalette, 0u);
-  EXPECT_EQ(shared.GetColour(1), (NColour {1, 254, 1 ^ 0x5A, 0}));
+  EXPECT_EQ(shared.GetColour(1), (NColour{1, 254, 1 ^ 0x5A, 0}));
   b.Release();
   EXPECT_EQ(b.palette, nullptr);
 
@@ -159,7 +159,7 @@ TEST(Pcx, HostileFilesAreRefused) {
   TempFile f(".pcx");
   WriteFile(f.path(), bare);
   ASSERT_EQ(b.LoadPcx(f.path()), 1);
-  EXPECT_EQ(Pixels(b), (std::vector<uint8_t> {0, 0, 0, 0}));
+  EXPECT_EQ(Pixels(b), (std::vector<uint8_t>{0, 0, 0, 0}));
 
   // A window at the far end of the 16-bit range is fine when its size is.
   WriteFile(f.path(), MakePcx(65534, 65535, 65535, 65535, {4, 5}));
@@ -187,7 +187,7 @@ TEST(Pcx, RealFixtures) {
     ASSERT_EQ(static_cast<size_t>(b.width) * b.height, idx.size()) << name;
     EXPECT_EQ(Pixels(b), idx) << name;
     for (int i = 0; i < 256; ++i) {
-      ASSERT_EQ(b.palette->GetColour(i), (NColour {pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 0}))
+      ASSERT_EQ(b.palette->GetColour(i), (NColour{pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 0}))
           << name << " entry " << i;
     }
   }
@@ -201,10 +201,9 @@ TEST(Pcx, RealFixtures) {
     int width, height;
     std::vector<uint8_t> rows;
   } crafted[] = {
-      {"crafted_padded_7x3", 7, 3,
-       {0, 30, 60, 90, 120, 150, 180, 255, 7, 37, 67, 97, 127, 157, 187, 255, 14, 44, 74, 104, 134}},
-      {"crafted_runs_across_9x4", 9, 4,
-       Runs({{15, 5}, {12, 200}, {3, 0}, {6, 9}})},
+      {"crafted_padded_7x3", 7, 3, {0,  30,  60,  90,  120, 150, 180, 255, 7,   37, 67,
+                                    97, 127, 157, 187, 255, 14,  44,  74,  104, 134}},
+      {"crafted_runs_across_9x4", 9, 4, Runs({{15, 5}, {12, 200}, {3, 0}, {6, 9}})},
       {"crafted_bare_c0_4x2", 4, 2, {1, 2, 192, 3, 4, 5, 6, 7}},
   };
   for (const Crafted& c : crafted) {
@@ -216,10 +215,11 @@ TEST(Pcx, RealFixtures) {
     EXPECT_EQ(b.width, c.width) << c.name;
     EXPECT_EQ(b.height, c.height) << c.name;
     EXPECT_EQ(Pixels(b), c.rows) << c.name;
-    EXPECT_EQ(b.palette->GetColour(192), (NColour {16, 32, 48, 0})) << c.name;
-    EXPECT_EQ(b.palette->GetColour(255), (NColour {255, 0, 255, 0})) << c.name;
+    EXPECT_EQ(b.palette->GetColour(192), (NColour{16, 32, 48, 0})) << c.name;
+    EXPECT_EQ(b.palette->GetColour(255), (NColour{255, 0, 255, 0})) << c.name;
     for (int i = 0; i < 256; ++i)
-      ASSERT_EQ(b.palette->GetColour(i), (NColour {pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 0})) << c.name;
+      ASSERT_EQ(b.palette->GetColour(i), (NColour{pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 0}))
+          << c.name;
   }
 
   // Not a 256-colour file: 24-bit, 161 bytes, no palette.

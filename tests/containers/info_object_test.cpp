@@ -36,7 +36,8 @@ TEST(InfoObject, DefaultsAndRoundTrip) {
   ASSERT_EQ(in.Open(f.path()), 1);
   ASSERT_EQ(in.NextChunk(), "INFO"_fourcc);
   // Order inside: HEAD, NAME, CRTR, (C) , (V) , (D) .
-  const FourCC order[] = {"HEAD"_fourcc, "NAME"_fourcc, "CRTR"_fourcc, "(C) "_fourcc, "(V) "_fourcc, "(D) "_fourcc};
+  const FourCC order[] = {"HEAD"_fourcc, "NAME"_fourcc, "CRTR"_fourcc,
+                          "(C) "_fourcc, "(V) "_fourcc, "(D) "_fourcc};
   for (FourCC want : order) {
     EXPECT_EQ(in.NextChunk(), want);
     in.EndChunk();
@@ -64,9 +65,16 @@ TEST(InfoObject, HostileChunkLengths) {
     size_t length;
     int want;
   } cases[] = {
-      {"HEAD", 75, 0}, {"HEAD", 77, 0}, {"(V) ", 3, 0}, {"(V) ", 5, 0}, {"(D) ", 35, 0},
-      {"(D) ", 37, 0}, {"NAME", 5, 1},  // a text without its terminating zero still ends
-      {"(DS)", 0, 1}, {"ZZZZ", 9, 1},
+      {"HEAD", 75, 0},
+      {"HEAD", 77, 0},
+      {"(V) ", 3, 0},
+      {"(V) ", 5, 0},
+      {"(D) ", 35, 0},
+      {"(D) ", 37, 0},
+      {"NAME", 5, 1},  // a text without its terminating zero
+                       // still ends
+      {"(DS)", 0, 1},
+      {"ZZZZ", 9, 1},
   };
   for (const Case& c : cases) {
     TempFile f(".nve");
@@ -75,7 +83,8 @@ TEST(InfoObject, HostileChunkLengths) {
       ASSERT_EQ(out.Create(f.path(), "NONE"_fourcc), 1);
       out.BeginChunk("INFO"_fourcc, "SUBS"_fourcc);
       FourCC tag = 0;
-      for (int i = 0; i < 4; ++i) tag |= static_cast<FourCC>(static_cast<uint8_t>(c.tag[i])) << (8 * i);
+      for (int i = 0; i < 4; ++i)
+        tag |= static_cast<FourCC>(static_cast<uint8_t>(c.tag[i])) << (8 * i);
       out.BeginChunk(tag, 0);
       std::vector<uint8_t> bytes(c.length, 'x');
       if (c.length) out.WriteBlock(bytes.data(), static_cast<uint32_t>(bytes.size()));

@@ -42,7 +42,8 @@ TEST(List, SlotsAndBounds) {
   EXPECT_STREQ(list.name, "object");
   char cls[NObject::kClassNameSize];
   EXPECT_STREQ(list.ClassName(cls), "NList<NObject,2048>");
-  NObject a("a", "BMP "_fourcc), b("b", "BMP "_fourcc), c("c", "EMTY"_fourcc), d("d", "BMP "_fourcc);
+  NObject a("a", "BMP "_fourcc), b("b", "BMP "_fourcc), c("c", "EMTY"_fourcc),
+      d("d", "BMP "_fourcc);
   EXPECT_EQ(list.Add(&a), &a);
   EXPECT_EQ(list.Add(&b), &b);
   EXPECT_EQ(list.Add(&c), &c);
@@ -153,7 +154,8 @@ TEST(List, HostileSkipCountsAndBlocks) {
       out.BeginChunk("LIST"_fourcc, "SUBS"_fourcc);
       for (uint32_t skip : c.skips) {
         out.BeginChunk("SKIP"_fourcc, "NONE"_fourcc);
-        uint8_t b[4] = {uint8_t(skip), uint8_t(skip >> 8), uint8_t(skip >> 16), uint8_t(skip >> 24)};
+        uint8_t b[4] = {uint8_t(skip), uint8_t(skip >> 8), uint8_t(skip >> 16),
+                        uint8_t(skip >> 24)};
         out.WriteBlock(b, skip == ~0u ? 3 : 4);
         out.EndChunk();
         NObject e("e", "EMTY"_fourcc);

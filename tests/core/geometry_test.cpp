@@ -12,8 +12,7 @@ class RectTest : public ::testing::Test {};
 using GeometryTypes = ::testing::Types<int16_t, int32_t, float, double>;
 TYPED_TEST_SUITE(RectTest, GeometryTypes);
 
-TYPED_TEST(RectTest, InclusiveCornersIntersectUnionOffset)
-{
+TYPED_TEST(RectTest, InclusiveCornersIntersectUnionOffset) {
   using T = TypeParam;
   using R = NRect<T>;
   using P = NPoint<T>;
@@ -59,15 +58,13 @@ TYPED_TEST(RectTest, InclusiveCornersIntersectUnionOffset)
   EXPECT_EQ(p, P(0, 0));
 }
 
-TEST(Rect, SixteenBitArithmeticWrapsLikeTheType)
-{
+TEST(Rect, SixteenBitArithmeticWrapsLikeTheType) {
   const NRect16 r(-32768, 0, 32767, 0);
   EXPECT_EQ(r.Width(), int16_t(0));  // 65536 in 16 bits
   EXPECT_EQ(NRect16::Offset(NRect16(32767, 0, 32767, 0), NPoint16(1, 0)).x0, int16_t(-32768));
 }
 
-TEST(Rect, IntegerMembers)
-{
+TEST(Rect, IntegerMembers) {
   NRect32 r(0, 0, 9, 9);
   EXPECT_TRUE(r.Contains(9, 9));
   EXPECT_FALSE(r.Contains(10, 9));
@@ -82,8 +79,7 @@ TEST(Rect, IntegerMembers)
   EXPECT_EQ(p.GetY(), -3);
 }
 
-TEST(Rect, FloatingPointWidthsAndNaN)
-{
+TEST(Rect, FloatingPointWidthsAndNaN) {
   EXPECT_FLOAT_EQ(NRectF(0, 0, 0.5f, 0.5f).Width(), 1.5f);
   EXPECT_DOUBLE_EQ(NRectD(0, 0, 0.5, 2).Height(), 3.0);
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -96,8 +92,7 @@ TEST(Rect, FloatingPointWidthsAndNaN)
   EXPECT_EQ(cleared, NRectF());
 }
 
-TEST(IntStack, PushPopAndBounds)
-{
+TEST(IntStack, PushPopAndBounds) {
   NIntStack s;
   EXPECT_TRUE(s.IsEmpty());
   EXPECT_EQ(s.Pop(), 0);

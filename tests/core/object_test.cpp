@@ -10,10 +10,9 @@
 
 // Test classes live at global scope so their run-time names carry no namespace.
 class NTestBitmap : public NObject {
-public:
+ public:
   NTestBitmap() : NObject(nullptr, MakeFourCC("BMP ")) {}
-  char* DefaultName() override
-  {
+  char* DefaultName() override {
     SetName("bitmap");
     return name;
   }
@@ -21,12 +20,11 @@ public:
 
 template <typename T, int N>
 class NTestList : public NObject {
-public:
+ public:
   NTestList() : NObject(MakeFourCC("LIST")) {}
 };
 
-TEST(FourCC, BytesReadInOrderAndShortTagsArePadded)
-{
+TEST(FourCC, BytesReadInOrderAndShortTagsArePadded) {
   static_assert(MakeFourCC("FRAM") == 0x4D415246u);  // 'F' in the lowest byte
   static_assert(MakeFourCC("BMP") == MakeFourCC("BMP "));
   static_assert("END"_fourcc == MakeFourCC("END "));
@@ -36,8 +34,7 @@ TEST(FourCC, BytesReadInOrderAndShortTagsArePadded)
   EXPECT_STREQ(FourCCToString(0x0A00FF41u, text), "A...");  // unprintable bytes masked
 }
 
-TEST(Object, NameIsCutTo63Characters)
-{
+TEST(Object, NameIsCutTo63Characters) {
   struct Case {
     size_t length;
     size_t kept;
@@ -52,8 +49,7 @@ TEST(Object, NameIsCutTo63Characters)
   }
 }
 
-TEST(Object, UnnamedObjectIsCalledObjectWhateverItsClass)
-{
+TEST(Object, UnnamedObjectIsCalledObjectWhateverItsClass) {
   NTestBitmap b;
   EXPECT_STREQ(b.name, "object");
   EXPECT_EQ(b.tag, MakeFourCC("BMP "));
@@ -65,8 +61,7 @@ TEST(Object, UnnamedObjectIsCalledObjectWhateverItsClass)
   EXPECT_STREQ(plain.name, "object");
 }
 
-TEST(Object, ClassNameIsTheMostDerivedClass)
-{
+TEST(Object, ClassNameIsTheMostDerivedClass) {
   char buffer[NObject::kClassNameSize];
   NObject plain(MakeFourCC("EMTY"));
   EXPECT_STREQ(plain.ClassName(buffer), "NObject");
@@ -80,8 +75,7 @@ TEST(Object, ClassNameIsTheMostDerivedClass)
   EXPECT_STREQ(plain.OptionString(buffer), "");
 }
 
-TEST(Object, IdsAreUniqueAndSurviveAssignButNotCopy)
-{
+TEST(Object, IdsAreUniqueAndSurviveAssignButNotCopy) {
   std::set<uint32_t> ids;
   for (int i = 0; i < 100; ++i) {
     NObject* o = new NObject(MakeFourCC("EMTY"));
@@ -106,8 +100,7 @@ TEST(Object, IdsAreUniqueAndSurviveAssignButNotCopy)
   EXPECT_NE(c.id, b.id);
 }
 
-TEST(Object, OwnedDataIsFreedAndNeverCopied)
-{
+TEST(Object, OwnedDataIsFreedAndNeverCopied) {
   // The sanitized build reports a leak or a double free if ownership goes wrong.
   NObject* owner = new NObject(MakeFourCC("EMTY"));
   owner->data = std::malloc(32);

@@ -14,27 +14,43 @@ namespace {
 // The pipeline written as plainly as possible, one pixel at a time.
 bool ReferenceCompare(int code, uint32_t r, uint32_t s) {
   switch (code) {
-    case 2: return false;
-    case 3: return r == s;
-    case 4: return r != s;
-    case 5: return r > s;
-    case 6: return r < s;
-    case 7: return r >= s;
-    case 8: return r <= s;
-    default: return true;
+    case 2:
+      return false;
+    case 3:
+      return r == s;
+    case 4:
+      return r != s;
+    case 5:
+      return r > s;
+    case 6:
+      return r < s;
+    case 7:
+      return r >= s;
+    case 8:
+      return r <= s;
+    default:
+      return true;
   }
 }
 
 uint16_t ReferenceOperation(int code, uint16_t s, uint16_t r) {
   switch (code) {
-    case 2: return 0;
-    case 3: return r;
-    case 4: return s == 0xFFFF ? s : static_cast<uint16_t>(s + 1);
-    case 5: return s == 0 ? s : static_cast<uint16_t>(s - 1);
-    case 6: return static_cast<uint16_t>(~s);
-    case 7: return std::max(s, r);
-    case 8: return std::min(s, r);
-    default: return s;
+    case 2:
+      return 0;
+    case 3:
+      return r;
+    case 4:
+      return s == 0xFFFF ? s : static_cast<uint16_t>(s + 1);
+    case 5:
+      return s == 0 ? s : static_cast<uint16_t>(s - 1);
+    case 6:
+      return static_cast<uint16_t>(~s);
+    case 7:
+      return std::max(s, r);
+    case 8:
+      return std::min(s, r);
+    default:
+      return s;
   }
 }
 
@@ -84,9 +100,10 @@ TEST(AlphaBuffer, PipelineMatchesTheReferenceForEverySettingAndDepth) {
       k.passOp = static_cast<int>(random() % 10);
       k.depthFailOp = static_cast<int>(random() % 10);
       k.depthWrite = random() & 1;
-      SCOPED_TRACE(testing::Message() << "depth " << depth << " round " << round << " stencil " << k.stencilOn
-                                      << "/" << k.stencilFunc << " ops " << k.failOp << k.passOp << k.depthFailOp
-                                      << " depth " << k.depthOn << "/" << k.depthFunc << " write " << k.depthWrite);
+      SCOPED_TRACE(testing::Message()
+                   << "depth " << depth << " round " << round << " stencil " << k.stencilOn << "/"
+                   << k.stencilFunc << " ops " << k.failOp << k.passOp << k.depthFailOp << " depth "
+                   << k.depthOn << "/" << k.depthFunc << " write " << k.depthWrite);
 
       NAlphaBuffer buffer;
       ASSERT_EQ(buffer.Create(w, h, depth), 1);
@@ -96,7 +113,8 @@ TEST(AlphaBuffer, PipelineMatchesTheReferenceForEverySettingAndDepth) {
       buffer.stencilPassOp = k.passOp;
       buffer.depthFailOp = k.depthFailOp;
       buffer.depthWrite = k.depthWrite;
-      buffer.flags |= (k.stencilOn ? NAlphaBuffer::kStencilEnabled : 0u) | (k.depthOn ? NAlphaBuffer::kDepthEnabled : 0u);
+      buffer.flags |= (k.stencilOn ? NAlphaBuffer::kStencilEnabled : 0u) |
+                      (k.depthOn ? NAlphaBuffer::kDepthEnabled : 0u);
       buffer.SelectAlphaOps();
 
       // Small value ranges so that equal, smaller and larger all occur; 0 and 0xFFFF stencils
@@ -104,7 +122,8 @@ TEST(AlphaBuffer, PipelineMatchesTheReferenceForEverySettingAndDepth) {
       std::vector<NAlphaEntry> entries(w * h);
       const uint16_t stencils[] = {0, 1, 2, 3, 0xFFFF};
       for (NAlphaEntry& e : entries)
-        e = NAlphaEntry{static_cast<uint32_t>(random() % 4), stencils[random() % 5], static_cast<uint16_t>(random())};
+        e = NAlphaEntry{static_cast<uint32_t>(random() % 4), stencils[random() % 5],
+                        static_cast<uint16_t>(random())};
       std::memcpy(buffer.depthBuffer, entries.data(), entries.size() * sizeof(NAlphaEntry));
       buffer.Clear(0);
       std::vector<uint32_t> pixels(w * h, 0);
@@ -121,7 +140,8 @@ TEST(AlphaBuffer, PipelineMatchesTheReferenceForEverySettingAndDepth) {
             const uint32_t colour = random();
             buffer.FillSpanTested(x, y, r, z, colour, n);
             for (int i = 0; i < n; ++i)
-              if (ReferencePixel(k, entries[y * w + x + i], r, z)) pixels[y * w + x + i] = colour & mask;
+              if (ReferencePixel(k, entries[y * w + x + i], r, z))
+                pixels[y * w + x + i] = colour & mask;
             break;
           }
           case 1: {
@@ -139,7 +159,8 @@ TEST(AlphaBuffer, PipelineMatchesTheReferenceForEverySettingAndDepth) {
           case 2: {
             std::vector<NFragment> fragments(n);
             for (NFragment& f : fragments)
-              f = NFragment{static_cast<uint32_t>(random() % 4), stencils[random() % 5], 0, static_cast<uint32_t>(random())};
+              f = NFragment{static_cast<uint32_t>(random() % 4), stencils[random() % 5], 0,
+                            static_cast<uint32_t>(random())};
             buffer.WriteFragments(x, y, fragments.data(), n);
             for (int i = 0; i < n; ++i)
               if (ReferencePixel(k, entries[y * w + x + i], fragments[i].reference, fragments[i].z))
@@ -157,7 +178,8 @@ TEST(AlphaBuffer, PipelineMatchesTheReferenceForEverySettingAndDepth) {
           }
         }
         ExpectSameEntries(buffer, entries);
-        for (int i = 0; i < w * h; ++i) ASSERT_EQ(buffer.GetPixel(i % w, i / w), pixels[i]) << "pixel " << i;
+        for (int i = 0; i < w * h; ++i)
+          ASSERT_EQ(buffer.GetPixel(i % w, i / w), pixels[i]) << "pixel " << i;
       }
 
       std::vector<NFragment> back(w);
@@ -279,7 +301,8 @@ TEST(AlphaBuffer, LongSpansAreProcessedWhole) {
   NAlphaBuffer buffer;
   ASSERT_EQ(buffer.Create(n, 1, 32), 1);
   buffer.Clear(0);
-  for (int i = 0; i < n; ++i) buffer.depthBuffer[i] = NAlphaEntry{static_cast<uint32_t>(i % 3), 0, 0};
+  for (int i = 0; i < n; ++i)
+    buffer.depthBuffer[i] = NAlphaEntry{static_cast<uint32_t>(i % 3), 0, 0};
   buffer.depthFunc = NAlphaBuffer::kGreater;
   buffer.flags |= NAlphaBuffer::kDepthEnabled;
   buffer.SelectAlphaOps();

@@ -13,8 +13,8 @@
 namespace {
 
 uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -69,7 +69,8 @@ TEST(Frame, CreateFillsTheFieldsAndTheBitmapDescription) {
     }
     if (c.frameDepth == 8) {
       for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(Get32(info + 40 + 4 * i), static_cast<uint32_t>(i * 0x010101)) << "grey entry " << i;
+        ASSERT_EQ(Get32(info + 40 + 4 * i), static_cast<uint32_t>(i * 0x010101))
+            << "grey entry " << i;
     }
 
     // The bound operations work on the whole frame, the last pixel included.
@@ -83,8 +84,8 @@ TEST(Frame, CreateRefusesWhatCannotBeAFrame) {
   struct Case {
     int w, h, depth;
   };
-  const Case cases[] = {{0, 5, 8}, {5, 0, 8}, {-4, 5, 16}, {5, 5, 12}, {5, 5, 4}, {5, 5, 33},
-                        {INT32_MAX, 1, 8}, {0x10000, 0x10000, 32}};
+  const Case cases[] = {{0, 5, 8}, {5, 0, 8},  {-4, 5, 16},       {5, 5, 12},
+                        {5, 5, 4}, {5, 5, 33}, {INT32_MAX, 1, 8}, {0x10000, 0x10000, 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.depth);
     NFrame frame;
@@ -129,7 +130,8 @@ TEST(Frame, ResizeKeepsDepthMasksOperationsAndDepthEntries) {
   EXPECT_EQ(Get32(frame.bitmapInfo + 40), 0x7C00u);
   EXPECT_EQ(Get32(frame.bitmapInfo + 44), 0x03E0u);
   EXPECT_EQ(Get32(frame.bitmapInfo + 48), 0x001Fu);
-  for (int i = 0; i < 8 * 3; ++i) EXPECT_EQ(frame.depthBuffer[i].depth, static_cast<uint32_t>(i + 1)) << i;
+  for (int i = 0; i < 8 * 3; ++i)
+    EXPECT_EQ(frame.depthBuffer[i].depth, static_cast<uint32_t>(i + 1)) << i;
   frame.FillSpan(0, 4, 0x7FFF, 12);
   EXPECT_EQ(frame.GetPixel(11, 4), 0x7FFFu);
   frame.PlotTested(11, 0, 0, 0, 0x1234);
@@ -225,7 +227,9 @@ TEST(Frame, PresentConvertsTrueColourFrames) {
     int depth;
     uint32_t pixel, shown;
   };
-  const Case cases[] = {{15, 0x7C1F, 0xFF00FF}, {16, 0x07E0, 0x00FF00}, {24, 0x00123456, 0x123456},
+  const Case cases[] = {{15, 0x7C1F, 0xFF00FF},
+                        {16, 0x07E0, 0x00FF00},
+                        {24, 0x00123456, 0x123456},
                         {32, 0xFF654321, 0x654321}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "depth " << c.depth);
@@ -250,7 +254,7 @@ TEST(Frame, ColourTableRangesAndReadingBack) {
     int first, count;
     bool valid;
   };
-  const Range ranges[] = {{0, 256, true}, {255, 1, true}, {256, 0, true}, {0, 257, false},
+  const Range ranges[] = {{0, 256, true}, {255, 1, true},   {256, 0, true}, {0, 257, false},
                           {-1, 2, false}, {200, 57, false}, {5, -1, false}, {INT32_MAX, 2, false}};
   for (const Range& r : ranges) {
     SCOPED_TRACE(testing::Message() << r.first << "+" << r.count);

@@ -22,9 +22,9 @@ TEST(MemoryDeviceContext, ConvertsEveryDepthToThirtyTwoBits) {
   colourTable[4 * 200 + 2] = 0x10;  // red
   colourTable[4 * 255 + 2] = 0xFF;
   const ConversionCase cases[] = {
-      {8, 200, 0x102030},     {8, 255, 0xFF0000},     {15, 0x7FFF, 0xFFFFFF},
-      {15, 0x7C00, 0xFF0000}, {15, 0x03E0, 0x00FF00}, {15, 0x0001, 0x000008},
-      {16, 0xFFFF, 0xFFFFFF}, {16, 0x07E0, 0x00FF00}, {16, 0x0020, 0x000400},
+      {8, 200, 0x102030},     {8, 255, 0xFF0000},         {15, 0x7FFF, 0xFFFFFF},
+      {15, 0x7C00, 0xFF0000}, {15, 0x03E0, 0x00FF00},     {15, 0x0001, 0x000008},
+      {16, 0xFFFF, 0xFFFFFF}, {16, 0x07E0, 0x00FF00},     {16, 0x0020, 0x000400},
       {16, 0xF800, 0xFF0000}, {32, 0xAB123456, 0x123456}, {24, 0x00654321, 0x654321},
   };
   for (const ConversionCase& c : cases) {
@@ -42,12 +42,14 @@ TEST(MemoryDeviceContext, ConvertsEveryDepthToThirtyTwoBits) {
 TEST(MemoryDeviceContext, RefusesUnsupportedCopies) {
   std::uint8_t memory[16] = {};
   NMemoryDeviceContext dc(4, 4, 32);
-  EXPECT_EQ(dc.BitBlt(0, 0, 1, 1, NPixelBlock{memory, 1, 1, 1, 12, nullptr}, 0, 0, NROP_SRCCOPY), 0);
+  EXPECT_EQ(dc.BitBlt(0, 0, 1, 1, NPixelBlock{memory, 1, 1, 1, 12, nullptr}, 0, 0, NROP_SRCCOPY),
+            0);
   EXPECT_EQ(dc.BitBlt(0, 0, 1, 1, NPixelBlock{memory, 1, 1, 1, 8, nullptr}, 0, 0, NROP_SRCCOPY), 0)
       << "8-bit needs a colour table";
   EXPECT_EQ(dc.BitBlt(0, 0, 1, 1, NPixelBlock{memory, 2, 1, 2, 16, nullptr}, 0, 0, NROP_SRCCOPY), 0)
       << "pitch shorter than a row";
-  EXPECT_EQ(dc.BitBlt(0, 0, 1, 1, NPixelBlock{nullptr, 1, 1, 4, 32, nullptr}, 0, 0, NROP_SRCCOPY), 0);
+  EXPECT_EQ(dc.BitBlt(0, 0, 1, 1, NPixelBlock{nullptr, 1, 1, 4, 32, nullptr}, 0, 0, NROP_SRCCOPY),
+            0);
   EXPECT_EQ(dc.BitBlt(0, 0, 1, 1, NPixelBlock{memory, 1, 1, 4, 32, nullptr}, 0, 0, 0x00EE0086u), 0);
 }
 
@@ -65,20 +67,30 @@ TEST(MemoryDeviceContext, ClipsToSourceSurfaceAndClipRectangle) {
   // 4x3 source of 32-bit pixels whose value encodes their position: 0x00YYXX + 0x10101.
   std::vector<std::uint32_t> source(4 * 3);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 4; ++x) source[y * 4 + x] = static_cast<std::uint32_t>(0x010101 + (y << 8) + x);
+    for (int x = 0; x < 4; ++x)
+      source[y * 4 + x] = static_cast<std::uint32_t>(0x010101 + (y << 8) + x);
   const NPixelBlock block{source.data(), 4, 3, 16, 32, nullptr};
   const auto at = [](int x, int y) { return static_cast<std::uint32_t>(0x010101 + (y << 8) + x); };
 
   struct Case {
     const char* what;
     int x, y, w, h, sx, sy;
-    bool clipped;         // select clip first
+    bool clipped;  // select clip first
     NDeviceRect clip;
     NDeviceRect written;  // x1 < x0: nothing written
   };
   const Case cases[] = {
       {"whole source", 1, 1, 4, 3, 0, 0, false, {0, 0, -1, -1}, {1, 1, 4, 3}},
-      {"past the right and bottom of the surface", 4, 3, 4, 3, 0, 0, false, {0, 0, -1, -1}, {4, 3, 5, 4}},
+      {"past the right and bottom of the surface",
+       4,
+       3,
+       4,
+       3,
+       0,
+       0,
+       false,
+       {0, 0, -1, -1},
+       {4, 3, 5, 4}},
       {"off the top-left of the surface", -2, -1, 4, 3, 0, 0, false, {0, 0, -1, -1}, {0, 0, 1, 1}},
       {"wider than the source", 0, 0, 10, 10, 2, 1, false, {0, 0, -1, -1}, {0, 0, 1, 1}},
       {"negative source origin", 0, 0, 3, 3, -1, -1, false, {0, 0, -1, -1}, {1, 1, 2, 2}},
@@ -101,8 +113,8 @@ TEST(MemoryDeviceContext, ClipsToSourceSurfaceAndClipRectangle) {
     }
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 6; ++x) {
-        const bool inside = any && x >= c.written.x0 && x <= c.written.x1 && y >= c.written.y0 &&
-                            y <= c.written.y1;
+        const bool inside =
+            any && x >= c.written.x0 && x <= c.written.x1 && y >= c.written.y0 && y <= c.written.y1;
         EXPECT_EQ(dc.Pixel(x, y), inside ? at(x - c.x + c.sx, y - c.y + c.sy) : 0u)
             << "at " << x << "," << y;
       }

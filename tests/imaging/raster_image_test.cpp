@@ -21,16 +21,22 @@ struct ReferenceImage {
   std::vector<uint8_t> memory;
 
   ReferenceImage(int w, int h, int depth, const uint8_t* initial)
-      : width(w), height(h), pitch(w * StoredBytes(depth)), bytes(StoredBytes(depth)),
-        clip(0, 0, w - 1, h - 1), memory(initial, initial + pitch * h) {}
+      : width(w),
+        height(h),
+        pitch(w * StoredBytes(depth)),
+        bytes(StoredBytes(depth)),
+        clip(0, 0, w - 1, h - 1),
+        memory(initial, initial + pitch * h) {}
 
   uint32_t Get(int x, int y) const {
     uint32_t v = 0;
-    for (int b = 0; b < bytes; ++b) v |= static_cast<uint32_t>(memory[y * pitch + x * bytes + b]) << (8 * b);
+    for (int b = 0; b < bytes; ++b)
+      v |= static_cast<uint32_t>(memory[y * pitch + x * bytes + b]) << (8 * b);
     return v;
   }
   void Set(int x, int y, uint32_t v) {
-    for (int b = 0; b < bytes; ++b) memory[y * pitch + x * bytes + b] = static_cast<uint8_t>(v >> (8 * b));
+    for (int b = 0; b < bytes; ++b)
+      memory[y * pitch + x * bytes + b] = static_cast<uint8_t>(v >> (8 * b));
   }
   uint32_t GetChecked(int x, int y) const {
     return (x >= 0 && x < width && y >= 0 && y < height) ? Get(x, y) : 0;
@@ -45,10 +51,10 @@ TEST(RasterImage, CreateSizesTheImageAndRefusesBadRequests) {
     int w, h, depth, result, pitch;
   };
   const Case cases[] = {
-      {301, 200, 8, 1, 301},   {301, 200, 15, 1, 602},  {301, 200, 16, 1, 602},
-      {301, 200, 24, 1, 903},  {301, 200, 32, 1, 1204}, {5, 3, 4, 1, 5},
-      {0, 7, 16, 1, 0},        {-1, 7, 16, 0, 0},       {7, -1, 16, 0, 0},
-      {7, 7, 0, 0, 0},         {7, 7, 33, 0, 0},        {0x40000000, 1, 32, 0, 0},
+      {301, 200, 8, 1, 301},  {301, 200, 15, 1, 602},  {301, 200, 16, 1, 602},
+      {301, 200, 24, 1, 903}, {301, 200, 32, 1, 1204}, {5, 3, 4, 1, 5},
+      {0, 7, 16, 1, 0},       {-1, 7, 16, 0, 0},       {7, -1, 16, 0, 0},
+      {7, 7, 0, 0, 0},        {7, 7, 33, 0, 0},        {0x40000000, 1, 32, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.depth);
@@ -110,8 +116,8 @@ TEST(RasterImage, BoundOperationsMatchTheReferencePerDepth) {
     const NPixelOps* ops;  // null: what Create binds
     const char* what;
   };
-  std::vector<Variant> variants = {{8, nullptr, "bound"},       {15, nullptr, "bound"},
-                                   {16, nullptr, "bound"},      {32, nullptr, "bound"},
+  std::vector<Variant> variants = {{8, nullptr, "bound"},          {15, nullptr, "bound"},
+                                   {16, nullptr, "bound"},         {32, nullptr, "bound"},
                                    {16, &kPixelOps16, "portable"}, {32, &kPixelOps32, "portable"}};
   if (PixelOpsWideAvailable()) {
     variants.push_back({16, &kPixelOps16Wide, "wide"});
@@ -126,7 +132,8 @@ TEST(RasterImage, BoundOperationsMatchTheReferencePerDepth) {
     ASSERT_EQ(image.Create(w, h, depth), 1);
     if (variant.ops) image.ops = *variant.ops;
     std::mt19937 random(depth);
-    for (int i = 0; i < w * h * StoredBytes(depth); ++i) image.pixels[i] = static_cast<uint8_t>(random());
+    for (int i = 0; i < w * h * StoredBytes(depth); ++i)
+      image.pixels[i] = static_cast<uint8_t>(random());
     ReferenceImage ref(w, h, depth, image.pixels);
     image.clip = ref.clip = NRect32(3, 1, 290, 3);
     const uint32_t mask = ValueMask(depth);
@@ -141,7 +148,8 @@ TEST(RasterImage, BoundOperationsMatchTheReferencePerDepth) {
           ref.Set(x, y, value & mask);
           break;
         case 1: {
-          const int cx = static_cast<int>(random() % (w + 4)) - 2, cy = static_cast<int>(random() % (h + 4)) - 2;
+          const int cx = static_cast<int>(random() % (w + 4)) - 2,
+                    cy = static_cast<int>(random() % (h + 4)) - 2;
           if (cx >= 0 && cx < w && cy >= 0 && cy < h) {  // outside the image is the caller's fault
             image.SetPixelClipped(cx, cy, value);
             ref.SetClipped(cx, cy, value & mask);
@@ -157,13 +165,15 @@ TEST(RasterImage, BoundOperationsMatchTheReferencePerDepth) {
           std::vector<uint8_t> span(static_cast<size_t>(n) * StoredBytes(depth));
           for (uint8_t& b : span) b = static_cast<uint8_t>(random());
           image.WriteSpan(x, y, span.data(), n);
-          if (n > 0) std::memcpy(&ref.memory[y * ref.pitch + x * ref.bytes], span.data(), span.size());
+          if (n > 0)
+            std::memcpy(&ref.memory[y * ref.pitch + x * ref.bytes], span.data(), span.size());
           break;
         }
         case 4: {
           std::vector<uint8_t> span(static_cast<size_t>(n) * StoredBytes(depth) + 1, 0xEE);
           image.ReadSpan(x, y, span.data(), n);
-          EXPECT_EQ(0, std::memcmp(span.data(), &ref.memory[y * ref.pitch + x * ref.bytes], span.size() - 1));
+          EXPECT_EQ(0, std::memcmp(span.data(), &ref.memory[y * ref.pitch + x * ref.bytes],
+                                   span.size() - 1));
           EXPECT_EQ(span.back(), 0xEE) << "ReadSpan wrote past n pixels";
           break;
         }
@@ -171,7 +181,8 @@ TEST(RasterImage, BoundOperationsMatchTheReferencePerDepth) {
           EXPECT_EQ(image.GetPixel(x, y), ref.Get(x, y));
           break;
       }
-      ASSERT_EQ(0, std::memcmp(image.pixels, ref.memory.data(), ref.memory.size())) << "after step " << step;
+      ASSERT_EQ(0, std::memcmp(image.pixels, ref.memory.data(), ref.memory.size()))
+          << "after step " << step;
     }
   }
 }
@@ -181,7 +192,8 @@ TEST(RasterImage, CheckedReadsAndClippedWritesAtTheEdges) {
   ASSERT_EQ(image.Create(4, 3, 16), 1);
   image.Clear(0x1234);
   const int32_t outside[][2] = {{-1, 0}, {4, 0}, {0, -1}, {0, 3}, {INT32_MIN, 0}, {0, INT32_MAX}};
-  for (const auto& p : outside) EXPECT_EQ(image.GetPixelChecked(p[0], p[1]), 0u) << p[0] << "," << p[1];
+  for (const auto& p : outside)
+    EXPECT_EQ(image.GetPixelChecked(p[0], p[1]), 0u) << p[0] << "," << p[1];
   EXPECT_EQ(image.GetPixelChecked(3, 2), 0x1234u);
 
   image.clip = NRect32(1, 1, 2, 1);
@@ -191,7 +203,8 @@ TEST(RasterImage, CheckedReadsAndClippedWritesAtTheEdges) {
   image.SetPixelClipped(1, 2, 0xBEEF);
   image.SetPixelClipped(2, 1, 0xBEEF);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(image.GetPixel(x, y), (x == 2 && y == 1) ? 0xBEEFu : 0x1234u);
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(image.GetPixel(x, y), (x == 2 && y == 1) ? 0xBEEFu : 0x1234u);
 }
 
 TEST(RasterImage, ClearFillsEveryPixelInTheDepthsWordSize) {
@@ -212,7 +225,8 @@ TEST(RasterImage, ClearFillsEveryPixelInTheDepthsWordSize) {
       NRasterImage image;
       ASSERT_EQ(image.Create(w, 3, c.depth), 1);
       ASSERT_EQ(image.Clear(c.value), 1);
-      for (int i = 0; i < image.pitch * image.height; ++i) ASSERT_EQ(image.pixels[i], c.expected[i % 4]) << i;
+      for (int i = 0; i < image.pitch * image.height; ++i)
+        ASSERT_EQ(image.pixels[i], c.expected[i % 4]) << i;
     }
   }
   NRasterImage odd;
@@ -223,7 +237,8 @@ TEST(RasterImage, ClearFillsEveryPixelInTheDepthsWordSize) {
 // A 16-bit image whose pixels encode their own position, for checking where blocks land.
 void FillWithPositions(NRasterImage& image, uint32_t base) {
   for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) image.SetPixel(x, y, base + static_cast<uint32_t>(y * 64 + x));
+    for (int x = 0; x < image.width; ++x)
+      image.SetPixel(x, y, base + static_cast<uint32_t>(y * 64 + x));
 }
 
 TEST(RasterImage, BlitClipsTheSourceToTheClipRectangle) {
@@ -252,7 +267,8 @@ TEST(RasterImage, BlitClipsTheSourceToTheClipRectangle) {
     EXPECT_EQ(dest.Blit(&source, c.x, c.y), 1);
     for (int y = 0; y < dest.height; ++y)
       for (int x = 0; x < dest.width; ++x) {
-        const bool inside = x >= c.written.x0 && x <= c.written.x1 && y >= c.written.y0 && y <= c.written.y1;
+        const bool inside =
+            x >= c.written.x0 && x <= c.written.x1 && y >= c.written.y0 && y <= c.written.y1;
         const uint32_t expected = inside ? source.GetPixel(x - c.x, y - c.y) : 0u;
         ASSERT_EQ(dest.GetPixel(x, y), expected) << "at " << x << "," << y;
       }
@@ -302,8 +318,8 @@ TEST(RasterImage, CopyRectAcceptsTheSupportedDepthPairs) {
     int destDepth, sourceDepth, result;
   };
   const Case cases[] = {
-      {8, 8, 1},  {8, 16, 0},  {8, 32, 0},  {15, 15, 1}, {15, 16, 1}, {16, 15, 1}, {16, 16, 1},
-      {16, 32, 0}, {16, 8, 1}, {15, 8, 1},  {32, 32, 1}, {32, 16, 0}, {32, 8, 1},  {24, 32, 0},
+      {8, 8, 1},   {8, 16, 0}, {8, 32, 0}, {15, 15, 1}, {15, 16, 1}, {16, 15, 1}, {16, 16, 1},
+      {16, 32, 0}, {16, 8, 1}, {15, 8, 1}, {32, 32, 1}, {32, 16, 0}, {32, 8, 1},  {24, 32, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sourceDepth << " into " << c.destDepth);
@@ -322,7 +338,7 @@ TEST(RasterImage, CopyRectAcceptsTheSupportedDepthPairs) {
         if (x <= 2 && y >= 1 && y <= 2) {
           const uint32_t s = source.GetPixel(x + 1, y + 1);
           if (c.sourceDepth == 8 && c.destDepth != 8)
-            expected = c.destDepth == 15 ? source.table15[s] & 0xFFFF
+            expected = c.destDepth == 15   ? source.table15[s] & 0xFFFF
                        : c.destDepth == 16 ? source.table16[s] & 0xFFFF
                                            : source.table32[s];
           else
@@ -331,7 +347,9 @@ TEST(RasterImage, CopyRectAcceptsTheSupportedDepthPairs) {
         EXPECT_EQ(dest.GetPixel(x, y), expected) << x << "," << y;
       }
     if (c.sourceDepth == 8 && c.destDepth != 8) {
-      EXPECT_EQ(source.formatsAsked, std::vector<int>{c.destDepth == 15 ? 15 : c.destDepth == 16 ? 16 : 32});
+      EXPECT_EQ(source.formatsAsked, std::vector<int>{c.destDepth == 15   ? 15
+                                                      : c.destDepth == 16 ? 16
+                                                                          : 32});
     }
   }
 }

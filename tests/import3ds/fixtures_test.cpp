@@ -137,7 +137,8 @@ TEST(Import3DSFixtures, GeneratedFilesMatchEveryValue) {
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kDir + "generated")) {
     if (entry.path().extension() != ".json") continue;
-    const std::filesystem::path model = std::filesystem::path(entry.path()).replace_extension(".3ds");
+    const std::filesystem::path model =
+        std::filesystem::path(entry.path()).replace_extension(".3ds");
     const std::string file = model.filename().string();
     SCOPED_TRACE(file);
     minijson::Value e;
@@ -160,7 +161,8 @@ TEST(Import3DSFixtures, GeneratedFilesMatchEveryValue) {
       for (uint32_t k = 0; k < VertexCount(m); ++k) {
         const NVertex& v = m->vertexArray->Vertices()[k];
         const minijson::Value& ev = em["vertices"][k];
-        ASSERT_EQ(v.position, NVector3(ev[0].number, ev[1].number, ev[2].number)) << what << " v" << k;
+        ASSERT_EQ(v.position, NVector3(ev[0].number, ev[1].number, ev[2].number))
+            << what << " v" << k;
         if (em["uvs"].size() > k) {
           EXPECT_EQ(v.textureU, static_cast<int32_t>(em["uvs"][k][0].number * 65536.0)) << what;
           EXPECT_EQ(v.textureV, static_cast<int32_t>(em["uvs"][k][1].number * 65536.0)) << what;

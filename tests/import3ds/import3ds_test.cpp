@@ -60,7 +60,9 @@ TEST(Import3DS, OneTriangleMesh) {
 
 TEST(Import3DS, FaceWrapFlagsGoToColourWord) {
   // 0x08 -> 0x4000, 0x10 -> 0x8000; the low bits (edge visibility) are not kept.
-  const struct { uint16_t flags, word; } cases[] = {{0x18, 0xC000}, {0x08, 0x4000}, {0x10, 0x8000}, {0x07, 0}};
+  const struct {
+    uint16_t flags, word;
+  } cases[] = {{0x18, 0xC000}, {0x08, 0x4000}, {0x10, 0x8000}, {0x07, 0}};
   for (const auto& c : cases) {
     Imported r = ImportBytes(OneTriangle("t", c.flags));
     ASSERT_TRUE(r.Mesh(0));
@@ -230,7 +232,8 @@ TEST(Import3DS, WalkFailures) {
     return w;
   };
   std::vector<Case> cases;
-  cases.push_back({"length below the header", header(0x4D4D, 5).U32(0).bytes, N3DSNote::ShortLength});
+  cases.push_back(
+      {"length below the header", header(0x4D4D, 5).U32(0).bytes, N3DSNote::ShortLength});
   cases.push_back({"header cut", {0x4D, 0x4D, 0x10}, N3DSNote::ShortHeader});
   {
     Writer w;  // vertex count larger than the chunk holds
@@ -333,7 +336,10 @@ TEST(Import3DS, FaceIndexPastVerticesDropsThatMeshsFaces) {
 TEST(Import3DS, MeshWhoseWalkFailsKeepsIndicesOnlyWhenTheyFit) {
   // A short matrix after the faces stops the mesh's walk: the mesh stays in index form, and
   // keeps its faces only when every index lies inside its vertices.
-  const struct { uint16_t c; bool kept; } cases[] = {{2, true}, {3, false}};
+  const struct {
+    uint16_t c;
+    bool kept;
+  } cases[] = {{2, true}, {3, false}};
   for (const auto& c : cases) {
     Writer w;
     w.Begin(0x4D4D).Begin(0x3D3D).Begin(0x4000).Str("cut").Begin(0x4100);

@@ -25,7 +25,8 @@ struct Imported {
   std::vector<NVectorObject*> Children() const {
     std::vector<NVectorObject*> out;
     if (!root) return out;
-    for (auto* k = root->firstChild; k; k = k->nextSibling) out.push_back(static_cast<NVectorObject*>(k));
+    for (auto* k = root->firstChild; k; k = k->nextSibling)
+      out.push_back(static_cast<NVectorObject*>(k));
     return out;
   }
   NMeshObject* Mesh(size_t i) const {
@@ -40,7 +41,8 @@ struct Imported {
 // A path in the temporary folder, unique to the running test: CTest runs tests in parallel.
 inline std::string TempPath(const std::string& name) {
   const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-  return testing::TempDir() + (t ? std::string(t->test_suite_name()) + "." + t->name() + "." : "") + name;
+  return testing::TempDir() + (t ? std::string(t->test_suite_name()) + "." + t->name() + "." : "") +
+         name;
 }
 
 inline Imported ImportFile(const std::string& path, int verbose = 0) {
@@ -50,8 +52,8 @@ inline Imported ImportFile(const std::string& path, int verbose = 0) {
 }
 
 // Imports the bytes through a temporary file; the container is named after `name`'s stem.
-inline Imported ImportBytes(const std::vector<uint8_t>& bytes, const std::string& name = "scene.3ds",
-                            int verbose = 0) {
+inline Imported ImportBytes(const std::vector<uint8_t>& bytes,
+                            const std::string& name = "scene.3ds", int verbose = 0) {
   Writer w;
   w.bytes = bytes;
   const std::string dir = TempPath("d/");

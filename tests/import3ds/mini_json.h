@@ -33,7 +33,7 @@ struct Value {
 };
 
 class Parser {
-public:
+ public:
   explicit Parser(std::string s) : s_(std::move(s)) {}
   bool Parse(Value& out) {
     ok_ = true;
@@ -42,9 +42,10 @@ public:
     return ok_ && i_ == s_.size();
   }
 
-private:
+ private:
   void Space() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
+      ++i_;
   }
   bool Eat(char c) {
     Space();
@@ -63,12 +64,15 @@ private:
       char c = s_[i_++];
       if (c == '\\' && i_ < s_.size()) {
         char e = s_[i_++];
-        if (e == 'n') c = '\n';
-        else if (e == 't') c = '\t';
+        if (e == 'n')
+          c = '\n';
+        else if (e == 't')
+          c = '\t';
         else if (e == 'u' && i_ + 4 <= s_.size()) {
           c = static_cast<char>(std::strtol(s_.substr(i_, 4).c_str(), nullptr, 16));
           i_ += 4;
-        } else c = e;
+        } else
+          c = e;
       }
       out += c;
     }

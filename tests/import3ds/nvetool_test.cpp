@@ -17,9 +17,10 @@ using nerix_test::NvetoolPath;
 namespace {
 
 class Nvetool3DS : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    if (!std::filesystem::exists(NvetoolPath())) GTEST_SKIP() << "nvetool not built at " << NvetoolPath();
+    if (!std::filesystem::exists(NvetoolPath()))
+      GTEST_SKIP() << "nvetool not built at " << NvetoolPath();
     Writer w;
     w.Begin(0x4D4D).Begin(0x3D3D);
     w.Mesh("hull", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});

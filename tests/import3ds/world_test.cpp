@@ -17,7 +17,8 @@ namespace {
 
 std::vector<NVectorObject*> ChildrenOf(NKnot<NObject>* k) {
   std::vector<NVectorObject*> out;
-  for (auto* c = k->firstChild; c; c = c->nextSibling) out.push_back(static_cast<NVectorObject*>(c));
+  for (auto* c = k->firstChild; c; c = c->nextSibling)
+    out.push_back(static_cast<NVectorObject*>(c));
   return out;
 }
 
@@ -91,7 +92,8 @@ uint16_t PixelAt(const NFrame& frame, int x, int y) {
 TEST(Import3DSWorld, ImportedWorldRendersAfterSaveAndLoad) {
   Writer w;
   w.Begin(0x4D4D).Begin(0x3D3D);
-  w.Mesh("quad", {{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}}, {{0, 1, 2, 0}, {0, 2, 3, 0}});
+  w.Mesh("quad", {{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}},
+         {{0, 1, 2, 0}, {0, 2, 3, 0}});
   w.End().End();
   const std::string in = TempPath("quad.3ds"), out = TempPath("quad.nve");
   ASSERT_TRUE(w.Save(in));
@@ -115,7 +117,8 @@ TEST(Import3DSWorld, ImportedWorldRendersAfterSaveAndLoad) {
 // Every real file goes the same way and keeps its objects and counts through the world file.
 TEST(Import3DSWorld, RealFilesSaveLoadAndRender) {
   const std::filesystem::path dir = std::filesystem::path(NERIX_FIXTURES_DIR) / "3ds";
-  if (!std::filesystem::exists(dir / "oracle.json")) GTEST_SKIP() << "3DS fixtures not found in " << dir;
+  if (!std::filesystem::exists(dir / "oracle.json"))
+    GTEST_SKIP() << "3DS fixtures not found in " << dir;
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     const std::string ext = entry.path().extension().string();

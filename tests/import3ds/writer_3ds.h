@@ -23,7 +23,7 @@ struct Uv {
 };
 
 class Writer {
-public:
+ public:
   std::vector<uint8_t> bytes;
 
   // Opens a chunk; its length is written when End closes it.
@@ -151,7 +151,7 @@ public:
     return std::fclose(f) == 0 && ok;
   }
 
-private:
+ private:
   std::vector<size_t> open_;
 };
 

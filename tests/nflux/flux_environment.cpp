@@ -5,6 +5,7 @@
 namespace {
 
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment(
-    "test_nflux", [] { platform::RegisterProgramClasses(); }, [] { platform::UnregisterProgramClasses(); }));
+    "test_nflux", [] { platform::RegisterProgramClasses(); },
+    [] { platform::UnregisterProgramClasses(); }));
 
 }  // namespace

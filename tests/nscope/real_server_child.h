@@ -7,9 +7,10 @@
 #include <string>
 
 inline constexpr const char* kRealServerChildOption = "--real-server-child=";
-inline constexpr const char* kChildRecord = "record";      // keeps a block of the tone and its picture
-inline constexpr const char* kChildBrief = "brief";        // four ticks and quit
-inline constexpr const char* kChildOutlive = "outlive";    // records, then runs on while the server goes away
+inline constexpr const char* kChildRecord = "record";  // keeps a block of the tone and its picture
+inline constexpr const char* kChildBrief = "brief";    // four ticks and quit
+inline constexpr const char* kChildOutlive =
+    "outlive";  // records, then runs on while the server goes away
 inline constexpr const char* kChildPlayback = "playback";  // plays samples, checks their order
 
 // Runs the named child through the program entry; the process's exit status.

@@ -9,13 +9,13 @@
 #include "real_server_child.h"
 #include "support/qt_app_environment.h"
 
-int main(int argc, char** argv)
-{
-    const size_t option = std::strlen(kRealServerChildOption);
-    if (argc == 3 && std::strncmp(argv[1], kRealServerChildOption, option) == 0)
-        return RunRealServerChild(argv[1] + option, argv[2], argv[0]);
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment(
-        "test_nscope", [] { platform::RegisterProgramClasses(); }, [] { platform::UnregisterProgramClasses(); }));
-    return RUN_ALL_TESTS();
+int main(int argc, char** argv) {
+  const size_t option = std::strlen(kRealServerChildOption);
+  if (argc == 3 && std::strncmp(argv[1], kRealServerChildOption, option) == 0)
+    return RunRealServerChild(argv[1] + option, argv[2], argv[0]);
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment(
+      "test_nscope", [] { platform::RegisterProgramClasses(); },
+      [] { platform::UnregisterProgramClasses(); }));
+  return RUN_ALL_TESTS();
 }

@@ -2,5 +2,6 @@
 #include "support/qt_app_environment.h"
 
 namespace {
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment("test_nveview"));
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment("test_nveview"));
 }  // namespace

@@ -93,7 +93,8 @@ TEST(Commands, SaveAsThenOpenRestoresTheWorld) {
 TEST(Commands, FailedOpenLeavesAnEmptyNewWorldAndKeepsTheFile) {
   Viewer v;
   AddTriangles(v->world->Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-  const std::string bad = WriteFile(v.folder, "bad.nve", {'V', 'E', 'C', 'T', 'F', 'I', 'L', 'E', 0, 0, 1, 0, 9});
+  const std::string bad =
+      WriteFile(v.folder, "bad.nve", {'V', 'E', 'C', 'T', 'F', 'I', 'L', 'E', 0, 0, 1, 0, 9});
   v.dialogs.files = {bad};
   v->Command(kCmdOpen);
   ASSERT_EQ(v.dialogs.messages.size(), 1u);
@@ -109,13 +110,15 @@ TEST(Commands, FailedOpenLeavesAnEmptyNewWorldAndKeepsTheFile) {
 TEST(Commands, CancelledDialogsChangeNothing) {
   Viewer v;
   NVectorWorld::Knot* root = v->world->Root();
-  for (int id : {kCmdOpen, kCmdSaveAs, kCmdImport, kCmdObjectImport, kCmdPaletteLoad, kCmdPaletteSave}) {
+  for (int id :
+       {kCmdOpen, kCmdSaveAs, kCmdImport, kCmdObjectImport, kCmdPaletteLoad, kCmdPaletteSave}) {
     v->Command(id);
     EXPECT_EQ(v->world->Root(), root) << id;
   }
   EXPECT_TRUE(v.dialogs.messages.empty());
-  const std::vector<std::string> titles = {"Load Vector File", "Save Vector File", "Import File",
-                                           "Import Objects", "Import Palette", "Export Palette"};
+  const std::vector<std::string> titles = {"Load Vector File", "Save Vector File",
+                                           "Import File",      "Import Objects",
+                                           "Import Palette",   "Export Palette"};
   ASSERT_EQ(v.dialogs.fileRequests.size(), titles.size());
   for (size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(v.dialogs.fileRequests[i].title, titles[i]);
   EXPECT_EQ(v.dialogs.fileRequests[2].filters[0].text, "3D-Studio files (*.3DS)");
@@ -217,7 +220,8 @@ TEST(Commands, DeleteOfTheEnginesLightRebindsTheEngine) {
   NLightObject* old = w.Light();
   v->currentObject = w.Root();
   v->Command(kCmdNewLight);
-  NLightObject* added = static_cast<NLightObject*>(ChildNames(w.Root()).size() == 4 ? w.Ambient()->nextSibling : nullptr);
+  NLightObject* added = static_cast<NLightObject*>(
+      ChildNames(w.Root()).size() == 4 ? w.Ambient()->nextSibling : nullptr);
   ASSERT_NE(added, nullptr);
   v->currentObject = old;
   v->Command(kCmdDelete);
@@ -259,8 +263,9 @@ TEST(Commands, DeleteOfTheAmbientLightMovesWorldAndEngineToAnother) {
 
 TEST(Commands, ObjectInfoText) {
   Viewer v;
-  NMeshObject* mesh = AddTriangles(v->world->Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}},
-                                   5, 1, "wing");
+  NMeshObject* mesh = AddTriangles(
+      v->world->Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, 5, 1,
+      "wing");
   mesh->SetFlags(NVectorObject::kBackCulling);
   v->currentObject = mesh;
   v->Command(kCmdObjectInfo);
@@ -271,11 +276,11 @@ TEST(Commands, ObjectInfoText) {
   mesh->ClassName(className);
   char options[NObject::kOptionStringSize];
   mesh->OptionString(options);
-  const std::string expected = std::string("Object Name\t:wing\nObject Class\t:") + className + "\nObject Type\t:" +
-                               className + "\nObject Flags\t:" + options +
-                               "\n\nNumber of Faces\t:2\nNumber of Vertices\t:6\n\nNumber of Objects\t:" +
-                               std::to_string(mesh->CountObjects(true)) +
-                               "\nNumber of Faces\t:2\nNumber of Vertices\t:6\n";
+  const std::string expected =
+      std::string("Object Name\t:wing\nObject Class\t:") + className +
+      "\nObject Type\t:" + className + "\nObject Flags\t:" + options +
+      "\n\nNumber of Faces\t:2\nNumber of Vertices\t:6\n\nNumber of Objects\t:" +
+      std::to_string(mesh->CountObjects(true)) + "\nNumber of Faces\t:2\nNumber of Vertices\t:6\n";
   EXPECT_EQ(v.dialogs.messages[0].text, expected);
   EXPECT_NE(std::string(options).find("BACK_CULLING"), std::string::npos);
 }
@@ -287,20 +292,27 @@ TEST(Commands, InformationBoxes) {
   v->Command(kCmdBuildInfo);
   ASSERT_EQ(v.dialogs.messages.size(), 3u);
   char frame[64];
-  std::snprintf(frame, sizeof frame, "Frame Size\t:%dx%d\nFrame Depth\t:16\n", v->frame->width, v->frame->height);
+  std::snprintf(frame, sizeof frame, "Frame Size\t:%dx%d\nFrame Depth\t:16\n", v->frame->width,
+                v->frame->height);
   EXPECT_EQ(v.dialogs.messages[0].text, frame);
   EXPECT_EQ(v.dialogs.messages[0].title, "Frame Info");
   EXPECT_EQ(v.dialogs.messages[1].title, "About ROVizi");
-  EXPECT_EQ(v.dialogs.messages[1].text.rfind("Nerix Vector Engine / Pro   1.0\nWIN32 Version \n\n", 0), 0u);
+  EXPECT_EQ(
+      v.dialogs.messages[1].text.rfind("Nerix Vector Engine / Pro   1.0\nWIN32 Version \n\n", 0),
+      0u);
   const std::string& build = v.dialogs.messages[2].text;
-  EXPECT_EQ(build.rfind("Nerix Vector Engine/Pro  1.0\n\nBuild Info:\n - PLATFORM: Windows\n", 0), 0u);
-  EXPECT_NE(build.find("\n - 15/16 Bit Raster Code enabled\n - Debugger enabled"), std::string::npos);
+  EXPECT_EQ(build.rfind("Nerix Vector Engine/Pro  1.0\n\nBuild Info:\n - PLATFORM: Windows\n", 0),
+            0u);
+  EXPECT_NE(build.find("\n - 15/16 Bit Raster Code enabled\n - Debugger enabled"),
+            std::string::npos);
   for (const auto& m : v.dialogs.messages) EXPECT_EQ(m.icon, NMessageIcon::Information);
 }
 
 TEST(Commands, InertItemsAndUnknownIdsDoNothing) {
   Viewer v;
-  for (int id : {int(kCmdNewMesh), int(kCmdEditPalette), int(kCmdLightPanel), int(kCmdDisplay), 0, 999}) v->Command(id);
+  for (int id :
+       {int(kCmdNewMesh), int(kCmdEditPalette), int(kCmdLightPanel), int(kCmdDisplay), 0, 999})
+    v->Command(id);
   EXPECT_TRUE(v.dialogs.messages.empty());
   EXPECT_TRUE(v.dialogs.fileRequests.empty());
   ExpectNewWorld(*v);

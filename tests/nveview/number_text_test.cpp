@@ -13,8 +13,8 @@ TEST(NumberText, ParseDoubleTakesTheLeadingNumber) {
     const char* text;
     double value;
   } cases[] = {
-      {"12abc", 12},     {"abc", 0},         {"", 0},     {"-", 0},       {"+.5", 0.5},
-      {"  -1.5e1x", -15}, {"1e-400", 0},     {"0x10", 16}, {"1,5", 1},     {"90", 90},
+      {"12abc", 12},      {"abc", 0},    {"", 0},      {"-", 0},   {"+.5", 0.5},
+      {"  -1.5e1x", -15}, {"1e-400", 0}, {"0x10", 16}, {"1,5", 1}, {"90", 90},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseDouble(c.text), c.value) << c.text;
   EXPECT_EQ(ParseDouble("1e400"), HUGE_VAL);
@@ -26,7 +26,12 @@ TEST(NumberText, ParseIntTakesTheLeadingDigitsAndSaturates) {
   struct Case {
     const char* text;
     int value;
-  } cases[] = {{"300", 300}, {" -7x", -7}, {"x7", 0}, {"", 0}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}};
+  } cases[] = {{"300", 300},
+               {" -7x", -7},
+               {"x7", 0},
+               {"", 0},
+               {"99999999999", INT_MAX},
+               {"-99999999999", INT_MIN}};
   for (const Case& c : cases) EXPECT_EQ(ParseInt(c.text), c.value) << c.text;
 }
 

@@ -32,7 +32,8 @@ QTreeWidgetItem* ItemOf(QTreeWidget* tree, const NKnot<NObject>* object) {
 
 // The tree as text: one "name:image" per item, children in brackets.
 std::string Shape(QTreeWidgetItem* item) {
-  std::string s = item->text(0).toStdString() + ":" + std::to_string(NObjectListWindow::ImageOf(item));
+  std::string s =
+      item->text(0).toStdString() + ":" + std::to_string(NObjectListWindow::ImageOf(item));
   if (item->childCount()) {
     s += "[";
     for (int i = 0; i < item->childCount(); ++i) s += (i ? " " : "") + Shape(item->child(i));
@@ -79,7 +80,8 @@ TEST(ObjectTree, ShowsTheWorldInSiblingOrderWithTheIconOfEachTag) {
 
   ASSERT_EQ(t.tree->topLevelItemCount(), 1);
   EXPECT_EQ(Shape(t.tree->topLevelItem(0)),
-            "world:3[cam:0 lamp:2 amb:2 group:3[odd-first:0 mesh:5 empty:5 obj:1[root-tag:4 spot:2] after-obj:1] "
+            "world:3[cam:0 lamp:2 amb:2 group:3[odd-first:0 mesh:5 empty:5 obj:1[root-tag:4 "
+            "spot:2] after-obj:1] "
             "light:2]");
   // Each item carries its object and uses one icon for both states; nothing is expanded.
   for (QTreeWidgetItemIterator it(t.tree); *it; ++it) {
@@ -95,7 +97,8 @@ TEST(ObjectTree, TheSixIconsAreOurOwnDistinctDrawings) {
   for (int i = 0; i < kObjectIconCount; ++i) {
     images[i] = ObjectIcon(i).pixmap(16, 16).toImage();
     ASSERT_EQ(images[i].size(), QSize(16, 16)) << i;
-    EXPECT_EQ(ObjectIcon(i).pixmap(16, 16, QIcon::Selected).toImage(), images[i]) << "selected state of " << i;
+    EXPECT_EQ(ObjectIcon(i).pixmap(16, 16, QIcon::Selected).toImage(), images[i])
+        << "selected state of " << i;
     for (int j = 0; j < i; ++j) EXPECT_NE(images[i], images[j]) << i << " " << j;
   }
   // The resource numbers the sheet uses for its pages name the same drawings.
@@ -210,13 +213,15 @@ TEST(ObjectTree, FollowsEveryChangeOfTheWorld) {
   t.Pick(victim);
   t.v->Command(kCmdDelete);
   EXPECT_EQ(t.tree->topLevelItem(0)->childCount(), 3);
-  for (QTreeWidgetItemIterator it(t.tree); *it; ++it) EXPECT_NE(w.Contains(NObjectListWindow::ObjectOf(*it)), nullptr);
+  for (QTreeWidgetItemIterator it(t.tree); *it; ++it)
+    EXPECT_NE(w.Contains(NObjectListWindow::ObjectOf(*it)), nullptr);
   // The item of the current object is marked, without counting as a selection.
   EXPECT_EQ(NObjectListWindow::ObjectOf(t.tree->currentItem()), t.v->currentObject);
   // A new world replaces every item.
   t.v.dialogs.answers.push_back(NMessageAnswer::Ok);
   t.v->Command(kCmdNew);
-  for (QTreeWidgetItemIterator it(t.tree); *it; ++it) EXPECT_NE(w.Contains(NObjectListWindow::ObjectOf(*it)), nullptr);
+  for (QTreeWidgetItemIterator it(t.tree); *it; ++it)
+    EXPECT_NE(w.Contains(NObjectListWindow::ObjectOf(*it)), nullptr);
   // A rename shows at the next rebuild only.
   w.Camera()->SetName("renamed");
   EXPECT_NE(ItemOf(t.tree, w.Camera())->text(0), "renamed");
@@ -240,7 +245,8 @@ TEST(ObjectTree, OpensAtItsPlacementOnceAndRecordsItWhenClosed) {
   list->close();
   EXPECT_EQ(t.v->ObjectList(), nullptr);
   const NPlacement& p = t.v->Placements()[kObjectListWindow];
-  EXPECT_EQ((std::vector<int>{p.left, p.top, p.right, p.bottom}), (std::vector<int>{130, 140, 330, 240}));
+  EXPECT_EQ((std::vector<int>{p.left, p.top, p.right, p.bottom}),
+            (std::vector<int>{130, 140, 330, 240}));
   // Closed, it hears nothing: changes of the world no longer reach it.
   t.v->Command(kCmdNewLight);
   t.v->Command(kCmdObjectTree);

@@ -29,7 +29,8 @@ inline void RunPosted() { QCoreApplication::processEvents(); }
 
 // A 256-colour PCX of width x height pixels, every pixel `index`, with the palette entry
 // `index` set to (r, g, b) and every other entry black.
-inline std::vector<uint8_t> SolidPcx(int width, int height, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+inline std::vector<uint8_t> SolidPcx(int width, int height, uint8_t index, uint8_t r, uint8_t g,
+                                     uint8_t b) {
   std::vector<uint8_t> f = nerix_test::PcxHeader8(width, height);
   for (int i = 0; i < width * height; ++i) {
     f.push_back(0xC1);  // a run of one, so any index can be spelled
@@ -47,7 +48,8 @@ inline std::vector<uint8_t> SolidPcx(int width, int height, uint8_t index, uint8
 
 // A two-triangle mesh whose faces carry different modes and colour words.
 inline NMeshObject* MixedMesh(NKnot<NObject>* parent, const char* name = "mixed") {
-  NMeshObject* m = AddTriangles(parent, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, 5, 1, name);
+  NMeshObject* m = AddTriangles(
+      parent, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, 5, 1, name);
   NFace* first = m->FirstFace();
   NFace* second = NextFace(first);
   first->mode = 6;

@@ -35,7 +35,9 @@ struct Opened {
     v->Command(kCmdObjectPanel);
     v->Command(kCmdCameraPanel);
   }
-  NControlPanel* Panel(NControlPanel::Kind kind) { return kind == NControlPanel::kCamera ? v->CameraPanel() : v->ObjectPanel(); }
+  NControlPanel* Panel(NControlPanel::Kind kind) {
+    return kind == NControlPanel::kCamera ? v->CameraPanel() : v->ObjectPanel();
+  }
   NVectorObject* Target(NControlPanel::Kind kind) {
     return kind == NControlPanel::kCamera ? static_cast<NVectorObject*>(v->world->Camera()) : mesh;
   }
@@ -55,7 +57,8 @@ TEST(Panels, OpenShowsTheSelectionsWithTwoDecimalsAndDegrees) {
   EXPECT_TRUE(Control<QLineEdit>(object, 600)->isReadOnly());
   const char* objectTexts[6] = {"1.00", "2.00", "3.00", "45.00", "90.00", "-22.50"};
   for (int row = 0; row < 6; ++row)
-    EXPECT_EQ(Text(object, NControlPanel::Ids(NControlPanel::kObject, row).edit), objectTexts[row]) << row;
+    EXPECT_EQ(Text(object, NControlPanel::Ids(NControlPanel::kObject, row).edit), objectTexts[row])
+        << row;
   EXPECT_EQ(Text(camera, 700), o.v->world->Camera()->name);
   EXPECT_EQ(Text(camera, 716), "-100.00");  // the default camera's z
 }
@@ -94,7 +97,8 @@ TEST(Panels, ButtonsStepTheirRowAndShowTheNewValue) {
     // The other rows are untouched.
     for (int row = 0; row < 6; ++row) {
       if (row == c.row) continue;
-      EXPECT_EQ(Text(panel, NControlPanel::Ids(c.kind, row).edit), FormatDouble2(Stored(target, row) * (row < 3 ? 1 : 180)));
+      EXPECT_EQ(Text(panel, NControlPanel::Ids(c.kind, row).edit),
+                FormatDouble2(Stored(target, row) * (row < 3 ? 1 : 180)));
     }
   }
 }
@@ -105,12 +109,13 @@ TEST(Panels, ATypedValueIsStoredAsItsLeadingNumber) {
     const char* typed;
     double stored;
   } cases[] = {
-      {0, "12abc", 12.0},  {1, "-7.25", -7.25}, {2, "abc", 0.0},     {2, "  3e1x", 30.0},
-      {4, "90", 0.5},      {5, "-45deg", -0.25}, {3, "", 0.0},
+      {0, "12abc", 12.0}, {1, "-7.25", -7.25},  {2, "abc", 0.0}, {2, "  3e1x", 30.0},
+      {4, "90", 0.5},     {5, "-45deg", -0.25}, {3, "", 0.0},
   };
   for (const Case& c : cases) {
     Opened o;
-    QLineEdit* field = Control<QLineEdit>(o.v->ObjectPanel(), NControlPanel::Ids(NControlPanel::kObject, c.row).edit);
+    QLineEdit* field = Control<QLineEdit>(o.v->ObjectPanel(),
+                                          NControlPanel::Ids(NControlPanel::kObject, c.row).edit);
     ASSERT_NE(field, nullptr);
     field->clear();
     QTest::keyClicks(field, c.typed);

@@ -29,7 +29,8 @@ namespace {
 
 std::vector<std::string> PageTitles(NPropertySheet& sheet) {
   std::vector<std::string> titles;
-  for (int i = 0; i < sheet.Tabs()->count(); ++i) titles.push_back(sheet.Tabs()->tabText(i).toStdString());
+  for (int i = 0; i < sheet.Tabs()->count(); ++i)
+    titles.push_back(sheet.Tabs()->tabText(i).toStdString());
   return titles;
 }
 
@@ -111,7 +112,8 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
   NVectorObject* group = new NVectorObject(w.Root(), NVectorObject::kTagContainer);
   w.Root()->AddChild(group);
   group->SetName("group");
-  NMeshObject* a = AddTriangles(group, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
+  NMeshObject* a =
+      AddTriangles(group, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
   AddTriangles(a, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   {
     NPropertySheet sheet(&*v, a);
@@ -144,7 +146,8 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
   {
     // A name keeps 63 bytes and never ends in half a character.
     NPropertySheet sheet(&*v, group);
-    const QString longName = QString(62, 'a') + QString::fromUtf8("\xC3\xA9xyz");  // 62 + 2-byte "é"
+    const QString longName =
+        QString(62, 'a') + QString::fromUtf8("\xC3\xA9xyz");  // 62 + 2-byte "é"
     Control<QLineEdit>(&sheet, 406)->setText(longName);
     sheet.accept();
     EXPECT_EQ(std::string(group->name), std::string(62, 'a'));
@@ -176,7 +179,8 @@ TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {
     ASSERT_NE(DescribeMode(code, text), nullptr);
     EXPECT_EQ(shading->itemText(i).toStdString(), text);
     if (i > 0) {
-      EXPECT_LE(QString::compare(shading->itemText(i - 1), shading->itemText(i), Qt::CaseInsensitive), 0);
+      EXPECT_LE(
+          QString::compare(shading->itemText(i - 1), shading->itemText(i), Qt::CaseInsensitive), 0);
     }
   }
   std::sort(codes.begin(), codes.end());
@@ -191,8 +195,8 @@ TEST(PropertySheet, MeshPageShowsTheFirstFaceAndTheFlags) {
   NMeshObject* mesh = MixedMesh(v->world->Root());
   mesh->FirstFace()->phong = 9;
   mesh->ChangeFlags(NVectorObject::kBackCulling | NVectorObject::kVertexBox, true);
-  mesh->ChangeFlags(NVectorObject::kHide | NVectorObject::kNoSort | NVectorObject::kTransformNormals |
-                        NVectorObject::kVertexShading,
+  mesh->ChangeFlags(NVectorObject::kHide | NVectorObject::kNoSort |
+                        NVectorObject::kTransformNormals | NVectorObject::kVertexShading,
                     false);
   NPropertySheet sheet(&*v, mesh);
   EXPECT_EQ(Control<QComboBox>(&sheet, 110)->currentData().toInt(), 6);
@@ -202,7 +206,8 @@ TEST(PropertySheet, MeshPageShowsTheFirstFaceAndTheFlags) {
   EXPECT_EQ(phong->minimum(), 1);
   EXPECT_EQ(phong->maximum(), 16);
   EXPECT_EQ(phong->value(), 9);
-  const std::pair<int, bool> boxes[] = {{107, true}, {101, true}, {112, false}, {113, false}, {114, false}, {106, false}};
+  const std::pair<int, bool> boxes[] = {{107, true},  {101, true},  {112, false},
+                                        {113, false}, {114, false}, {106, false}};
   for (const auto& [id, checked] : boxes) {
     auto* box = Control<QCheckBox>(&sheet, id);
     ASSERT_NE(box, nullptr) << id;

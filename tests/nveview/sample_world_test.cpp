@@ -16,7 +16,8 @@
 
 TEST(SampleWorld, OpensWithSeveralModesNormalsATextureAndALight) {
   const std::string path = std::string(NERIX_BINARY_DIR) + "/assets/sample.nve";
-  if (!QFileInfo::exists(QString::fromStdString(path))) GTEST_SKIP() << "the sample world is not built";
+  if (!QFileInfo::exists(QString::fromStdString(path)))
+    GTEST_SKIP() << "the sample world is not built";
   Viewer v;
   v->OpenFromCommandLine(path);
   ASSERT_TRUE(v.dialogs.messages.empty());
@@ -39,7 +40,8 @@ TEST(SampleWorld, OpensWithSeveralModesNormalsATextureAndALight) {
     shadedVertices |= mesh->TestFlags(NVectorObject::kVertexShading);
     for (uint32_t i = 0; i < mesh->vertexArray->count; ++i) {
       const NVector3& n = mesh->vertexArray->Vertices()[i].normal;
-      ASSERT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0, 1e-6) << k->name << " vertex " << i;
+      ASSERT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0, 1e-6)
+          << k->name << " vertex " << i;
     }
   }
   // Filled, Lambert, Gouraud, transparent and textured faces.

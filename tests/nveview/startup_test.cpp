@@ -45,9 +45,10 @@ TEST(Startup, OnlyDisplaysOf15And16BitsAreAccepted) {
       continue;
     }
     ASSERT_EQ(v.dialogs.messages.size(), 1u) << c.depth;
-    EXPECT_EQ(v.dialogs.messages[0].text,
-              "Could not initialize Nerix Vector Engine!\nPerhaps you are running the system in an\n"
-              "unsupported colour resolution.\n\n   Click to exit the program.");
+    EXPECT_EQ(
+        v.dialogs.messages[0].text,
+        "Could not initialize Nerix Vector Engine!\nPerhaps you are running the system in an\n"
+        "unsupported colour resolution.\n\n   Click to exit the program.");
     EXPECT_EQ(v.dialogs.messages[0].title, "Error in Nerix Vector Engine:");
     EXPECT_EQ(v.dialogs.messages[0].icon, NMessageIcon::Error);
     EXPECT_FALSE(v->Running());
@@ -124,7 +125,8 @@ TEST(Startup, MenuItemsIdsAndKeys) {
     for (int i = 1; i < entries.size(); ++i)
       if (entries[i - 1]->isSeparator()) afterSeparator << entries[i]->text();
   }
-  EXPECT_EQ(afterSeparator, QStringList({"I&mport...", "E&xit\tAlt+X", "&Info...\tAlt+I", "Update &Tables", "&Info..."}));
+  EXPECT_EQ(afterSeparator, QStringList({"I&mport...", "E&xit\tAlt+X", "&Info...\tAlt+I",
+                                         "Update &Tables", "&Info..."}));
 }
 
 TEST(Startup, KeysSendTheirCommands) {
@@ -217,7 +219,8 @@ TEST(Placements, UnusableValuesGiveTheDefaults) {
 TEST(FileDialogs, PatternsMatchWithoutRegardToCase) {
   auto dialog = MakeFileDialog(nullptr, "Load Vector File", WorldFilters(), "noname.nve", false);
   EXPECT_EQ(dialog->windowTitle(), "Load Vector File");
-  EXPECT_EQ(dialog->nameFilters(), QStringList({"Nerix Vector Engine files (*.NVE)", "All files (*.*)"}));
+  EXPECT_EQ(dialog->nameFilters(),
+            QStringList({"Nerix Vector Engine files (*.NVE)", "All files (*.*)"}));
   EXPECT_EQ(dialog->selectedNameFilter(), "Nerix Vector Engine files (*.NVE)");
   EXPECT_FALSE(dialog->filter() & QDir::CaseSensitive);
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);

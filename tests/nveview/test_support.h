@@ -32,32 +32,34 @@ struct ScriptedDialogs : NViewerDialogs {
   };
   std::vector<Message> messages;
   std::vector<FileRequest> fileRequests;
-  std::deque<NMessageAnswer> answers;      // default: Ok
-  std::deque<std::string> files;           // default: "" (cancel)
-  std::deque<uint32_t> colours;            // default: cancel
+  std::deque<NMessageAnswer> answers;  // default: Ok
+  std::deque<std::string> files;       // default: "" (cancel)
+  std::deque<uint32_t> colours;        // default: cancel
   std::vector<uint32_t> colourStarts;
 
-  NMessageAnswer MessageBox(QWidget*, const std::string& text, const std::string& title, NMessageIcon icon,
-                            NMessageButtons buttons) override {
+  NMessageAnswer MessageBox(QWidget*, const std::string& text, const std::string& title,
+                            NMessageIcon icon, NMessageButtons buttons) override {
     messages.push_back({text, title, icon, buttons});
     if (answers.empty()) return NMessageAnswer::Ok;
     NMessageAnswer a = answers.front();
     answers.pop_front();
     return a;
   }
-  std::string Next(const std::string& title, const std::vector<NFileFilter>& filters, const std::string& initial,
-                   bool save) {
+  std::string Next(const std::string& title, const std::vector<NFileFilter>& filters,
+                   const std::string& initial, bool save) {
     fileRequests.push_back({title, initial, filters, save});
     if (files.empty()) return {};
     std::string f = files.front();
     files.pop_front();
     return f;
   }
-  std::string OpenFileName(QWidget*, const std::string& title, const std::vector<NFileFilter>& filters,
+  std::string OpenFileName(QWidget*, const std::string& title,
+                           const std::vector<NFileFilter>& filters,
                            const std::string& initial) override {
     return Next(title, filters, initial, false);
   }
-  std::string SaveFileName(QWidget*, const std::string& title, const std::vector<NFileFilter>& filters,
+  std::string SaveFileName(QWidget*, const std::string& title,
+                           const std::vector<NFileFilter>& filters,
                            const std::string& initial) override {
     return Next(title, filters, initial, true);
   }
@@ -106,8 +108,8 @@ struct Viewer {
 #include "vector/vector_world.h"
 
 // A mesh of one triangle per three points (direct references), added as the last child.
-inline NMeshObject* AddTriangles(NKnot<NObject>* parent, const std::vector<NVector3>& points, int mode = 5,
-                                 int colour = 1, const char* name = "mesh") {
+inline NMeshObject* AddTriangles(NKnot<NObject>* parent, const std::vector<NVector3>& points,
+                                 int mode = 5, int colour = 1, const char* name = "mesh") {
   auto* m = new NMeshObject(parent, NVectorObject::kTagMesh);
   parent->AddChild(m);
   m->SetName(name);
@@ -128,12 +130,14 @@ inline NMeshObject* AddTriangles(NKnot<NObject>* parent, const std::vector<NVect
 // The names of an object's children, in order.
 inline std::vector<std::string> ChildNames(NKnot<NObject>* parent) {
   std::vector<std::string> names;
-  for (NKnot<NObject>* k = parent ? parent->firstChild : nullptr; k; k = k->nextSibling) names.push_back(k->name);
+  for (NKnot<NObject>* k = parent ? parent->firstChild : nullptr; k; k = k->nextSibling)
+    names.push_back(k->name);
   return names;
 }
 
 // Writes bytes to a file of the test folder; returns its path.
-inline std::string WriteFile(const TestFolder& folder, const char* name, const std::vector<uint8_t>& bytes) {
+inline std::string WriteFile(const TestFolder& folder, const char* name,
+                             const std::vector<uint8_t>& bytes) {
   const std::string path = folder.Path(name);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {

@@ -61,7 +61,8 @@ SceneCount CountScene(const Screenshot& s, const WindowBox& w) {
 }
 
 TEST(ViewerWindow, ShowsTheSampleWorldAndQuitsWithAltX) {
-  if (!XSessionToolsInstalled()) GTEST_SKIP() << "Xvfb, xwd or ImageMagick's convert is not installed";
+  if (!XSessionToolsInstalled())
+    GTEST_SKIP() << "Xvfb, xwd or ImageMagick's convert is not installed";
   if (access(kBinary.c_str(), X_OK) != 0 || access(kSample.c_str(), R_OK) != 0)
     GTEST_SKIP() << "nveview or the sample world is not built";
 
@@ -76,14 +77,16 @@ TEST(ViewerWindow, ShowsTheSampleWorldAndQuitsWithAltX) {
   ASSERT_TRUE(x.Open(display)) << "libX11 cannot be used";
   // The viewer's profile goes to the test's folder.
   ChildProcess viewer;
-  ASSERT_TRUE(viewer.Spawn({kBinary, kSample},
-                           XProgramEnvironment(display, dir, {"XDG_CONFIG_HOME=" + (dir / "config").string()},
-                                               {"NERIX_DISPLAY_DEPTH"}),
-                           dir.c_str()));
+  ASSERT_TRUE(viewer.Spawn(
+      {kBinary, kSample},
+      XProgramEnvironment(display, dir, {"XDG_CONFIG_HOME=" + (dir / "config").string()},
+                          {"NERIX_DISPLAY_DEPTH"}),
+      dir.c_str()));
   WindowBox window;
   XWindow handle = 0;
   // Generous limits: they only run out when something is wrong or the machine is very busy.
-  for (int k = 0; k < 1200 && !x.FindWindow(kTitle, &handle, &window); ++k) std::this_thread::sleep_for(25ms);
+  for (int k = 0; k < 1200 && !x.FindWindow(kTitle, &handle, &window); ++k)
+    std::this_thread::sleep_for(25ms);
   ASSERT_GE(window.x, 0) << "no window titled \"" << kTitle << "\" appeared";
   // The default placement "20 20 400 300": 380 x 280 at (20, 20).
   EXPECT_EQ(window.width, 380);
@@ -105,7 +108,8 @@ TEST(ViewerWindow, ShowsTheSampleWorldAndQuitsWithAltX) {
   // Alt+X ends the program, which then writes its placements into its profile (the viewer
   // asks for the focus when it starts, so the key reaches it without a window manager).
   AltXOrClose(x, handle);
-  EXPECT_EQ(viewer.Wait(30s), 0) << (x.FakeKey ? "Alt+X" : "the close request") << " ends the viewer";
+  EXPECT_EQ(viewer.Wait(30s), 0) << (x.FakeKey ? "Alt+X" : "the close request")
+                                 << " ends the viewer";
   std::ifstream profile(dir / "config" / "Nerix" / "nveview.ini");
   std::stringstream text;
   text << profile.rdbuf();

@@ -11,7 +11,7 @@ using namespace nerix_test;
 
 namespace {
 NColour C(int r, int g, int b) {
-  return NColour {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 0};
+  return NColour{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 0};
 }
 
 void WriteText(const char* path, const std::string& text) {
@@ -223,7 +223,7 @@ namespace {
 // Writes chunks by hand inside a "PAL " container for the reader tests.
 struct PalStream {
   TempFile file;
-  NChunkStream out {"TESTFILE", 1};
+  NChunkStream out{"TESTFILE", 1};
   PalStream() : file(".nve") { out.Create(file.path(), "NONE"_fourcc); }
   void Begin() { out.BeginChunk("PAL "_fourcc, "SUBS"_fourcc); }
   void Block(const char* tag, const std::vector<uint8_t>& bytes) {
@@ -232,8 +232,10 @@ struct PalStream {
     out.EndChunk();
   }
   static FourCC MakeFourCCFromText(const char* t) {
-    return static_cast<FourCC>(static_cast<uint8_t>(t[0])) | static_cast<FourCC>(static_cast<uint8_t>(t[1])) << 8 |
-           static_cast<FourCC>(static_cast<uint8_t>(t[2])) << 16 | static_cast<FourCC>(static_cast<uint8_t>(t[3])) << 24;
+    return static_cast<FourCC>(static_cast<uint8_t>(t[0])) |
+           static_cast<FourCC>(static_cast<uint8_t>(t[1])) << 8 |
+           static_cast<FourCC>(static_cast<uint8_t>(t[2])) << 16 |
+           static_cast<FourCC>(static_cast<uint8_t>(t[3])) << 24;
   }
   // Closes the writer and reads the container back into p.
   int ReadInto(NPalette& p) {
@@ -310,10 +312,16 @@ TEST(PalettePersist, HostileChunks) {
       {"HEAD of 83 bytes", {{"HEAD", Head(src, 0, 256, 83)}}, 0},
       {"HEAD of 85 bytes", {{"HEAD", Head(src, 0, 256, 85)}}, 0},
       {"first + count above 256", {{"HEAD", Head(src, 200, 57)}, {"DATA", data1024}}, 0},
-      {"count that wraps first + count", {{"HEAD", Head(src, 16, 0xFFFFFFF8u)}, {"DATA", data1024}}, 0},
-      {"DATA shorter than count x 4", {{"HEAD", Head(src, 0, 256)}, {"DATA", std::vector<uint8_t>(1020, 9)}}, 0},
+      {"count that wraps first + count",
+       {{"HEAD", Head(src, 16, 0xFFFFFFF8u)}, {"DATA", data1024}},
+       0},
+      {"DATA shorter than count x 4",
+       {{"HEAD", Head(src, 0, 256)}, {"DATA", std::vector<uint8_t>(1020, 9)}},
+       0},
       {"DATA without HEAD copies nothing", {{"DATA", data1024}}, 1},
-      {"unknown chunk skipped", {{"XTRA", {1, 2, 3}}, {"HEAD", Head(src, 0, 256)}, {"DATA", data1024}}, 1},
+      {"unknown chunk skipped",
+       {{"XTRA", {1, 2, 3}}, {"HEAD", Head(src, 0, 256)}, {"DATA", data1024}},
+       1},
   };
   for (const Case& c : cases) {
     PalStream s;
@@ -325,7 +333,7 @@ TEST(PalettePersist, HostileChunks) {
       EXPECT_EQ(p.GetColour(0), C(0, 0, 0));
     }
     if (std::string(c.what) == "unknown chunk skipped") {
-      EXPECT_EQ(p.GetColour(255), (NColour {9, 9, 9, 9}));
+      EXPECT_EQ(p.GetColour(255), (NColour{9, 9, 9, 9}));
     }
   }
 }

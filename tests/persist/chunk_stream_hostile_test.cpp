@@ -9,8 +9,7 @@ using namespace nerix_test;
 
 namespace {
 // Visits every chunk, reading every data block; true only when the final "END " is reached.
-bool WalkContainer(NChunkStream& s)
-{
+bool WalkContainer(NChunkStream& s) {
   for (;;) {
     const FourCC tag = s.NextChunk();
     if (!tag) return false;
@@ -27,8 +26,7 @@ bool WalkContainer(NChunkStream& s)
 
 Bytes Header() { return Bytes().text("VECTFILE").u32(0x10000); }
 
-Bytes Nested(int depth)
-{
+Bytes Nested(int depth) {
   Bytes b = Header();
   for (int i = 0; i < depth; ++i) b.chunk("NEST", 24 * (depth - i), "SUBS");
   for (int i = 0; i <= depth; ++i) b.end();
@@ -36,8 +34,7 @@ Bytes Nested(int depth)
 }
 }  // namespace
 
-TEST(ChunkStreamHostile, MalformedFilesAreRefused)
-{
+TEST(ChunkStreamHostile, MalformedFilesAreRefused) {
   struct Case {
     const char* what;
     Bytes file;
@@ -50,8 +47,8 @@ TEST(ChunkStreamHostile, MalformedFilesAreRefused)
       {"size of 4 GB", Header().chunk("DATA", 0xFFFFFFFFu, "NONE").end(), 12},
       {"sub-chunk past its container",
        Header().chunk("MAIN", 36, "SUBS").chunk("DATA", 40, "NONE").zeros(12).end().end(), 24},
-      {"container without END", Header().chunk("MAIN", 28, "SUBS").chunk("DATA", 16, "NONE").zeros(4).end(),
-       40},
+      {"container without END",
+       Header().chunk("MAIN", 28, "SUBS").chunk("DATA", 16, "NONE").zeros(4).end(), 40},
       {"file without END", Header().chunk("DATA", 14, "NONE").zeros(2), 26},
       {"truncated header", Header().chunk("DATA", 14, "NONE").zeros(2).text("END "), 26},
       {"nesting 40 deep", Nested(40), 12 + 39 * 12},
@@ -59,7 +56,8 @@ TEST(ChunkStreamHostile, MalformedFilesAreRefused)
       {"packed block shorter than 16", Header().chunk("PACK", 20, "LZW8").u32(8).u32(0).end(), 24},
       {"packed length past the chunk",
        Header().chunk("PACK", 32, "LZW8").u32(64).u32(4).zeros(12).end(), 24},
-      {"packed length below 16", Header().chunk("PACK", 32, "LZW8").u32(4).u32(4).zeros(12).end(), 24},
+      {"packed length below 16", Header().chunk("PACK", 32, "LZW8").u32(4).u32(4).zeros(12).end(),
+       24},
       {"packed block of gigabytes",
        Header().chunk("PACK", 32, "LZW8").u32(20).u32(0xF0000000u).zeros(4).u32(0x1FF).end(), 24},
   };

@@ -9,8 +9,7 @@
 using namespace nerix_test;
 
 namespace {
-std::vector<uint8_t> Varied(size_t n)
-{
+std::vector<uint8_t> Varied(size_t n) {
   // Gradients with noise: enough new strings to fill the dictionary several times.
   std::vector<uint8_t> v(n);
   uint32_t seed = 12345;
@@ -22,8 +21,7 @@ std::vector<uint8_t> Varied(size_t n)
 }
 }  // namespace
 
-TEST(ChunkStreamLzw8, BlocksRoundTripAsTheCoderPacksThem)
-{
+TEST(ChunkStreamLzw8, BlocksRoundTripAsTheCoderPacksThem) {
   const std::vector<uint8_t> inputs[] = {std::vector<uint8_t>(1000, 0x41), Varied(200000), {}, {7}};
   for (const std::vector<uint8_t>& plain : inputs) {
     TempFile f;
@@ -37,7 +35,8 @@ TEST(ChunkStreamLzw8, BlocksRoundTripAsTheCoderPacksThem)
     }
     auto encoder = std::make_unique<NLzw8Encoder>();
     uint32_t packedLength = 0;
-    std::unique_ptr<uint8_t[]> packed = encoder->Encode(plain.data(), uint32_t(plain.size()), packedLength);
+    std::unique_ptr<uint8_t[]> packed =
+        encoder->Encode(plain.data(), uint32_t(plain.size()), packedLength);
     ASSERT_TRUE(packed);
     const std::vector<uint8_t> file = ReadFile(f.path());
     ASSERT_EQ(file.size(), 12 + 12 + packedLength + 12) << plain.size();
@@ -59,8 +58,7 @@ TEST(ChunkStreamLzw8, BlocksRoundTripAsTheCoderPacksThem)
   }
 }
 
-TEST(ChunkStreamLzw8, DamagedBlockFailsTheRead)
-{
+TEST(ChunkStreamLzw8, DamagedBlockFailsTheRead) {
   TempFile f;
   const std::vector<uint8_t> plain = Varied(5000);
   {

@@ -12,20 +12,19 @@ using namespace nerix_test;
 namespace {
 // A composite object: a container holding "HEAD" (the base record) and a "XTRA" block.
 class Composite : public NObject {
-public:
+ public:
   uint32_t extra = 0;
   Composite() : NObject(MakeFourCC("CONT")) {}
-  int Write(NChunkStream& s, FourCC chunkTag) override
-  {
+  int Write(NChunkStream& s, FourCC chunkTag) override {
     uint8_t record[kRecordSize];
     WriteRecord(record);
-    uint8_t x[4] = {uint8_t(extra), uint8_t(extra >> 8), uint8_t(extra >> 16), uint8_t(extra >> 24)};
+    uint8_t x[4] = {uint8_t(extra), uint8_t(extra >> 8), uint8_t(extra >> 16),
+                    uint8_t(extra >> 24)};
     return s.BeginChunk(chunkTag, "SUBS"_fourcc) && s.BeginChunk("HEAD"_fourcc, 0) &&
            s.WriteBlock(record, kRecordSize) && s.EndChunk() && s.BeginChunk("XTRA"_fourcc, 0) &&
            s.WriteBlock(x, 4) && s.EndChunk() && s.EndChunk();
   }
-  int Read(NChunkStream& s) override
-  {
+  int Read(NChunkStream& s) override {
     for (;;) {
       const FourCC t = s.NextChunk();
       if (!t) return 0;
@@ -44,8 +43,7 @@ public:
 };
 }  // namespace
 
-TEST(ChunkStreamRead, ObjectRecordRoundTripsIdentity)
-{
+TEST(ChunkStreamRead, ObjectRecordRoundTripsIdentity) {
   TempFile f;
   NObject written("a name", MakeFourCC("MESH"));
   written.flags = 0x25;
@@ -82,8 +80,7 @@ TEST(ChunkStreamRead, ObjectRecordRoundTripsIdentity)
   EXPECT_GT(later.id, written.id);
 }
 
-TEST(ChunkStreamRead, StoredRecordCannotClaimOrDropDataOwnership)
-{
+TEST(ChunkStreamRead, StoredRecordCannotClaimOrDropDataOwnership) {
   TempFile f;
   Bytes b;
   b.text("VECTFILE").u32(0x10000).chunk("OBJ1", 88, "NONE").text("x").zeros(63);
@@ -100,8 +97,7 @@ TEST(ChunkStreamRead, StoredRecordCannotClaimOrDropDataOwnership)
   o.data = nullptr;
 }
 
-TEST(ChunkStreamRead, RecordOf75Or77BytesFailsAndStaysInTheChunk)
-{
+TEST(ChunkStreamRead, RecordOf75Or77BytesFailsAndStaysInTheChunk) {
   for (uint32_t length : {75u, 77u, 0u}) {
     TempFile f;
     Bytes b;
@@ -118,8 +114,7 @@ TEST(ChunkStreamRead, RecordOf75Or77BytesFailsAndStaysInTheChunk)
   }
 }
 
-TEST(ChunkStreamRead, UnreadChunksAreSkippedAndSiblingsFollowComposites)
-{
+TEST(ChunkStreamRead, UnreadChunksAreSkippedAndSiblingsFollowComposites) {
   TempFile f;
   {
     NChunkStream s("VECTFILE", 0x10000);
@@ -174,8 +169,7 @@ TEST(ChunkStreamRead, UnreadChunksAreSkippedAndSiblingsFollowComposites)
   EXPECT_EQ(s.Close(), 1);
 }
 
-TEST(ChunkStreamRead, BlocksEndWithAZeroAndEmptyBlocksAreNotNull)
-{
+TEST(ChunkStreamRead, BlocksEndWithAZeroAndEmptyBlocksAreNotNull) {
   TempFile f;
   Bytes b;
   b.text("VECTFILE").u32(0).chunk("NAME", 15, "NONE").text("abc").chunk("NONE", 12, "NONE").end();
@@ -193,8 +187,7 @@ TEST(ChunkStreamRead, BlocksEndWithAZeroAndEmptyBlocksAreNotNull)
   EXPECT_EQ(block[0], 0);
 }
 
-TEST(ChunkStreamRead, OperationsRefusedByModeAndKind)
-{
+TEST(ChunkStreamRead, OperationsRefusedByModeAndKind) {
   TempFile f;
   NChunkStream w("VECTFILE", 0x10000);
   // Closed stream.
@@ -206,12 +199,12 @@ TEST(ChunkStreamRead, OperationsRefusedByModeAndKind)
   EXPECT_EQ(w.NextChunk(), 0u);    // reading operation while writing
   std::unique_ptr<uint8_t[]> block;
   EXPECT_EQ(w.ReadBlock(block), 0u);
-  EXPECT_EQ(w.WriteBytes("x", 1), 0u);  // level 0 is a container
+  EXPECT_EQ(w.WriteBytes("x", 1), 0u);                       // level 0 is a container
   EXPECT_EQ(w.BeginChunk("BAD "_fourcc, "ABCD"_fourcc), 0);  // unknown kind
   ASSERT_EQ(w.BeginChunk("MAIN"_fourcc, "SUBS"_fourcc), 1);
   EXPECT_EQ(w.WriteBlock("x", 1), 0u);  // a container holds no block
   ASSERT_EQ(w.BeginChunk("PACK"_fourcc, "LZW8"_fourcc), 1);
-  EXPECT_EQ(w.WriteBytes("x", 1), 0u);  // packed chunks take one block only
+  EXPECT_EQ(w.WriteBytes("x", 1), 0u);           // packed chunks take one block only
   EXPECT_EQ(w.BeginChunk("SUB "_fourcc, 0), 0);  // a data chunk holds no chunks
   ASSERT_EQ(w.EndChunk(), 1);
   ASSERT_EQ(w.Close(), 1);
@@ -233,8 +226,7 @@ TEST(ChunkStreamRead, OperationsRefusedByModeAndKind)
   EXPECT_EQ(r.Depth(), 0);
 }
 
-TEST(ChunkStreamRead, OpenChecksTheHeaderOnlyForLength)
-{
+TEST(ChunkStreamRead, OpenChecksTheHeaderOnlyForLength) {
   TempFile f;
   NChunkStream s("VECTFILE", 0x10000);
   EXPECT_EQ(s.Open(f.path()), 0);  // missing file
@@ -259,8 +251,7 @@ TEST(ChunkStreamRead, OpenChecksTheHeaderOnlyForLength)
   EXPECT_EQ(ReadFile(f.path()).size(), 24u);
 }
 
-TEST(ChunkStreamWrite, NestingStopsAt39Levels)
-{
+TEST(ChunkStreamWrite, NestingStopsAt39Levels) {
   TempFile f;
   {
     NChunkStream s("VECTFILE", 0x10000);

@@ -6,8 +6,7 @@
 
 using namespace nerix_test;
 
-TEST(ChunkStreamWrite, EmptyMainContainerIs48Bytes)
-{
+TEST(ChunkStreamWrite, EmptyMainContainerIs48Bytes) {
   TempFile f;
   {
     NChunkStream s("VECTFILE", 0x10000);
@@ -21,8 +20,7 @@ TEST(ChunkStreamWrite, EmptyMainContainerIs48Bytes)
   EXPECT_EQ(ReadFile(f.path()), want.v);
 }
 
-TEST(ChunkStreamWrite, DataChunkOf76BytesIs88)
-{
+TEST(ChunkStreamWrite, DataChunkOf76BytesIs88) {
   TempFile f;
   uint8_t block[76];
   for (int i = 0; i < 76; ++i) block[i] = static_cast<uint8_t>(i * 3);
@@ -42,8 +40,7 @@ TEST(ChunkStreamWrite, DataChunkOf76BytesIs88)
   EXPECT_EQ(std::memcmp(bytes.data() + 24, block, 76), 0);
 }
 
-TEST(ChunkStreamWrite, CloseEndsThreeOpenChunks)
-{
+TEST(ChunkStreamWrite, CloseEndsThreeOpenChunks) {
   TempFile f;
   NChunkStream s("VECTFILE", 0x10000);
   ASSERT_EQ(s.Create(f.path(), "NONE"_fourcc), 1);

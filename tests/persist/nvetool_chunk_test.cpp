@@ -11,8 +11,7 @@ namespace {
 std::string Q(const char* path) { return std::string("'") + path + "'"; }
 }  // namespace
 
-TEST(NvetoolDump, SampleIsWellFormed)
-{
+TEST(NvetoolDump, SampleIsWellFormed) {
   TempFile file(".nve");
   ASSERT_EQ(Nvetool("sample " + Q(file.path())).code, 0);
   CommandResult text = Nvetool("dump " + Q(file.path()));
@@ -24,15 +23,15 @@ TEST(NvetoolDump, SampleIsWellFormed)
   EXPECT_NE(text.out.find("  8192\n"), std::string::npos);  // the unpacked length
   CommandResult json = Nvetool("dump " + Q(file.path()) + " --json");
   EXPECT_EQ(json.code, 0);
-  EXPECT_NE(json.out.find("{\"depth\": 1, \"offset\": 12, \"tag\": \"MAIN\", \"kind\": \"SUBS\""), std::string::npos)
+  EXPECT_NE(json.out.find("{\"depth\": 1, \"offset\": 12, \"tag\": \"MAIN\", \"kind\": \"SUBS\""),
+            std::string::npos)
       << json.out;
   EXPECT_NE(json.out.find("\"kind\": \"LZW8\""), std::string::npos);
   EXPECT_NE(json.out.find("\"unpacked\": 8192"), std::string::npos);
   EXPECT_NE(json.out.find("\"wellFormed\": true"), std::string::npos);
 }
 
-TEST(NvetoolDump, FaultsNameTheirOffset)
-{
+TEST(NvetoolDump, FaultsNameTheirOffset) {
   const Bytes head = Bytes().text("VECTFILE").u32(0x10000);
   Bytes deep = head;
   for (int i = 0; i < 40; ++i) deep.chunk("NEST", 24 * (40 - i), "SUBS");
@@ -42,13 +41,17 @@ TEST(NvetoolDump, FaultsNameTheirOffset)
     Bytes file;
     const char* message;
   } cases[] = {
-      {"past its parent", Bytes(head).chunk("MAIN", 36, "SUBS").chunk("DATA", 40, "NONE").zeros(12).end().end(),
+      {"past its parent",
+       Bytes(head).chunk("MAIN", 36, "SUBS").chunk("DATA", 40, "NONE").zeros(12).end().end(),
        "offset 24: chunk size runs past its parent"},
       {"missing END", Bytes(head).chunk("MAIN", 12, "SUBS"), "offset 24: missing \"END \""},
       {"too deep", deep, "offset 480: nesting deeper than 39"},
-      {"unknown kind", Bytes(head).chunk("DATA", 12, "WHAT").end(), "offset 12: unknown kind \"WHAT\""},
-      {"bad LZW8", Bytes(head).chunk("DATA", 32, "LZW8").u32(20).u32(5).zeros(12).end(), "offset 24: bad LZW8 block"},
-      {"END of another size", Bytes(head).chunk("END ", 16, "NONE").zeros(4), "offset 12: end marker"},
+      {"unknown kind", Bytes(head).chunk("DATA", 12, "WHAT").end(),
+       "offset 12: unknown kind \"WHAT\""},
+      {"bad LZW8", Bytes(head).chunk("DATA", 32, "LZW8").u32(20).u32(5).zeros(12).end(),
+       "offset 24: bad LZW8 block"},
+      {"END of another size", Bytes(head).chunk("END ", 16, "NONE").zeros(4),
+       "offset 12: end marker"},
       {"bytes after the end", Bytes(head).end().zeros(3), "offset 24: 3 bytes after the final"},
       {"short file", Bytes().text("VECT"), "shorter than its 12-byte header"},
   };
@@ -66,8 +69,7 @@ TEST(NvetoolDump, FaultsNameTheirOffset)
   }
 }
 
-TEST(NvetoolPack, PackIsTheCoderBlockAndUnpackRestores)
-{
+TEST(NvetoolPack, PackIsTheCoderBlockAndUnpackRestores) {
   TempFile plain, packed, restored;
   for (size_t n : {0u, 1000u, 70000u}) {
     std::vector<uint8_t> data(n);
@@ -83,14 +85,13 @@ TEST(NvetoolPack, PackIsTheCoderBlockAndUnpackRestores)
   }
 }
 
-TEST(NvetoolPack, BadBlockWritesNothing)
-{
+TEST(NvetoolPack, BadBlockWritesNothing) {
   TempFile block, out;
   const std::vector<uint8_t> keep = {1, 2, 3};
   const Bytes bad[] = {
-      Bytes().u32(16),                               // shorter than the header
+      Bytes().u32(16),                                // shorter than the header
       Bytes().u32(20).u32(1000).zeros(8).u32(0x1FF),  // no end code, too short for its length
-      Bytes().u32(40).u32(4).zeros(12),              // packed length past the block
+      Bytes().u32(40).u32(4).zeros(12),               // packed length past the block
   };
   for (const Bytes& b : bad) {
     WriteFile(block.path(), b.v);

@@ -15,31 +15,26 @@ namespace nerix_test {
 // Appends little-endian words and raw text to a byte array.
 struct Bytes {
   std::vector<uint8_t> v;
-  Bytes& u32(uint32_t x)
-  {
+  Bytes& u32(uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
     return *this;
   }
-  Bytes& text(const char* s)
-  {
+  Bytes& text(const char* s) {
     while (*s) v.push_back(static_cast<uint8_t>(*s++));
     return *this;
   }
-  Bytes& zeros(size_t n)
-  {
+  Bytes& zeros(size_t n) {
     v.insert(v.end(), n, 0);
     return *this;
   }
   // A chunk header: tag, size, kind.
-  Bytes& chunk(const char* tag, uint32_t size, const char* kind)
-  {
+  Bytes& chunk(const char* tag, uint32_t size, const char* kind) {
     return text(tag).u32(size).text(kind);
   }
   Bytes& end() { return chunk("END ", 12, "NONE"); }
 };
 
-inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
-{
+inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 

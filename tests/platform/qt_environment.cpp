@@ -3,6 +3,7 @@
 
 namespace {
 
-const auto* const registered = ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment("test_platform"));
+const auto* const registered =
+    ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment("test_platform"));
 
 }  // namespace

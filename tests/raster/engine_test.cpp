@@ -19,7 +19,8 @@ struct TestFace {
   alignas(8) unsigned char bytes[FaceRecordSize(4)] = {};
   NVertex v[4] = {};
   NFace* face() { return reinterpret_cast<NFace*>(bytes); }
-  TestFace(int mode, int colour, std::initializer_list<std::pair<double, int>> points, int32_t intensity = 1 << 28) {
+  TestFace(int mode, int colour, std::initializer_list<std::pair<double, int>> points,
+           int32_t intensity = 1 << 28) {
     NFace* f = face();
     f->mode = uint8_t(mode);
     f->vertexCount = uint8_t(points.size());
@@ -55,10 +56,13 @@ struct Scene {
     engine.UpdateTables();
     engine.BeginFrame();
   }
-  uint16_t at(int x, int y) const { return reinterpret_cast<const uint16_t*>(frame.pixels)[y * frame.width + x]; }
+  uint16_t at(int x, int y) const {
+    return reinterpret_cast<const uint16_t*>(frame.pixels)[y * frame.width + x];
+  }
   int Count(uint16_t value) const {
     int n = 0;
-    for (int i = 0; i < frame.width * frame.height; ++i) n += reinterpret_cast<const uint16_t*>(frame.pixels)[i] == value;
+    for (int i = 0; i < frame.width * frame.height; ++i)
+      n += reinterpret_cast<const uint16_t*>(frame.pixels)[i] == value;
     return n;
   }
 };
@@ -116,14 +120,22 @@ long VtableEntry(F f) {
 TEST(RasterEngine, VirtualSlotsKeepTheirOrder) {
   auto slot = [](long entry) { return entry - 1; };
   const long slots[] = {
-      slot(VtableEntry(&NRasterEngine::DefaultName)),    slot(VtableEntry(&NRasterEngine::ClassName)),
-      slot(VtableEntry(&NRasterEngine::OptionString)),   slot(VtableEntry(&NRasterEngine::Write)),
-      slot(VtableEntry(&NRasterEngine::Read)),           slot(VtableEntry(&NRasterEngine::Init)),
-      slot(VtableEntry(&NRasterEngine::Exit)),           slot(VtableEntry(&NRasterEngine::SetBumpMaps)),
-      slot(VtableEntry(&NRasterEngine::SetTextureMaps)), slot(VtableEntry(&NRasterEngine::SetLightMaps)),
-      slot(VtableEntry(&NRasterEngine::SetLight)),       slot(VtableEntry(&NRasterEngine::SetAmbient)),
-      slot(VtableEntry(&NRasterEngine::UpdateTables)),   slot(VtableEntry(&NRasterEngine::BeginFrame)),
-      slot(VtableEntry(&NRasterEngine::EndFrame)),       slot(VtableEntry(&NRasterEngine::FinishFrame)),
+      slot(VtableEntry(&NRasterEngine::DefaultName)),
+      slot(VtableEntry(&NRasterEngine::ClassName)),
+      slot(VtableEntry(&NRasterEngine::OptionString)),
+      slot(VtableEntry(&NRasterEngine::Write)),
+      slot(VtableEntry(&NRasterEngine::Read)),
+      slot(VtableEntry(&NRasterEngine::Init)),
+      slot(VtableEntry(&NRasterEngine::Exit)),
+      slot(VtableEntry(&NRasterEngine::SetBumpMaps)),
+      slot(VtableEntry(&NRasterEngine::SetTextureMaps)),
+      slot(VtableEntry(&NRasterEngine::SetLightMaps)),
+      slot(VtableEntry(&NRasterEngine::SetLight)),
+      slot(VtableEntry(&NRasterEngine::SetAmbient)),
+      slot(VtableEntry(&NRasterEngine::UpdateTables)),
+      slot(VtableEntry(&NRasterEngine::BeginFrame)),
+      slot(VtableEntry(&NRasterEngine::EndFrame)),
+      slot(VtableEntry(&NRasterEngine::FinishFrame)),
       slot(VtableEntry(&NRasterEngine::PrepareFrame)),
   };
   for (long i = 0; i < long(std::size(slots)); ++i) EXPECT_EQ(slots[i], i + 1) << "slot " << i + 1;
@@ -182,7 +194,10 @@ TEST(ShadeTable, ChannelsFollowTheLightingFormula) {
   struct Case {
     int level;
     raster::Rgb8 want;
-  } cases[] = {{0, {19, 0, 0}}, {32, {255, 0, 0}}, {63, {255, 246, 246}}, {16, {(20 * 255 + ((255 * 16 * 255) >> 5)) >> 8, 0, 0}}};
+  } cases[] = {{0, {19, 0, 0}},
+               {32, {255, 0, 0}},
+               {63, {255, 246, 246}},
+               {16, {(20 * 255 + ((255 * 16 * 255) >> 5)) >> 8, 0, 0}}};
   for (const Case& c : cases) {
     const raster::Rgb8 got = raster::ShadeColour(c.level, ambient, light, 255, red);
     EXPECT_EQ(got.r, c.want.r) << c.level;

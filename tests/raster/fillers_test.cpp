@@ -18,7 +18,8 @@ namespace {
 struct Canvas {
   int w, h;
   std::vector<uint16_t> px;
-  Canvas(int width, int height, uint16_t fill = 0) : w(width), h(height), px(size_t(width) * height, fill) {}
+  Canvas(int width, int height, uint16_t fill = 0)
+      : w(width), h(height), px(size_t(width) * height, fill) {}
   PixelTarget16 Target() { return Target(0, 0, w - 1, h - 1); }
   PixelTarget16 Target(int l, int t, int r, int b) {
     PixelTarget16 p;
@@ -54,9 +55,11 @@ int64_t TruncDiv(int64_t a, int64_t b) { return b ? a / b : 0; }
 
 // Closed-form reference of the scan conversion. mode 0: flat value 1; 1: Gouraud level
 // (identity column); 2: texture index (v row * 256 + u column).
-void Reference(Canvas& cv, PixelTarget16 t, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, int mode) {
+void Reference(Canvas& cv, PixelTarget16 t, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2,
+               int mode) {
   ScreenVertex v[3] = {p0, p1, p2};
-  std::stable_sort(v, v + 3, [](const ScreenVertex& a, const ScreenVertex& b) { return a.screenY < b.screenY; });
+  std::stable_sort(
+      v, v + 3, [](const ScreenVertex& a, const ScreenVertex& b) { return a.screenY < b.screenY; });
   const ScreenVertex &A = v[0], &B = v[1], &C = v[2];
   int64_t H = int64_t(C.screenY) - A.screenY;
   if (H == 0 || C.screenY < t.clipTop || A.screenY > t.clipBottom) return;
@@ -70,7 +73,8 @@ void Reference(Canvas& cv, PixelTarget16 t, ScreenVertex p0, ScreenVertex p1, Sc
   };
   const int count = mode == 0 ? 0 : mode == 1 ? 1 : 2;
   __int128 T = (__int128(A.screenX - int64_t(C.screenX)) * (C.screenY - int64_t(B.screenY)) -
-                __int128(B.screenX - int64_t(C.screenX)) * (C.screenY - int64_t(A.screenY))) >> 16;
+                __int128(B.screenX - int64_t(C.screenX)) * (C.screenY - int64_t(A.screenY))) >>
+               16;
   if (count && T == 0) return;
   int32_t grad[2] = {};
   for (int i = 0; i < count; ++i) {
@@ -78,9 +82,11 @@ void Reference(Canvas& cv, PixelTarget16 t, ScreenVertex p0, ScreenVertex p1, Sc
                    __int128(val(B, i) - val(C, i)) * (C.screenY - int64_t(A.screenY));
     grad[i] = int32_t(uint32_t(uint64_t(int64_t(num / T))));
   }
-  for (int64_t y = std::max<int64_t>(A.screenY, t.clipTop); y < C.screenY && y <= t.clipBottom; ++y) {
+  for (int64_t y = std::max<int64_t>(A.screenY, t.clipTop); y < C.screenY && y <= t.clipBottom;
+       ++y) {
     int64_t xL = A.screenX + (y - A.screenY) * dL;
-    int64_t xS = y < B.screenY ? A.screenX + (y - A.screenY) * dU : B.screenX + (y - B.screenY) * dD;
+    int64_t xS =
+        y < B.screenY ? A.screenX + (y - A.screenY) * dU : B.screenX + (y - B.screenY) * dD;
     int64_t e[2] = {};
     for (int i = 0; i < count; ++i) {
       if (T > 0)
@@ -106,8 +112,9 @@ void Reference(Canvas& cv, PixelTarget16 t, ScreenVertex p0, ScreenVertex p1, Sc
   }
 }
 
-void Draw(Canvas& cv, PixelTarget16 t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-          int mode, const uint8_t* texels = nullptr, const uint16_t* colours = nullptr) {
+void Draw(Canvas& cv, PixelTarget16 t, const ScreenVertex& a, const ScreenVertex& b,
+          const ScreenVertex& c, int mode, const uint8_t* texels = nullptr,
+          const uint16_t* colours = nullptr) {
   static const std::vector<uint16_t> col = IdentityColumn();
   (void)cv;
   if (mode == 0) FillFlat16(t, a, b, c, 1);
@@ -138,7 +145,8 @@ int CountNonZero(const Canvas& cv) {
 TEST(Fillers, MatchTheReferenceOnRandomTrianglesAndClips) {
   std::mt19937 rng(12345);
   PositionTexture tex;
-  std::uniform_int_distribution<int> xs(-40 * 65536, 140 * 65536), ys(-30, 110), is(-(1 << 27), (1 << 29) + (1 << 27));
+  std::uniform_int_distribution<int> xs(-40 * 65536, 140 * 65536), ys(-30, 110),
+      is(-(1 << 27), (1 << 29) + (1 << 27));
   std::uniform_int_distribution<int> uvs(-(600 << 16), 600 << 16), clipd(0, 30);
   for (int iter = 0; iter < 3000; ++iter) {
     ScreenVertex v[3];
@@ -154,7 +162,8 @@ TEST(Fillers, MatchTheReferenceOnRandomTrianglesAndClips) {
     const int mode = iter % 3;
     Canvas fast(100, 80), ref(100, 80);
     const int l = clipd(rng), t = clipd(rng), r = 99 - clipd(rng), b = 79 - clipd(rng);
-    Draw(fast, fast.Target(l, t, r, b), v[0], v[1], v[2], mode, tex.texels.data(), tex.colours.data());
+    Draw(fast, fast.Target(l, t, r, b), v[0], v[1], v[2], mode, tex.texels.data(),
+         tex.colours.data());
     Reference(ref, ref.Target(l, t, r, b), v[0], v[1], v[2], mode);
     if (mode == 2)
       for (size_t i = 0; i < ref.px.size(); ++i)
@@ -220,7 +229,8 @@ TEST(Fillers, SharedEdgesAreWrittenOnceAndAQuadCoversItsRectangleExactly) {
 
   // Fan of triangles around an inner point with fractional corners.
   Canvas fan(50, 50);
-  const ScreenVertex centre = V(23.7, 26), ring[] = {V(3.2, 2), V(45.9, 5), V(47.1, 44), V(1.5, 47)};
+  const ScreenVertex centre = V(23.7, 26),
+                     ring[] = {V(3.2, 2), V(45.9, 5), V(47.1, 44), V(1.5, 47)};
   for (int i = 0; i < 4; ++i)
     FillFlatBlend16<Pixel565>(fan.Target(), centre, ring[i], ring[(i + 1) % 4], 0x8000);
   for (uint16_t p : fan.px) ASSERT_TRUE(p == 0 || p == 0x4000) << std::hex << p;
@@ -259,16 +269,18 @@ TEST(Fillers, GouraudDitherMakesACheckerboardOfHalfLevels) {
   } cases[] = {
       {1 << 28, 32, 32},
       {(1 << 28) + (1 << 22), 32, 33},
-      {(1 << 29), 63, 63},          // a vertex facing the light: level 64 is clamped
+      {(1 << 29), 63, 63},  // a vertex facing the light: level 64 is clamped
       {(1 << 29) + 12345678, 63, 63},
-      {-5, 0, 0},                    // below zero: level 0
+      {-5, 0, 0},  // below zero: level 0
   };
   for (const Case& c : cases) {
     Canvas cv(32, 32, 0xFFFF);
-    FillGouraud16(cv.Target(), V(0, 0, c.intensity), V(32, 0, c.intensity), V(0, 32, c.intensity), col.data());
+    FillGouraud16(cv.Target(), V(0, 0, c.intensity), V(32, 0, c.intensity), V(0, 32, c.intensity),
+                  col.data());
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x + y < 31; ++x)
-        ASSERT_EQ(cv.at(x, y), (x + y) & 1 ? c.odd : c.even) << c.intensity << " at " << x << "," << y;
+        ASSERT_EQ(cv.at(x, y), (x + y) & 1 ? c.odd : c.even)
+            << c.intensity << " at " << x << "," << y;
   }
 }
 
@@ -334,7 +346,8 @@ TEST(Fillers, HostileCoordinatesStayInsideTheClip) {
   for (const auto& s : sets)
     for (int mode = 0; mode < 3; ++mode) {
       Canvas cv(40, 30);
-      Draw(cv, cv.Target(5, 5, 34, 24), s[0], s[1], s[2], mode, tex.texels.data(), tex.colours.data());
+      Draw(cv, cv.Target(5, 5, 34, 24), s[0], s[1], s[2], mode, tex.texels.data(),
+           tex.colours.data());
       for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
           if (x < 5 || x > 34 || y < 5 || y > 24) {
@@ -358,9 +371,9 @@ TEST(FrameEffects, SoftenBlurAndClear) {
     std::vector<uint16_t> f(4 * 3, 0);
     for (int y = 0; y < 3; ++y) f[y * 4 + 3] = white;
     SoftenHorizontal16(f.data(), int64_t(f.size()), m);
-    EXPECT_EQ(f[2], 0x7BEF);          // mixed with its white right neighbour
-    EXPECT_EQ(f[3], 0x7BEF);          // white mixed with the next row's black first pixel
-    EXPECT_EQ(f[4 * 2 + 3], white);   // the frame's last pixel stays
+    EXPECT_EQ(f[2], 0x7BEF);         // mixed with its white right neighbour
+    EXPECT_EQ(f[3], 0x7BEF);         // white mixed with the next row's black first pixel
+    EXPECT_EQ(f[4 * 2 + 3], white);  // the frame's last pixel stays
   }
   {
     // Each pixel reads its neighbour's old value: a single white pixel spreads one step only.

@@ -28,7 +28,8 @@ void SaveQuadWorld(const char* path, bool reversed) {
   NMeshObject* m = new NMeshObject(world.Root(), MakeFourCC("MESH"));
   world.Root()->AddChild(m);
   NVertexArray* va = m->SetVertexCount(4);
-  const NVector3 corners[4] = {{-5000, -5000, 0}, {5000, -5000, 0}, {5000, 5000, 0}, {-5000, 5000, 0}};
+  const NVector3 corners[4] = {
+      {-5000, -5000, 0}, {5000, -5000, 0}, {5000, 5000, 0}, {-5000, 5000, 0}};
   for (int i = 0; i < 4; ++i) va->Vertices()[i].position = corners[i];
   NFaceArray* fa = m->SetTriangleCount(2);
   const uint32_t tris[2][3] = {{0, 3, 2}, {0, 2, 1}};
@@ -67,7 +68,8 @@ TEST(NvetoolRender, ScreenFillingQuadIsWrittenOncePerPixel) {
   } cases[] = {{16, 0x004D00}, {15, 0x004A00}};
   for (const Case& c : cases) {
     const std::string args = std::string("'") + world.path() + "' '" + png.path() +
-                             "' --size 64x48 --mode 9 --colour 100 --depth " + std::to_string(c.depth);
+                             "' --size 64x48 --mode 9 --colour 100 --depth " +
+                             std::to_string(c.depth);
     ASSERT_EQ(Render(args), 0);
     const std::vector<uint32_t> px = Pixels(png.path(), 64, 48);
     ASSERT_EQ(px.size(), 64u * 48u);
@@ -78,7 +80,8 @@ TEST(NvetoolRender, ScreenFillingQuadIsWrittenOncePerPixel) {
 TEST(NvetoolRender, CullingShadingAndErrors) {
   TempFile world(".nve"), png(".png");
   SaveQuadWorld(world.path(), true);
-  const std::string files = std::string("'") + world.path() + "' '" + png.path() + "' --size 32x24 --colour 255 ";
+  const std::string files =
+      std::string("'") + world.path() + "' '" + png.path() + "' --size 32x24 --colour 255 ";
   // Reversed winding: drawn without --cull, gone with it.
   ASSERT_EQ(Render(files + "--mode 5"), 0);
   for (uint32_t p : Pixels(png.path(), 32, 24)) ASSERT_EQ(p, 0xFFFFFFu);

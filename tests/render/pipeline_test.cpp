@@ -19,8 +19,9 @@ struct Tri {
 };
 
 // A mesh of triangles in direct form, added as the last child of parent.
-NMeshObject* AddMesh(NKnot<NObject>* parent, const std::vector<NVector3>& points, const std::vector<Tri>& tris,
-                     int mode = 5, int colour = 1, uint32_t flags = 0) {
+NMeshObject* AddMesh(NKnot<NObject>* parent, const std::vector<NVector3>& points,
+                     const std::vector<Tri>& tris, int mode = 5, int colour = 1,
+                     uint32_t flags = 0) {
   NMeshObject* m = new NMeshObject(parent, MakeFourCC("MESH"));
   parent->AddChild(m);
   NVertexArray* va = m->SetVertexCount(uint32_t(points.size()));
@@ -87,9 +88,9 @@ TEST(Pipeline, RejectionAndCulling) {
     std::vector<NVector3> points;
     bool drawnPlain, drawnCulled;
   } cases[] = {
-      {{{0, 0, 0}, {50, 0, 0}, {0, 50, 0}}, true, false},   // key 300, d < 0
-      {{{0, 0, 0}, {0, 50, 0}, {50, 0, 0}}, true, true},    // the other winding
-      {{{0, 0, 0}, {0.01, 0, 0}, {0.02, 0, 0}}, true, true},  // one row: d = 0
+      {{{0, 0, 0}, {50, 0, 0}, {0, 50, 0}}, true, false},         // key 300, d < 0
+      {{{0, 0, 0}, {0, 50, 0}, {50, 0, 0}}, true, true},          // the other winding
+      {{{0, 0, 0}, {0.01, 0, 0}, {0.02, 0, 0}}, true, true},      // one row: d = 0
       {{{0, 0, -99}, {1, 0, -99}, {0, 1, -99.1}}, false, false},  // key 2.9
       {{{0, 0, -99}, {0, 1, -99}, {1, 0, -99}}, true, true},      // key 3.0
   };
@@ -124,8 +125,10 @@ TEST(Pipeline, PaintersOrderAndNosort) {
   for (bool nosort : {false, true}) {
     Fixture f;
     // Near mesh first in the tree, far mesh second.
-    NMeshObject* nearMesh = AddMesh(f.root(), {{0, 0, 0}, {0, 50, 0}, {50, 0, 0}}, {{0, 1, 2}}, 5, 1);
-    NMeshObject* farMesh = AddMesh(f.root(), {{0, 0, 100}, {0, 50, 100}, {50, 0, 100}}, {{0, 1, 2}}, 5, 2);
+    NMeshObject* nearMesh =
+        AddMesh(f.root(), {{0, 0, 0}, {0, 50, 0}, {50, 0, 0}}, {{0, 1, 2}}, 5, 1);
+    NMeshObject* farMesh =
+        AddMesh(f.root(), {{0, 0, 100}, {0, 50, 100}, {50, 0, 100}}, {{0, 1, 2}}, 5, 2);
     if (nosort) f.world.flags |= NVectorWorld::kNoSort;
     f.system.RenderFrame();
     ASSERT_EQ(f.engine.faces.size(), 2u);
@@ -151,7 +154,8 @@ TEST(Pipeline, TraversalOrderHiddenMeshesAndTheDrawingFlag) {
   NMeshObject* indexed = AddMesh(b1, pts, {{0, 1, 2}});
   indexed->ClearFlags(NVectorObject::kVertexAddress);
   f.system.RenderFrame();
-  const std::vector<const NFace*> want = {r->FirstFace(), b->FirstFace(), b1->FirstFace(), a1->FirstFace(), a2->FirstFace()};
+  const std::vector<const NFace*> want = {r->FirstFace(), b->FirstFace(), b1->FirstFace(),
+                                          a1->FirstFace(), a2->FirstFace()};
   EXPECT_EQ(f.engine.faces, want);
   // The engine sees 0x80 at both ends of the frame; afterwards it is clear.
   ASSERT_EQ(f.engine.flagsSeen.size(), 2u);
@@ -198,13 +202,13 @@ TEST(Pipeline, ChromeAndShading) {
   EXPECT_EQ(f.system.chromeTable[512], 0);
   EXPECT_EQ(f.system.chromeTable[768], 8388608 / 6);
   EXPECT_EQ(f.system.chromeTable[1024], 1 << 22);
-  NMeshObject* m = AddMesh(f.root(), {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 5}}, {{0, 1, 2}}, 5, 1,
-                           NVectorObject::kTransformNormals | NVectorObject::kVertexShading);
+  NMeshObject* m = AddMesh(f.root(), {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 5}}, {{0, 1, 2}}, 5,
+                           1, NVectorObject::kTransformNormals | NVectorObject::kVertexShading);
   NVertex* v = m->Vertices();
   v[0].normal = NVector3(0.5, 0, 0.8660254);
   v[1].normal = NVector3(0, 0, 1);
-  v[2].normal = NVector3(7, -9, 0);        // outside -1..1: the table's ends
-  v[3].normal = NVector3(NAN, 1e300, 0);   // not a number and huge: no undefined conversion
+  v[2].normal = NVector3(7, -9, 0);       // outside -1..1: the table's ends
+  v[3].normal = NVector3(NAN, 1e300, 0);  // not a number and huge: no undefined conversion
   f.system.RenderFrame();
   EXPECT_EQ(v[0].chromeU, 8388608 / 6);
   EXPECT_EQ(v[1].chromeU, 0);
@@ -232,7 +236,8 @@ TEST(Pipeline, IncompleteAndHostileWorlds) {
   {
     // Coordinates whose projections leave the 32-bit range, and a face of two references.
     Fixture f;
-    NMeshObject* m = AddMesh(f.root(), {{1e15, -1e15, 0}, {-1e15, 1e300, 0}, {0, 10, 0}}, {{0, 1, 2}, {0, 1, 2}});
+    NMeshObject* m = AddMesh(f.root(), {{1e15, -1e15, 0}, {-1e15, 1e300, 0}, {0, 10, 0}},
+                             {{0, 1, 2}, {0, 1, 2}});
     NFace* second = NextFace(m->FirstFace());
     second->vertexCount = 2;
     f.system.RenderFrame();
@@ -268,8 +273,8 @@ TEST(Render, MeshSeenFromTwoSidesWithCulling) {
   NRasterEngine16 engine;
   NVectorSystem system;
   ASSERT_EQ(system.Init(&engine), 1);
-  AddMesh(world.Root(), {{-40, -40, 0}, {40, -40, 0}, {40, 40, 0}, {-40, 40, 0}}, {{0, 3, 2}, {0, 2, 1}}, 5, 200,
-          NVectorObject::kBackCulling);
+  AddMesh(world.Root(), {{-40, -40, 0}, {40, -40, 0}, {40, 40, 0}, {-40, 40, 0}},
+          {{0, 3, 2}, {0, 2, 1}}, 5, 200, NVectorObject::kBackCulling);
   system.AttachWorld(&world);
   auto render = [&] {
     system.SetFrame(&frame);

@@ -59,7 +59,8 @@ class SoakDriver {
 class SoakDriver {
  public:
   SoakDriver() {
-    ready_ = system_.Init(&engine_) == 1 && frame_.Create(380, 260, 16) == 1 && world_.NewWorld() == 1;
+    ready_ =
+        system_.Init(&engine_) == 1 && frame_.Create(380, 260, 16) == 1 && world_.NewWorld() == 1;
     Bind();
   }
   ~SoakDriver() { system_.Shutdown(); }

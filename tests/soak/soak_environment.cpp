@@ -5,6 +5,7 @@
 #include "support/qt_app_environment.h"
 
 namespace {
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment("test_soak"));
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment("test_soak"));
 }  // namespace
 #endif

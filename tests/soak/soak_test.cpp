@@ -79,7 +79,8 @@ std::string WriteScene(const std::string& path, uint64_t* faces) {
 
 TEST(Soak, TenThousandRenderTicksOnTheSampleWorld) {
   const std::string sample = std::string(NERIX_BINARY_DIR) + "/assets/sample.nve";
-  ASSERT_EQ(access(sample.c_str(), R_OK), 0) << sample << " is missing: build the run_gen_world target";
+  ASSERT_EQ(access(sample.c_str(), R_OK), 0)
+      << sample << " is missing: build the run_gen_world target";
   SoakDriver app;
   ASSERT_TRUE(app.Ready());
   ASSERT_TRUE(app.Open(sample)) << app.Messages();
@@ -92,7 +93,8 @@ TEST(Soak, TenThousandRenderTicksOnTheSampleWorld) {
     app.Tick();
     if (i % 50 == 0 && (i < 2000 || i >= 8000)) peaks.Sample(i >= 8000);
   }
-  EXPECT_LT(peaks.Growth(), kGrowthBound) << "resident memory grew by " << peaks.Growth() << " bytes over 10000 ticks";
+  EXPECT_LT(peaks.Growth(), kGrowthBound)
+      << "resident memory grew by " << peaks.Growth() << " bytes over 10000 ticks";
   ExpectNoLeak();
 }
 
@@ -123,7 +125,8 @@ TEST(Soak, HundredCyclesOfNewImportSaveOpen) {
     // The first 20 cycles warm up (under AddressSanitizer they fill its quarantine).
     if (cycle >= 20 && (cycle < 40 || cycle >= 80)) peaks.Sample(cycle >= 80);
   }
-  EXPECT_LT(peaks.Growth(), kGrowthBound) << "resident memory grew by " << peaks.Growth() << " bytes over 60 cycles";
+  EXPECT_LT(peaks.Growth(), kGrowthBound)
+      << "resident memory grew by " << peaks.Growth() << " bytes over 60 cycles";
   ExpectNoLeak();
   std::remove(scene.c_str());
   std::remove(world.c_str());

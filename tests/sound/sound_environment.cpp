@@ -7,18 +7,17 @@
 
 namespace {
 
-void RegisterSoundClasses()
-{
-    for (auto [cls, proc] : {std::pair{"NRXSOUNDINPUT", &SoundInputWindowProc},
-                             std::pair{"NRXSOUNDOUTPUT", &SoundOutputWindowProc}}) {
-        platform::WindowClass wc;
-        wc.name = cls;
-        wc.procedure = proc;
-        if (!platform::IsClassRegistered(cls)) platform::RegisterClass(wc);
-    }
+void RegisterSoundClasses() {
+  for (auto [cls, proc] : {std::pair{"NRXSOUNDINPUT", &SoundInputWindowProc},
+                           std::pair{"NRXSOUNDOUTPUT", &SoundOutputWindowProc}}) {
+    platform::WindowClass wc;
+    wc.name = cls;
+    wc.procedure = proc;
+    if (!platform::IsClassRegistered(cls)) platform::RegisterClass(wc);
+  }
 }
 
-const auto* const registered =
-    ::testing::AddGlobalTestEnvironment(new nerix_test::QtAppEnvironment("test_sound", RegisterSoundClasses));
+const auto* const registered = ::testing::AddGlobalTestEnvironment(
+    new nerix_test::QtAppEnvironment("test_sound", RegisterSoundClasses));
 
 }  // namespace

@@ -21,129 +21,131 @@ namespace nerix_test {
 
 // Everything left to read from `f`.
 inline std::string ReadStream(FILE* f) {
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    return out;
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  return out;
 }
 
 // What a shell command writes to its standard output.
 inline std::string Capture(const std::string& command) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {};
-    std::string out = ReadStream(p);
-    pclose(p);
-    return out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return {};
+  std::string out = ReadStream(p);
+  pclose(p);
+  return out;
 }
 
 // How a shell command ended: its exit code (-1 when it could not be run or did not exit), and
 // what it wrote to its standard output and to its standard error, kept apart.
 struct CommandResult {
-    int code = -1;
-    std::string out, err;
+  int code = -1;
+  std::string out, err;
 };
 
 inline CommandResult RunCommand(const std::string& command) {
-    CommandResult r;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string errPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/nerix_stderr_XXXXXX";
-    const int fd = mkstemp(errPath.data());
-    if (fd < 0) return r;
-    close(fd);
-    // The braces take the command's own redirections first, so "2>&1" in it still joins the
-    // two streams into `out`.
-    if (FILE* p = popen(("{ " + command + "\n} 2>'" + errPath + "'").c_str(), "r")) {
-        r.out = ReadStream(p);
-        const int status = pclose(p);
-        r.code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (FILE* e = std::fopen(errPath.c_str(), "rb")) {
-        r.err = ReadStream(e);
-        std::fclose(e);
-    }
-    unlink(errPath.c_str());
-    return r;
+  CommandResult r;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string errPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/nerix_stderr_XXXXXX";
+  const int fd = mkstemp(errPath.data());
+  if (fd < 0) return r;
+  close(fd);
+  // The braces take the command's own redirections first, so "2>&1" in it still joins the
+  // two streams into `out`.
+  if (FILE* p = popen(("{ " + command + "\n} 2>'" + errPath + "'").c_str(), "r")) {
+    r.out = ReadStream(p);
+    const int status = pclose(p);
+    r.code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  if (FILE* e = std::fopen(errPath.c_str(), "rb")) {
+    r.err = ReadStream(e);
+    std::fclose(e);
+  }
+  unlink(errPath.c_str());
+  return r;
 }
 
 // This process's environment with each of `settings` ("NAME=value") in place of the variable
 // of that name, and without the variables named in `drop`.
 inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings,
                                                 const std::vector<std::string>& drop = {}) {
-    auto named = [](const std::string& variable, const std::string& name) {
-        return variable.size() > name.size() && variable.compare(0, name.size(), name) == 0 &&
-               variable[name.size()] == '=';
-    };
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string s = *e;
-        bool replaced = false;
-        for (const std::string& setting : settings) replaced = replaced || named(s, setting.substr(0, setting.find('=')));
-        for (const std::string& name : drop) replaced = replaced || named(s, name);
-        if (!replaced) env.push_back(s);
-    }
-    env.insert(env.end(), settings.begin(), settings.end());
-    return env;
+  auto named = [](const std::string& variable, const std::string& name) {
+    return variable.size() > name.size() && variable.compare(0, name.size(), name) == 0 &&
+           variable[name.size()] == '=';
+  };
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string s = *e;
+    bool replaced = false;
+    for (const std::string& setting : settings)
+      replaced = replaced || named(s, setting.substr(0, setting.find('=')));
+    for (const std::string& name : drop) replaced = replaced || named(s, name);
+    if (!replaced) env.push_back(s);
+  }
+  env.insert(env.end(), settings.begin(), settings.end());
+  return env;
 }
 
 // Starts args[0] (looked up on PATH when it has no slash) with exactly `env`, in `dir` when
 // one is given, its standard output and error appended to `output`. The pid, or -1.
 inline pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
                           const char* dir = nullptr, const std::string& output = "/dev/null") {
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
 }
 
 // The wait status of a child once it ended within `limit`; -1 while it still runs.
 inline int WaitStatus(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        if (std::chrono::steady_clock::now() > end) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (std::chrono::steady_clock::now() > end) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 // A child process, stopped (SIGTERM, then SIGKILL) when the test leaves.
 struct ChildProcess {
-    pid_t pid = -1;
+  pid_t pid = -1;
 
-    bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* dir = nullptr,
-               const std::string& output = "/dev/null") {
-        pid = StartProcess(args, env, dir, output);
-        return pid > 0;
+  bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const char* dir = nullptr, const std::string& output = "/dev/null") {
+    pid = StartProcess(args, env, dir, output);
+    return pid > 0;
+  }
+  // The exit status (128 + the signal when a signal ended it) once the child ended within
+  // `limit`, else -1.
+  int Wait(std::chrono::milliseconds limit) {
+    if (pid <= 0) return -1;
+    const int status = WaitStatus(pid, limit);
+    if (status == -1) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  void Stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (Wait(std::chrono::seconds(3)) == -1 && pid > 0) {
+      kill(pid, SIGKILL);
+      Wait(std::chrono::seconds(3));
     }
-    // The exit status (128 + the signal when a signal ended it) once the child ended within
-    // `limit`, else -1.
-    int Wait(std::chrono::milliseconds limit) {
-        if (pid <= 0) return -1;
-        const int status = WaitStatus(pid, limit);
-        if (status == -1) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    void Stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        if (Wait(std::chrono::seconds(3)) == -1 && pid > 0) {
-            kill(pid, SIGKILL);
-            Wait(std::chrono::seconds(3));
-        }
-    }
-    ~ChildProcess() { Stop(); }
+  }
+  ~ChildProcess() { Stop(); }
 };
 
 }  // namespace nerix_test

@@ -10,6 +10,8 @@ namespace nerix_test {
 inline std::string NvetoolPath() { return std::string(NERIX_BINARY_DIR) + "/apps/nvetool/nvetool"; }
 
 // nvetool with `args`, shell words that the caller quotes where needed.
-inline CommandResult Nvetool(const std::string& args) { return RunCommand(NvetoolPath() + " " + args); }
+inline CommandResult Nvetool(const std::string& args) {
+  return RunCommand(NvetoolPath() + " " + args);
+}
 
 }  // namespace nerix_test

@@ -23,9 +23,8 @@ inline std::string TempPath(const char* stem) {
 
 // A file path unique to the running test, removed when the object goes.
 class TempFile {
-public:
-  explicit TempFile(const char* suffix = ".bin")
-  {
+ public:
+  explicit TempFile(const char* suffix = ".bin") {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string n = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : n)
@@ -37,21 +36,20 @@ public:
   ~TempFile() { std::remove(path_.c_str()); }
   const char* path() const { return path_.c_str(); }
 
-private:
+ private:
   std::string path_;
 };
 
 // The whole file; empty when it cannot be read.
-inline std::vector<uint8_t> ReadFile(const std::string& path)
-{
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace nerix_test

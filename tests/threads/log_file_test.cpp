@@ -17,9 +17,11 @@ TEST(LogFile, OpenAndCloseWriteTheTwoLines) {
   }  // the destructor closes
   std::vector<uint8_t> bytes = ReadFile(f.path());
   const std::string text(bytes.begin(), bytes.end());
-  const std::string stamp = "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                            "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}";
-  EXPECT_TRUE(std::regex_match(text, std::regex("LogFile opened on " + stamp + "\n\nLogFile closed on " + stamp + "\n\n")))
+  const std::string stamp =
+      "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+      "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}";
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex("LogFile opened on " + stamp + "\n\nLogFile closed on " + stamp + "\n\n")))
       << text;
 
   // Opening again truncates.

@@ -12,9 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 using nerix_test::WaitFor;
 
-std::atomic<int32_t> lastCount {0};
-std::atomic<int32_t> calls {0};
-std::atomic<bool> outOfOrder {false};
+std::atomic<int32_t> lastCount{0};
+std::atomic<int32_t> calls{0};
+std::atomic<bool> outOfOrder{false};
 NMultimediaTimer* selfStopping = nullptr;
 
 void Record(int32_t count) {

@@ -16,13 +16,13 @@ using nerix_test::WaitFor;
 
 // Counts while running; stops when asked, or after `limit` rounds when limit > 0.
 struct Counter : NWorkerThread {
-  std::atomic<int64_t> count {0};
-  std::atomic<int> started {0};
-  std::atomic<int> startArgument {0};
-  std::atomic<uint32_t> seenId {0};
-  std::atomic<bool> allowStop {true};
-  std::atomic<bool> endItself {false};
-  std::atomic<bool> afterEnd {false};
+  std::atomic<int64_t> count{0};
+  std::atomic<int> started{0};
+  std::atomic<int> startArgument{0};
+  std::atomic<uint32_t> seenId{0};
+  std::atomic<bool> allowStop{true};
+  std::atomic<bool> endItself{false};
+  std::atomic<bool> afterEnd{false};
   int64_t limit = 0;
   ~Counter() override { End(); }
   int32_t OnThreadStart(int32_t argument) override {

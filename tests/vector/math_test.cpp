@@ -44,10 +44,12 @@ TEST(Matrix4, ZeroRotationAndPositionIsIdentity) {
 
 // One half-turn unit is pi radians: 0.5 is a quarter turn, right-handed about each axis.
 TEST(Matrix4, QuarterTurnsAboutEachAxis) {
-  struct Case { NVector3 rotation, in, out; } cases[] = {
-      {{0.5, 0, 0}, {0, 1, 0}, {0, 0, 1}},   // about x: y -> z
-      {{0, 0.5, 0}, {0, 0, 1}, {1, 0, 0}},   // about y: z -> x
-      {{0, 0, 0.5}, {1, 0, 0}, {0, 1, 0}},   // about z: x -> y
+  struct Case {
+    NVector3 rotation, in, out;
+  } cases[] = {
+      {{0.5, 0, 0}, {0, 1, 0}, {0, 0, 1}},  // about x: y -> z
+      {{0, 0.5, 0}, {0, 0, 1}, {1, 0, 0}},  // about y: z -> x
+      {{0, 0, 0.5}, {1, 0, 0}, {0, 1, 0}},  // about z: x -> y
       // y first, then x: (1,0,0) -> (0,0,-1) -> (0,1,0); the other order would give (0,0,-1).
       {{0.5, 0.5, 0}, {1, 0, 0}, {0, 1, 0}},
   };

@@ -20,15 +20,21 @@ constexpr FourCC kHead = MakeFourCC("HEAD");
 constexpr FourCC kData = MakeFourCC("DATA");
 
 void Put16(Bytes& b, uint16_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
-void Put32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); }
-void PutD(Bytes& b, double d) { uint8_t t[8]; le::PutDouble(t, d); b.insert(b.end(), t, t + 8); }
+void Put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void PutD(Bytes& b, double d) {
+  uint8_t t[8];
+  le::PutDouble(t, d);
+  b.insert(b.end(), t, t + 8);
+}
 
 // One face record in file form; `length` 0 means the correct 24 + 2n.
 Bytes FileFace(std::vector<uint16_t> indices, uint16_t length = 0, int count = -1) {
   Bytes b;
   const uint8_t n = uint8_t(count >= 0 ? count : int(indices.size()));
   Put16(b, length ? length : uint16_t(24 + 2 * n));
-  b.push_back(7);     // mode
+  b.push_back(7);  // mode
   b.push_back(n);
   b.push_back(0x5A);  // reserved
   b.push_back(4);     // phong
@@ -123,7 +129,8 @@ TEST(MeshFile, WriteThenReadRestoresEverythingAndWidensFaces) {
   NChunkStream r;
   ASSERT_TRUE(WriteThenOpen(path, r, [&](NChunkStream& w) { ASSERT_EQ(m.Write(w, kMesh), 1); }));
   ASSERT_EQ(r.NextChunk(), kMesh);
-  // The chunk layout: HEAD 172, FACE { HEAD 8, DATA 24+2n per face }, VERT { HEAD 8, DATA 56 each }.
+  // The chunk layout: HEAD 172, FACE { HEAD 8, DATA 24+2n per face }, VERT { HEAD 8, DATA 56 each
+  // }.
   NChunkStream probe;
   ASSERT_TRUE(probe.Open(path.c_str()));
   probe.NextChunk();
@@ -181,19 +188,87 @@ TEST(MeshFile, MalformedMeshesAreRefused) {
     const char* what;
     MeshChunks c;
   } cases[] = {
-      {"head of 124 bytes", [] { MeshChunks c; c.headSize = 124; return c; }()},
-      {"face record shorter than 24", [] { MeshChunks c; c.faceData = FileFace({}, 20, 0); c.faceData.resize(20); return c; }()},
-      {"length disagrees with count", [] { MeshChunks c; c.faceData = FileFace({0, 1, 2}, 32); c.faceData.resize(32); return c; }()},
-      {"record runs past the block", [] { MeshChunks c; c.faceData.resize(28); return c; }()},
-      {"count larger than the records", [] { MeshChunks c; c.faceCount = 2; return c; }()},
-      {"huge face count", [] { MeshChunks c; c.faceCount = 0xFFFFFFFF; return c; }()},
-      {"bytes after the records", [] { MeshChunks c; c.faceData.push_back(0); return c; }()},
-      {"index not below the vertex count", [] { MeshChunks c; c.faceData = FileFace({0, 1, 3}); return c; }()},
-      {"faces without vertices", [] { MeshChunks c; c.vert = false; return c; }()},
-      {"vertex data shorter than the count", [] { MeshChunks c; c.vertCount = 4; return c; }()},
-      {"vertex count far past the data", [] { MeshChunks c; c.vertCount = 0x7FFFFFFF; return c; }()},
-      {"vertex data longer than the count", [] { MeshChunks c; c.vertCount = 2; c.faceData = FileFace({0, 1, 1}); return c; }()},
-      {"empty face data", [] { MeshChunks c; c.faceData.clear(); return c; }()},
+      {"head of 124 bytes",
+       [] {
+         MeshChunks c;
+         c.headSize = 124;
+         return c;
+       }()},
+      {"face record shorter than 24",
+       [] {
+         MeshChunks c;
+         c.faceData = FileFace({}, 20, 0);
+         c.faceData.resize(20);
+         return c;
+       }()},
+      {"length disagrees with count",
+       [] {
+         MeshChunks c;
+         c.faceData = FileFace({0, 1, 2}, 32);
+         c.faceData.resize(32);
+         return c;
+       }()},
+      {"record runs past the block",
+       [] {
+         MeshChunks c;
+         c.faceData.resize(28);
+         return c;
+       }()},
+      {"count larger than the records",
+       [] {
+         MeshChunks c;
+         c.faceCount = 2;
+         return c;
+       }()},
+      {"huge face count",
+       [] {
+         MeshChunks c;
+         c.faceCount = 0xFFFFFFFF;
+         return c;
+       }()},
+      {"bytes after the records",
+       [] {
+         MeshChunks c;
+         c.faceData.push_back(0);
+         return c;
+       }()},
+      {"index not below the vertex count",
+       [] {
+         MeshChunks c;
+         c.faceData = FileFace({0, 1, 3});
+         return c;
+       }()},
+      {"faces without vertices",
+       [] {
+         MeshChunks c;
+         c.vert = false;
+         return c;
+       }()},
+      {"vertex data shorter than the count",
+       [] {
+         MeshChunks c;
+         c.vertCount = 4;
+         return c;
+       }()},
+      {"vertex count far past the data",
+       [] {
+         MeshChunks c;
+         c.vertCount = 0x7FFFFFFF;
+         return c;
+       }()},
+      {"vertex data longer than the count",
+       [] {
+         MeshChunks c;
+         c.vertCount = 2;
+         c.faceData = FileFace({0, 1, 1});
+         return c;
+       }()},
+      {"empty face data",
+       [] {
+         MeshChunks c;
+         c.faceData.clear();
+         return c;
+       }()},
   };
   for (const Case& k : cases) {
     NMeshObject m(nullptr, kMesh);

@@ -48,7 +48,9 @@ std::vector<NFace*> Faces(NMeshObject& m) {
   return out;
 }
 
-int IndexOf(NMeshObject& m, NFace* f, int k) { return static_cast<int>(f->vertices[k].vertex - m.Vertices()); }
+int IndexOf(NMeshObject& m, NFace* f, int k) {
+  return static_cast<int>(f->vertices[k].vertex - m.Vertices());
+}
 
 TEST(Mesh, InitNormalsOfATriangle) {
   NMeshObject m(nullptr, kMesh);
@@ -78,7 +80,7 @@ TEST(Mesh, InitNormalsAveragesFacesAndIgnoresDegenerateOnes) {
   EXPECT_NEAR(n0.z, -s, 1e-15);
   std::vector<NFace*> f = Faces(m);
   EXPECT_EQ(f[1]->normalY, -16384);
-  EXPECT_EQ(f[2]->normalX, 0);  // no direction: stored as 0, not an undefined conversion
+  EXPECT_EQ(f[2]->normalX, 0);        // no direction: stored as 0, not an undefined conversion
   EXPECT_EQ(f[3]->plane, INT32_MAX);  // -(100 * -1) * 2^28 saturates
 }
 
@@ -222,7 +224,8 @@ TEST(Mesh, LargeArraysStartClearedLikeSmallOnes) {
     const NFace* f = fa->First();
     bool fresh = true;
     for (uint32_t i = 0; i < count; ++i, f = NextFace(f))
-      fresh = fresh && f->vertexCount == 3 && f->mode == 0 && f->colourWord == 0 && f->vertices[2].index == 0;
+      fresh = fresh && f->vertexCount == 3 && f->mode == 0 && f->colourWord == 0 &&
+              f->vertices[2].index == 0;
     EXPECT_TRUE(fresh) << count;
   }
 }

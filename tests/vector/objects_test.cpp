@@ -23,7 +23,10 @@ TEST(VectorObject, NamesAndEmptyOptionsOfNewObjects) {
   NCameraObject c(nullptr, MakeFourCC("CAM "));
   NMeshObject m(nullptr, MakeFourCC("MESH"));
   char buf[NObject::kOptionStringSize];
-  struct { NVectorObject* o; const char* display; } cases[] = {
+  struct {
+    NVectorObject* o;
+    const char* display;
+  } cases[] = {
       {&v, "vector object"}, {&l, "light object"}, {&c, "camera object"}, {&m, "mesh object"}};
   for (auto& k : cases) {
     EXPECT_STREQ(k.o->name, "object");

@@ -25,10 +25,11 @@ TEST(Nvetool, NewWritesAWorldThatDumpAndInfoRead) {
   EXPECT_NE(info.out.find("NCameraObject 'CAM '"), std::string::npos) << info.out;
   CommandResult json = Nvetool("info " + path + " --json");
   ASSERT_EQ(json.code, 0) << json.out << json.err;
-  for (const char* key : {"\"name\": \"object\"", "\"flags\": 32", "\"options\": \"CLEAR_FRAME \"",
-                          "\"objects\": [", "\"textures\": []", "\"depth\": 0, \"class\": \"NVectorObject\", \"tag\": \"CONT\"",
-                          "\"class\": \"NLightObject\", \"tag\": \"AMBT\"", "\"position\": [0, 0, -100]",
-                          "\"rotation\": [10, 20, 30]", "\"faces\": 0, \"vertices\": 0"})
+  for (const char* key :
+       {"\"name\": \"object\"", "\"flags\": 32", "\"options\": \"CLEAR_FRAME \"", "\"objects\": [",
+        "\"textures\": []", "\"depth\": 0, \"class\": \"NVectorObject\", \"tag\": \"CONT\"",
+        "\"class\": \"NLightObject\", \"tag\": \"AMBT\"", "\"position\": [0, 0, -100]",
+        "\"rotation\": [10, 20, 30]", "\"faces\": 0, \"vertices\": 0"})
     EXPECT_NE(json.out.find(key), std::string::npos) << key << "\n" << json.out;
   NVectorWorld w;
   ASSERT_EQ(w.Load(path.c_str()), 1);
@@ -61,10 +62,13 @@ TEST(Nvetool, InfoGeometryListsVerticesAndFacesExactly) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   for (const char* key :
        {"\"name\": \"quote\\\" and \\u0001\"", "\"faces\": 1, \"vertices\": 3",
-        "\"vertex_list\": [{\"position\": [0.10000000000000001, 0.33333333333333331, -2], \"normal\": [0, 0, 0], "
+        "\"vertex_list\": [{\"position\": [0.10000000000000001, 0.33333333333333331, -2], "
+        "\"normal\": [0, 0, 0], "
         "\"textureU\": 0, \"textureV\": 0}",
-        "\"textureU\": 65536", "\"face_list\": [{\"mode\": 7, \"colour\": 49153, \"vertices\": [2, 0, 1]}]",
-        "\"textures\": [\n    {\"slot\": 5, \"name\": \"wood\", \"width\": 16, \"height\": 8, \"depth\": 8}]"})
+        "\"textureU\": 65536",
+        "\"face_list\": [{\"mode\": 7, \"colour\": 49153, \"vertices\": [2, 0, 1]}]",
+        "\"textures\": [\n    {\"slot\": 5, \"name\": \"wood\", \"width\": 16, \"height\": 8, "
+        "\"depth\": 8}]"})
     EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
   std::remove(path.c_str());
 }

@@ -71,7 +71,8 @@ void AddLargeMesh(NVectorWorld& w) {
   m->SetName("large");
   const uint32_t triangles = 1500;
   NVertexArray* va = m->SetVertexCount(3 * triangles);
-  for (uint32_t i = 0; i < 3 * triangles; ++i) va->Vertices()[i].position = NVector3(i % 7, i % 11, i % 13);
+  for (uint32_t i = 0; i < 3 * triangles; ++i)
+    va->Vertices()[i].position = NVector3(i % 7, i % 11, i % 13);
   NFaceArray* fa = m->SetTriangleCount(triangles);
   NFace* f = fa->First();
   for (uint32_t t = 0; t < triangles; ++t, f = NextFace(f))
@@ -97,7 +98,8 @@ std::string InChild(const std::function<std::string()>& body) {
   close(fds[1]);
   std::string result;
   char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -105,11 +107,11 @@ std::string InChild(const std::function<std::string()>& body) {
   return result;
 }
 
-#define NERIX_EXPECT_CHILD_OK(result)                                                 \
-  do {                                                                                \
-    const std::string r = (result);                                                   \
-    if (r.rfind("SKIP:", 0) == 0) GTEST_SKIP() << r.substr(5);                        \
-    EXPECT_EQ(r, "");                                                                 \
+#define NERIX_EXPECT_CHILD_OK(result)                          \
+  do {                                                         \
+    const std::string r = (result);                            \
+    if (r.rfind("SKIP:", 0) == 0) GTEST_SKIP() << r.substr(5); \
+    EXPECT_EQ(r, "");                                          \
   } while (0)
 
 // The failed save as the child sees it.
@@ -167,14 +169,16 @@ TEST(SaveFailure, AReadOnlyFolderKeepsThePreviousFile) {
       {"folder without write permission",
        [](const std::string& dir) -> std::string {
          if (chmod(dir.c_str(), 0555) != 0) return "chmod failed";
-         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "SKIP: cannot become another user";
+         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+           return "SKIP: cannot become another user";
          return "";
        }},
       // A read-only file system stops root too.
       {"read-only mount",
        [](const std::string& dir) -> std::string {
          if (unshare(CLONE_NEWNS) != 0) return "SKIP: no private mount namespace (needs root)";
-         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "making mounts private failed";
+         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+           return "making mounts private failed";
          if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
              mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
            return std::string("read-only bind mount failed: ") + std::strerror(errno);
@@ -212,13 +216,15 @@ TEST(SaveFailure, AFullFileSystemKeepsThePreviousFile) {
     AddLargeMesh(w);
     NERIX_EXPECT_CHILD_OK(InChild([&]() -> std::string {
       if (unshare(CLONE_NEWNS) != 0) return "SKIP: no private mount namespace (needs root)";
-      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "making mounts private failed";
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "making mounts private failed";
       if (mount("nerix_full", folder.path.c_str(), "tmpfs", 0, options) != 0)
         return std::string("tmpfs mount failed: ") + std::strerror(errno);
       const std::string path = folder.File("world.nve");
       NVectorWorld previous;
       previous.NewWorld();
-      if (previous.Save(path.c_str()) != 1) return "saving the previous file failed: " + previous.LastError();
+      if (previous.Save(path.c_str()) != 1)
+        return "saving the previous file failed: " + previous.LastError();
       const Bytes before = ReadFile(path);
       // Fill the rest: data until no block is left, then empty files until no inode is left.
       const int fd = open(folder.File("filler").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -228,7 +234,8 @@ TEST(SaveFailure, AFullFileSystemKeepsThePreviousFile) {
       }
       close(fd);
       for (int i = 0; i < 16; ++i) {
-        const int e = open(folder.File(("inode" + std::to_string(i)).c_str()).c_str(), O_WRONLY | O_CREAT, 0600);
+        const int e = open(folder.File(("inode" + std::to_string(i)).c_str()).c_str(),
+                           O_WRONLY | O_CREAT, 0600);
         if (e < 0) break;
         close(e);
       }

@@ -146,7 +146,8 @@ TEST(World, SaveAndLoadGiveTheSameWorld) {
   EXPECT_EQ(back.flags, 0x22u);
   EXPECT_EQ(Shape(back.Root()), Shape(w.Root()));
   EXPECT_EQ(Shape(back.Root()),
-            "CONT:object(CAM :object PONT:object AMBT:object CONT:group(MESH:tri CONT:inner(MESH:deep ) ) ) "
+            "CONT:object(CAM :object PONT:object AMBT:object CONT:group(MESH:tri "
+            "CONT:inner(MESH:deep ) ) ) "
             "SPOT:second top ");
   ASSERT_NE(back.Camera(), nullptr);
   EXPECT_EQ(back.Camera()->id, w.Camera()->id);
@@ -163,7 +164,9 @@ TEST(World, SaveAndLoadGiveTheSameWorld) {
     EXPECT_EQ(b->width, 4 + i);
   }
   // Matrices are current after loading: the deep mesh sits under the moved group.
-  Knot* deep = back.Root()->firstChild->nextSibling->nextSibling->nextSibling->firstChild->nextSibling->firstChild;
+  Knot* deep =
+      back.Root()
+          ->firstChild->nextSibling->nextSibling->nextSibling->firstChild->nextSibling->firstChild;
   auto* mesh = NMeshObject::Exactly(deep);
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->worldMatrix.m[3], 1);
@@ -190,10 +193,12 @@ TEST(World, StoredSelectionsThatNameNothingOrTheWrongClassStayEmpty) {
   Bytes file = ReadFile(path);
   const size_t stat = StatOffset(file);
   ASSERT_EQ(std::memcmp(&file[stat - 12], "STAT", 4), 0);
-  auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i)); };
-  put(stat + 76, 0xDEADBEEF);        // camera: no such id
-  put(stat + 80, w.Ambient()->id);   // light: the ambient light, which is no light source
-  put(stat + 84, w.Root()->id);      // ambient: a container
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
+  };
+  put(stat + 76, 0xDEADBEEF);       // camera: no such id
+  put(stat + 80, w.Ambient()->id);  // light: the ambient light, which is no light source
+  put(stat + 84, w.Root()->id);     // ambient: a container
   WriteFile(path, file);
   NVectorWorld back;
   ASSERT_EQ(back.Load(path.c_str()), 1);
@@ -254,7 +259,8 @@ TEST(World, DamagedFilesFailCleanly) {
     v.NewWorld();
     EXPECT_NE(v.Camera(), nullptr);
   };
-  for (size_t cut = 0; cut < good.size(); cut += 5) check(Bytes(good.begin(), good.begin() + cut), "cut");
+  for (size_t cut = 0; cut < good.size(); cut += 5)
+    check(Bytes(good.begin(), good.begin() + cut), "cut");
   for (size_t at = 12; at < good.size(); at += 3) {
     for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good[at] ^ 0x01)}) {
       Bytes file = good;
@@ -407,7 +413,6 @@ TEST(World, AFailedSaveLeavesThePreviousFileWhole) {
   std::remove(path.c_str());
 }
 
-
 TEST(World, SavingThroughALinkUpdatesTheFileItPointsAt) {
   NVectorWorld w;
   w.NewWorld();
@@ -425,7 +430,8 @@ TEST(World, SavingThroughALinkUpdatesTheFileItPointsAt) {
   ASSERT_EQ(back.Load(target.c_str()), 1);
   EXPECT_NE(back.Root()->firstChild, nullptr);
   int meshes = 0;
-  for (auto* k = back.Root()->firstChild; k; k = k->nextSibling) meshes += k->tag == MakeFourCC("MESH");
+  for (auto* k = back.Root()->firstChild; k; k = k->nextSibling)
+    meshes += k->tag == MakeFourCC("MESH");
   EXPECT_EQ(meshes, 1);
   std::remove(link.c_str());
   std::remove(target.c_str());
