@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 
 class N3DSByteReader {
  public:

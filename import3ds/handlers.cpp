@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/fourcc.h"
+#include "bytes/fourcc.h"
 #include "import3ds/walker.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "core/fourcc.h"
+#include "bytes/fourcc.h"
 #include "import3ds/walker.h"
 #include "vector/vector_object.h"
 

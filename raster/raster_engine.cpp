@@ -98,13 +98,13 @@ int NRasterEngine::SetLightMaps(NBitmapList* list) {
   return 1;
 }
 
-int NRasterEngine::SetLight(NLightObject* light, int index) {
+int NRasterEngine::SetLight(NLightValues* light, int index) {
   if (index < 0 || index >= kLightSlots) return 0;
   lights[index] = light;
   return 1;
 }
 
-int NRasterEngine::SetAmbient(NLightObject* light) {
+int NRasterEngine::SetAmbient(NLightValues* light) {
   lights[kAmbientSlot] = light;
   return 1;
 }

@@ -26,11 +26,11 @@
 #include "core/object.h"
 #include "imaging/palette.h"
 #include "raster/render_mode.h"
-#include "vector/mesh_records.h"
+#include "scene/mesh_records.h"
 
 class NFrame;
 class NBitmap;
-class NLightObject;
+struct NLightValues;  // a light object is one (scene/light_values.h)
 template <class T, int N>
 class NList;
 
@@ -48,7 +48,7 @@ class NRasterEngine : public NObject {
   NBitmapList* bumpMaps = nullptr;
   NBitmapList* lightMaps = nullptr;
   NPalette palette;
-  NLightObject* lights[kLightSlots] = {};
+  NLightValues* lights[kLightSlots] = {};
   int32_t width = 0;
   int32_t height = 0;
   int32_t pixelFormat = 0;
@@ -66,8 +66,8 @@ class NRasterEngine : public NObject {
   virtual int SetBumpMaps(NBitmapList* list);            // 8
   virtual int SetTextureMaps(NBitmapList* list);         // 9
   virtual int SetLightMaps(NBitmapList* list);           // 10
-  virtual int SetLight(NLightObject* light, int index);  // 11: 0 for an index outside 0..8
-  virtual int SetAmbient(NLightObject* light);           // 12: lights[8]
+  virtual int SetLight(NLightValues* light, int index);  // 11: 0 for an index outside 0..8
+  virtual int SetAmbient(NLightValues* light);           // 12: lights[8]
   virtual int UpdateTables();                            // 13
   virtual void BeginFrame();                             // 14: size, format and clip again
   virtual void EndFrame();                               // 15

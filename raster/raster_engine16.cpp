@@ -3,7 +3,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
 #include "raster/frame_effects16.h"
-#include "vector/light_object.h"
+#include "scene/light_values.h"
 
 using raster::PixelTarget16;
 using raster::ScreenVertex;
@@ -39,8 +39,8 @@ char* NRasterEngine16::DefaultName() {
 }
 
 int NRasterEngine16::UpdateTables() {
-  const NLightObject* light = lights[0];
-  const NLightObject* ambient = lights[kAmbientSlot];
+  const NLightValues* light = lights[0];
+  const NLightValues* ambient = lights[kAmbientSlot];
   if (!light || !ambient) return 1;
   const raster::Rgb8 l{light->colour.red, light->colour.green, light->colour.blue};
   const raster::Rgb8 a{ambient->colour.red, ambient->colour.green, ambient->colour.blue};

@@ -2,7 +2,7 @@
 # Installs the Debian packages Nerix builds, tests and runs with; skips what is already there.
 set -euo pipefail
 packages=(
-  g++ clang cmake ninja-build pkg-config
+  g++ clang clang-format cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev
   pulseaudio pulseaudio-utils sox

@@ -1,6 +1,6 @@
 #include "vector/camera_object.h"
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 
 NCameraObject::NCameraObject(Knot* parentKnot, FourCC objectTag)
     : NVectorObject(parentKnot, objectTag),

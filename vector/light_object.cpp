@@ -1,12 +1,12 @@
 #include "vector/light_object.h"
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 
 NLightObject::NLightObject(Knot* parentKnot, FourCC objectTag)
-    : NVectorObject(parentKnot, objectTag), colour{255, 255, 255, 0}, specularity(255) {}
+    : NVectorObject(parentKnot, objectTag), NLightValues{{255, 255, 255, 0}, 255} {}
 
 NLightObject::NLightObject(const char* objectName, FourCC objectTag)
-    : NVectorObject(objectName, objectTag), colour{255, 255, 255, 0}, specularity(255) {}
+    : NVectorObject(objectName, objectTag), NLightValues{{255, 255, 255, 0}, 255} {}
 
 char* NLightObject::DefaultName() {
   SetName("light object");

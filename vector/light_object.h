@@ -8,18 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scene/light_values.h"
 #include "vector/vector_object.h"
 
-struct NLightColour {
-  uint8_t red, green, blue, reserved;
-};
-
-class NLightObject : public NVectorObject {
+// colour and specularity come from NLightValues.
+class NLightObject : public NVectorObject, public NLightValues {
  public:
   static constexpr int kPayloadSize = 132;
-
-  NLightColour colour;
-  int32_t specularity;
 
   NLightObject(Knot* parent, FourCC tag);
   NLightObject(const char* name, FourCC tag);

@@ -10,7 +10,7 @@
 // to every vertex, so nothing may allocate.
 #pragma once
 
-#include "vector/vector3.h"
+#include "scene/vector3.h"
 
 struct NMatrix4 {
   double m[16];

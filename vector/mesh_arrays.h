@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vector/mesh_records.h"
+#include "scene/mesh_records.h"
 
 NVertexArray* NewVertexArray(uint32_t count);
 // A zero-filled face array of `count` records taking `recordBytes` bytes in all; the caller

@@ -1,6 +1,6 @@
 #include "vector/mesh_blocks.h"
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "vector/mesh_arrays.h"
 
 NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count,

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vector/mesh_records.h"
+#include "scene/mesh_records.h"
 
 constexpr size_t kFileFaceHeader = 24;
 constexpr size_t kFileVertexSize = 56;

@@ -5,7 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_blocks.h"

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vector/mesh_records.h"
+#include "scene/mesh_records.h"
 #include "vector/vector_object.h"
 
 class NMeshObject : public NVectorObject {

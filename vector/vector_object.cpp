@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
 
 NVectorObject* AsVectorObject(NKnot<NObject>* knot) { return dynamic_cast<NVectorObject*>(knot); }

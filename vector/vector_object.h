@@ -20,7 +20,7 @@
 #include "core/knot.h"
 #include "core/object.h"
 #include "vector/matrix4.h"
-#include "vector/vector3.h"
+#include "scene/vector3.h"
 
 class NChunkStream;
 

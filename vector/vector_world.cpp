@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <unistd.h>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"

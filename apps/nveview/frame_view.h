@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/device_context.h"
-#include "platform/memory_device_context.h"
+#include "imaging/device_context.h"
+#include "imaging/memory_device_context.h"
 
 class NFrameView : public QWidget, public NDeviceContextSource {
   Q_OBJECT

@@ -58,9 +58,12 @@ void NViewerWindow::DeleteCommand() {
   if (camera) world->SelectCamera(camera);
   if (light) world->SelectLight(light);
   if (ambient) world->SelectAmbient(ambient);
-  const bool engineLight = engine_->lights[0] && InSubtree(engine_->lights[0], victim);
-  const bool engineAmbient = engine_->lights[NRasterEngine::kAmbientSlot] &&
-                             InSubtree(engine_->lights[NRasterEngine::kAmbientSlot], victim);
+  // The viewer hands the engine only the world's light objects, so its slots hold those.
+  const auto* slotLight = static_cast<const NLightObject*>(engine_->lights[0]);
+  const auto* slotAmbient =
+      static_cast<const NLightObject*>(engine_->lights[NRasterEngine::kAmbientSlot]);
+  const bool engineLight = slotLight && InSubtree(slotLight, victim);
+  const bool engineAmbient = slotAmbient && InSubtree(slotAmbient, victim);
   world->tree.Delete(victim);
   // The engine keeps the lights it was given; give it the world's where its own are gone.
   if (engineLight) engine_->SetLight(world->Light(), 0);

@@ -8,7 +8,7 @@
 
 #include <QIcon>
 
-#include "core/fourcc.h"
+#include "bytes/fourcc.h"
 
 constexpr int kObjectIconCount = 6;
 

@@ -6,7 +6,7 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
 
 namespace {

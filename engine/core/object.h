@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "core/fourcc.h"
+#include "bytes/fourcc.h"
 
 class NChunkStream;
 

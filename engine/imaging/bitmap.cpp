@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "imaging/pcx_reader.h"
 #include "persist/chunk_stream.h"
-#include "platform/memory_device_context.h"
+#include "imaging/memory_device_context.h"
 
 namespace {
 constexpr FourCC kHead = MakeFourCC("HEAD");

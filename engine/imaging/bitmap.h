@@ -27,7 +27,7 @@
 #include "core/list.h"
 #include "imaging/palette.h"
 #include "imaging/raster_image.h"
-#include "platform/device_context.h"
+#include "imaging/device_context.h"
 
 // A bitmap in the screen's pixel format, as the platform keeps its bitmap objects: `depth`
 // is the screen's bits per pixel (16-bit 5-6-5, 15-bit 5-5-5, or 32-bit 0x00RRGGBB for

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "imaging/alpha_ops.h"
 
 namespace {

@@ -27,8 +27,8 @@
 
 #include "imaging/alpha_buffer.h"
 #include "imaging/palette.h"
-#include "platform/device_context.h"
-#include "platform/memory_device_context.h"
+#include "imaging/device_context.h"
+#include "imaging/memory_device_context.h"
 
 // The pixel memory of a frame and the colour table it is shown with.
 struct NFrameSection {

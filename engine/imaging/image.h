@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/fourcc.h"
+#include "bytes/fourcc.h"
 #include "core/geometry.h"
 #include "core/object.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "persist/lzw8.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/fourcc.h"
+#include "bytes/fourcc.h"
 
 class NChunkStream {
  public:

@@ -20,7 +20,7 @@
 
 #include "imaging/image.h"
 #include "imaging/palette.h"
-#include "platform/device_context.h"
+#include "imaging/device_context.h"
 #include "platform/window.h"
 
 class NLogicalPalette;

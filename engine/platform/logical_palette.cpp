@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/le_bytes.h"
-#include "platform/device_context.h"
+#include "bytes/le_bytes.h"
+#include "imaging/device_context.h"
 
 class NPaletteAccess {
  public:

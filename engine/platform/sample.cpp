@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
 
 namespace {

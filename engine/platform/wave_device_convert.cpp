@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 //   then shows exactly the surface's pixels.
 #pragma once
 
-#include "platform/memory_device_context.h"
+#include "imaging/memory_device_context.h"
 #include "platform/window.h"
 
 class NWindowDeviceContext : public NMemoryDeviceContext {

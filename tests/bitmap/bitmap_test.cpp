@@ -8,7 +8,7 @@
 #include "imaging/bitmap.h"
 #include "persist/chunk_stream.h"
 #include "persist/test_util.h"
-#include "platform/memory_device_context.h"
+#include "imaging/memory_device_context.h"
 
 using namespace nerix_test;
 

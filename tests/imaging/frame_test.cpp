@@ -8,7 +8,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
 #include "imaging/palette.h"
-#include "platform/memory_device_context.h"
+#include "imaging/memory_device_context.h"
 
 namespace {
 

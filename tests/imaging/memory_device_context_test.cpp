@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/memory_device_context.h"
+#include "imaging/memory_device_context.h"
 
 namespace {
 

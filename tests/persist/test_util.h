@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fourcc.h"
+#include "bytes/fourcc.h"
 #include "support/test_files.h"
 
 namespace nerix_test {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "support/chunk_files.h"
-#include "core/le_bytes.h"
+#include "bytes/le_bytes.h"
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_object.h"
 

@@ -1,5 +1,5 @@
 // Memory device context over a plain 32-bit buffer.
-#include "platform/memory_device_context.h"
+#include "imaging/memory_device_context.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "platform/device_context.h"
+#include "imaging/device_context.h"
 
 class NMemoryDeviceContext : public NDeviceContext {
  public:

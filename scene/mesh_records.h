@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vector/vector3.h"
+#include "scene/vector3.h"
 
 struct NVertex {
   NVector3 position;      // object space; stored in files

@@ -1,0 +1,86 @@
+# Fails when a source file includes a header of a layer above its own, or when Qt is included
+# where it must not be. Run as: cmake -DROOT=<source tree> -P check_layers.cmake
+#
+# The layers, lowest first; each may include its own folder and the folders listed for it.
+# Portable code never includes Qt: only the platform layer, the viewer and the command-line
+# tool (which writes PNG and JSON through Qt's classes) do.
+if(NOT ROOT)
+  message(FATAL_ERROR "check_layers: ROOT is not set")
+endif()
+
+set(base_layers bytes persist core imaging)
+set(allowed_bytes "")
+set(allowed_persist bytes)
+set(allowed_core bytes persist)
+set(allowed_imaging bytes persist core)
+set(allowed_platform ${base_layers})
+set(allowed_scene ${base_layers})
+set(allowed_raster ${base_layers} scene)
+set(allowed_vector ${base_layers} scene raster)
+set(allowed_import3ds ${base_layers} scene raster vector)
+set(all_layers bytes persist core imaging platform scene raster vector import3ds)
+
+# Folder of each layer, relative to ROOT.
+set(dir_bytes engine/bytes)
+set(dir_persist engine/persist)
+set(dir_core engine/core)
+set(dir_imaging engine/imaging)
+set(dir_platform engine/platform)
+set(dir_scene scene)
+set(dir_raster raster)
+set(dir_vector vector)
+set(dir_import3ds import3ds)
+
+set(failures "")
+
+# Checks one file's includes against the layers it may use; qt_ok says whether Qt may appear.
+function(check_file file layer qt_ok)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  file(RELATIVE_PATH rel "${ROOT}" "${file}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" target "${line}")
+    if(NOT qt_ok AND (target MATCHES "^Q[A-Za-z]" OR target MATCHES "^Qt[A-Za-z]*/"))
+      list(APPEND failures "${rel}: includes Qt (${target})")
+    endif()
+    if(layer AND target MATCHES "^([a-z0-9_]+)/")
+      set(first "${CMAKE_MATCH_1}")
+      if(first STREQUAL "${layer}")
+        continue()
+      endif()
+      list(FIND all_layers "${first}" known)
+      if(known GREATER -1)
+        list(FIND allowed_${layer} "${first}" ok)
+        if(ok EQUAL -1)
+          list(APPEND failures "${rel}: ${layer} includes ${target} (a layer above or beside it)")
+        endif()
+      elseif(first STREQUAL "apps" OR first STREQUAL "tests")
+        list(APPEND failures "${rel}: ${layer} includes ${target}")
+      endif()
+    endif()
+  endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+foreach(layer IN LISTS all_layers)
+  file(GLOB_RECURSE files "${ROOT}/${dir_${layer}}/*.h" "${ROOT}/${dir_${layer}}/*.cpp")
+  set(qt_ok OFF)
+  if(layer STREQUAL "platform")
+    set(qt_ok ON)
+  endif()
+  foreach(f IN LISTS files)
+    check_file("${f}" "${layer}" ${qt_ok})
+  endforeach()
+endforeach()
+
+# Programs: the demos stay off Qt; any program may include any engine layer.
+foreach(app nwater nflux nscope shared)
+  file(GLOB_RECURSE files "${ROOT}/apps/${app}/*.h" "${ROOT}/apps/${app}/*.cpp")
+  foreach(f IN LISTS files)
+    check_file("${f}" "" OFF)
+  endforeach()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "Include layering broken:\n  ${text}")
+endif()
