@@ -1,46 +1,20 @@
-// Window classes, window records and the screen widget that turns toolkit events into
-// window messages.
+// The window API: creating, showing, restyling, painting and destroying windows, and the
+// lookup of window records by handle.
 #include "platform/window.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPaintEvent>
-#include <QResizeEvent>
-#include <QWindow>
 
 #include <algorithm>
-#include <atomic>
-#include <map>
 #include <mutex>
 
-#include "platform/display_depth.h"
 #include "platform/messages.h"
 #include "platform/window_internal_p.h"
+#include "platform/window_records_p.h"
+#include "platform/window_widget_p.h"
 
 namespace platform {
 namespace detail {
 namespace {
-
-struct ClassRecord {
-  WindowClass info;
-  uint32_t atom = 0;
-};
-
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, ClassRecord> classes;
-  std::map<uint64_t, std::unique_ptr<WindowRecord>> windows;
-  uint64_t nextId = 0x100;
-  uint32_t nextAtom = 0xC000;
-};
-
-Registry& TheRegistry() {
-  static Registry* registry = new Registry;  // outlives every static destructor
-  return *registry;
-}
 
 // Frame sizes that AdjustWindowRect adds and CreateWindow takes off again.
 struct FrameMetrics {
@@ -53,13 +27,6 @@ FrameMetrics MetricsFor(uint32_t style, bool hasMenu, uint32_t exStyle) {
   int caption = ((style & kStyleCaption) == kStyleCaption) ? 19 : 0;
   int menu = hasMenu ? 19 : 0;
   return {border, border + caption + menu, border, border};
-}
-
-intptr_t CallProcedure(WindowRecord* record, uint32_t message, uintptr_t first, intptr_t second) {
-  WindowProc procedure = record->procedure;
-  WindowHandle handle = ToHandle(record->id);
-  return procedure ? procedure(handle, message, first, second)
-                   : DefWindowProc(handle, message, first, second);
 }
 
 // System colours for class background brushes (index + 1 is the brush value).
@@ -78,263 +45,14 @@ QRgb SystemColour(uintptr_t index) {
   }
 }
 
-uint32_t VirtualKeyOf(const QKeyEvent* event) {
-  int key = event->key();
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uint32_t>('A' + (key - Qt::Key_A));
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-    if (event->modifiers() & Qt::KeypadModifier)
-      return kKeyNumpad0 + static_cast<uint32_t>(key - Qt::Key_0);
-    return static_cast<uint32_t>('0' + (key - Qt::Key_0));
-  }
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-    return kKeyF1 + static_cast<uint32_t>(key - Qt::Key_F1);
-  switch (key) {
-    case Qt::Key_Backspace:
-      return kKeyBack;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return kKeyTab;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return kKeyReturn;
-    case Qt::Key_Shift:
-      return kKeyShift;
-    case Qt::Key_Control:
-      return kKeyControl;
-    case Qt::Key_Alt:
-      return kKeyMenu;
-    case Qt::Key_Pause:
-      return kKeyPause;
-    case Qt::Key_CapsLock:
-      return kKeyCapital;
-    case Qt::Key_Escape:
-      return kKeyEscape;
-    case Qt::Key_Space:
-      return kKeySpace;
-    case Qt::Key_PageUp:
-      return kKeyPrior;
-    case Qt::Key_PageDown:
-      return kKeyNext;
-    case Qt::Key_End:
-      return kKeyEnd;
-    case Qt::Key_Home:
-      return kKeyHome;
-    case Qt::Key_Left:
-      return kKeyLeft;
-    case Qt::Key_Up:
-      return kKeyUp;
-    case Qt::Key_Right:
-      return kKeyRight;
-    case Qt::Key_Down:
-      return kKeyDown;
-    case Qt::Key_Insert:
-      return kKeyInsert;
-    case Qt::Key_Delete:
-      return kKeyDelete;
-    case Qt::Key_Asterisk:
-      return (event->modifiers() & Qt::KeypadModifier) ? kKeyMultiply : 0xBB;
-    case Qt::Key_Plus:
-      return (event->modifiers() & Qt::KeypadModifier) ? kKeyAdd : 0xBB;
-    case Qt::Key_Minus:
-      return (event->modifiers() & Qt::KeypadModifier) ? kKeySubtract : 0xBD;
-    case Qt::Key_Period:
-      return (event->modifiers() & Qt::KeypadModifier) ? kKeyDecimal : 0xBE;
-    case Qt::Key_Slash:
-      return (event->modifiers() & Qt::KeypadModifier) ? kKeyDivide : 0xBF;
-    case Qt::Key_Comma:
-      return 0xBC;
-    default:
-      break;
-  }
-  // Other printable keys report their character's code, which is what callers compare.
-  QString text = event->text();
-  if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() < 0x7F)
-    return static_cast<uint32_t>(text.at(0).toUpper().unicode());
-  return 0;
-}
-
-uint32_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
-  uint32_t flags = 0;
-  if (buttons & Qt::LeftButton) flags |= kMouseLeft;
-  if (buttons & Qt::RightButton) flags |= kMouseRight;
-  if (buttons & Qt::MiddleButton) flags |= kMouseMiddle;
-  if (modifiers & Qt::ShiftModifier) flags |= kMouseShift;
-  if (modifiers & Qt::ControlModifier) flags |= kMouseControl;
-  return flags;
-}
-
 }  // namespace
 
-// The on-screen form of a window: it paints the window's surface and turns toolkit input
-// into posted messages and size/activation/close into messages of the window.
-class WindowWidget : public QWidget {
- public:
-  explicit WindowWidget(uint64_t id) : id_(id) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-  }
-  void Detach() { id_ = 0; }
-
- protected:
-  bool event(QEvent* event) override {
-    WindowRecord* record = id_ ? FindWindow(ToHandle(id_)) : nullptr;
-    if (record) ++record->widgetEventDepth;
-    bool result = QWidget::event(event);
-    record = id_ ? FindWindow(ToHandle(id_)) : nullptr;
-    if (record) --record->widgetEventDepth;
-    return result;
-  }
-
-  void paintEvent(QPaintEvent* event) override {
-    WindowRecord* record = Record();
-    if (!record) return;
-    NWindowDeviceContext* dc = record->dc.get();
-    if (!dc || !dc->Surface()) return;
-    const QImage view(reinterpret_cast<const uchar*>(dc->Surface()), dc->SurfaceWidth(),
-                      dc->SurfaceHeight(), dc->SurfaceWidth() * 4, QImage::Format_RGB32);
-    QPainter painter(this);
-    const QRect area = event->rect();
-    painter.drawImage(area.topLeft(), view, area);
-  }
-
-  void resizeEvent(QResizeEvent* event) override {
-    WindowRecord* record = Record();
-    if (!record) return;
-    const int w = event->size().width(), h = event->size().height();
-    if (w == record->clientWidth && h == record->clientHeight) return;
-    ResizeSurface(*record, w, h);
-    record->invalid = true;
-    record->erase = true;
-    Wake(*record->queue);
-    CallProcedure(record, kMsgSize, kSizeRestored,
-                  MakeLongParam(static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
-  }
-
-  void changeEvent(QEvent* event) override {
-    QWidget::changeEvent(event);
-    WindowRecord* record = Record();
-    if (!record) return;
-    if (event->type() == QEvent::WindowStateChange) {
-      const bool minimized = (windowState() & Qt::WindowMinimized) != 0;
-      if (minimized == record->minimized) return;
-      record->minimized = minimized;
-      if (minimized) {
-        CallProcedure(record, kMsgSize, kSizeMinimized, 0);
-      } else {
-        CallProcedure(record, kMsgSize, kSizeRestored,
-                      MakeLongParam(static_cast<uint32_t>(record->clientWidth),
-                                    static_cast<uint32_t>(record->clientHeight)));
-      }
-    } else if (event->type() == QEvent::ActivationChange) {
-      const bool active = isActiveWindow();
-      if (active == record->active) return;
-      record->active = active;
-      const uint64_t id = record->id;
-      CallProcedure(record, kMsgActivate, active ? kActivateActive : kActivateInactive, 0);
-      // A window that gains the focus may realize its palette in the foreground.
-      if (active && (record = FindWindow(ToHandle(id))) != nullptr)
-        CallProcedure(record, kMsgQueryNewPalette, 0, 0);
-    }
-  }
-
-  void closeEvent(QCloseEvent* event) override {
-    // The window decides itself whether it goes away; the request is queued so that the
-    // widget is never destroyed inside its own event handler.
-    event->ignore();
-    WindowRecord* record = Record();
-    if (record) PostMessage(ToHandle(id_), kMsgClose, 0, 0);
-  }
-
-  void keyPressEvent(QKeyEvent* event) override { PostKey(event, kMsgKeyDown); }
-  void keyReleaseEvent(QKeyEvent* event) override { PostKey(event, kMsgKeyUp); }
-
-  void mousePressEvent(QMouseEvent* event) override { PostButton(event, true); }
-  void mouseReleaseEvent(QMouseEvent* event) override { PostButton(event, false); }
-  void mouseDoubleClickEvent(QMouseEvent* event) override { PostButton(event, true); }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    PostMouse(kMsgMouseMove, MouseFlags(event->buttons(), event->modifiers()), event);
-  }
-
- private:
-  WindowRecord* Record() const { return id_ ? FindWindow(ToHandle(id_)) : nullptr; }
-
-  void PostKey(QKeyEvent* event, uint32_t message) {
-    WindowRecord* record = Record();
-    if (!record) return;
-    const uint32_t key = VirtualKeyOf(event);
-    Message m;
-    m.window = ToHandle(id_);
-    m.message = message;
-    m.first = key;
-    uint32_t repeat = 1;
-    uint32_t flags =
-        message == kMsgKeyUp ? 0xC0000000u : (event->isAutoRepeat() ? 0x40000000u : 0u);
-    m.second = static_cast<intptr_t>(
-        static_cast<uint32_t>(repeat | ((event->nativeScanCode() & 0xFF) << 16) | flags));
-    m.time = QueueTime(*record->queue);
-    if (message == kMsgKeyDown) {
-      const QString text = event->text();
-      if (!text.isEmpty()) {
-        char32_t c = text.at(0).unicode();
-        if (text.size() > 1 && text.at(0).isHighSurrogate())
-          c = QChar::surrogateToUcs4(text.at(0), text.at(1));
-        m.character = static_cast<uint32_t>(c);
-      }
-    }
-    if (key == 0 && m.character == 0) return;
-    PostRecord(*record->queue, m, false);
-  }
-
-  void PostButton(QMouseEvent* event, bool down) {
-    uint32_t message;
-    switch (event->button()) {
-      case Qt::LeftButton:
-        message = down ? kMsgLeftButtonDown : kMsgLeftButtonUp;
-        break;
-      case Qt::RightButton:
-        message = down ? kMsgRightButtonDown : kMsgRightButtonUp;
-        break;
-      case Qt::MiddleButton:
-        message = down ? kMsgMiddleButtonDown : kMsgMiddleButtonUp;
-        break;
-      default:
-        return;
-    }
-    PostMouse(message, MouseFlags(event->buttons(), event->modifiers()), event);
-  }
-
-  void PostMouse(uint32_t message, uint32_t flags, QMouseEvent* event) {
-    WindowRecord* record = Record();
-    if (!record) return;
-    const QPoint p = event->position().toPoint();
-    Message m;
-    m.window = ToHandle(id_);
-    m.message = message;
-    m.first = flags;
-    m.second = MakeLongParam(static_cast<uint32_t>(p.x()), static_cast<uint32_t>(p.y()));
-    m.time = QueueTime(*record->queue);
-    PostRecord(*record->queue, m, false);
-  }
-
-  uint64_t id_;
-};
-
-namespace {
-void ApplyStyleToWidget(WindowRecord& record) {
-  QWidget* widget = record.widget;
-  if (!widget) return;
-  if (record.style & kStyleThickFrame) {
-    widget->setMinimumSize(0, 0);
-    widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  } else {
-    widget->setFixedSize(std::max(record.clientWidth, 0), std::max(record.clientHeight, 0));
-  }
-  widget->setEnabled(!(record.style & kStyleDisabled));
+intptr_t CallProcedure(WindowRecord* record, uint32_t message, uintptr_t first, intptr_t second) {
+  WindowProc procedure = record->procedure;
+  WindowHandle handle = ToHandle(record->id);
+  return procedure ? procedure(handle, message, first, second)
+                   : DefWindowProc(handle, message, first, second);
 }
-
-}  // namespace
 
 WindowRecord* FindWindow(WindowHandle window) {
   if (!window) return nullptr;
@@ -382,40 +100,6 @@ QWidget* WidgetOf(WindowHandle window) {
 }  // namespace detail
 
 using namespace detail;
-
-uint32_t RegisterClass(const WindowClass& windowClass) {
-  if (windowClass.name.empty() || !windowClass.procedure) return 0;
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  if (registry.classes.count(windowClass.name)) return 0;
-  ClassRecord record{windowClass, registry.nextAtom++};
-  registry.classes.emplace(windowClass.name, record);
-  return record.atom;
-}
-
-bool UnregisterClass(const std::string& name) {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  for (auto& entry : registry.windows)
-    if (entry.second->className == name) return false;  // still in use
-  return registry.classes.erase(name) != 0;
-}
-
-bool IsClassRegistered(const std::string& name) {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  return registry.classes.count(name) != 0;
-}
-
-WindowProc SetClassProc(const std::string& name, WindowProc procedure) {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  auto it = registry.classes.find(name);
-  if (it == registry.classes.end() || !procedure) return nullptr;
-  WindowProc old = it->second.info.procedure;
-  it->second.info.procedure = procedure;
-  return old;
-}
 
 bool AdjustWindowRect(WindowRect* rect, uint32_t style, bool hasMenu, uint32_t exStyle) {
   if (!rect) return false;
