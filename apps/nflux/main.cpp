@@ -2,6 +2,10 @@
 #include "nflux.h"
 #include "platform/program_entry.h"
 
+#include <cstring>
+
+#include "nerix_version.h"
+
 namespace {
 
 int Body(int, char**) {
@@ -14,5 +18,6 @@ int Body(int, char**) {
 
 // The entry reports 1 for a demo that ran; the shell expects 0 for that.
 int main(int argc, char** argv) {
+  if (argc > 1 && !std::strcmp(argv[1], "--version")) return NPrintVersion("NFlux");
   return NProgramEntry(argc, argv, Body, NProgramKind::Demo) == 1 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // nvetool: the command-line tool for Nerix files. Each command is registered by its own file.
 #include "command.h"
+#include "nerix_version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@ void RegisterCommand(const Command& command) { Commands().push_back(command); }
 
 int main(int argc, char** argv) {
   using namespace nvetool;
+  if (argc > 1 && !std::strcmp(argv[1], "--version")) return NPrintVersion("nvetool");
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
       !std::strcmp(argv[1], "help")) {
     PrintHelp(argc < 2 ? stderr : stdout);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nerix_version.h"
 #include "platform/program_entry.h"
 #include "viewer_main.h"
 
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
         "or a 3D-Studio file (*.3ds), which is imported into a new world.\n");
     return 0;
   }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return NPrintVersion("nveview");
   return NProgramEntry(argc, argv, ViewerMain, NProgramKind::Program);
 }

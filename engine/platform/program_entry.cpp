@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/classic_mode.h"
 #include "platform/display.h"
 #include "platform/log_file.h"
 #include "platform/message_queue.h"
@@ -53,7 +54,8 @@ int NProgramEntry(int argc, char** argv, NProgramBody body, NProgramKind kind) {
 
   NLogFile log;  // its end line is written when the entry returns
   log.Open();
-  if (!platform::RegisterProgramClasses()) return 0;
+  if (!platform::RegisterProgramClasses())
+    return kind == NProgramKind::Program && !IsClassicMode() ? 1 : 0;
 
   const int result = body ? body(argc, argv) : 0;
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/classic_mode.h"
 #include "platform/display_depth.h"
 #include "platform/logical_palette.h"
 #include "platform/process_priority.h"
@@ -176,6 +177,38 @@ TEST_F(EntryTest, FailedRegistrationEndsTheEntryBeforeTheBody) {
   EXPECT_EQ(NProgramEntry(1, argv, Body, NProgramKind::Demo), 0);
   EXPECT_EQ(g_bodyCalls, 0);
   UnregisterProgramClasses();
+}
+
+// A program's result is its exit status, so a failed start must not come back as 0.
+TEST_F(EntryTest, FailedRegistrationIsAFailureStatusForEveryKind) {
+  struct Case {
+    NProgramKind kind;
+    bool classic;
+    int expected;
+  };
+  const Case cases[] = {
+      {NProgramKind::Demo, false, 0},
+      {NProgramKind::Program, false, 1},
+      {NProgramKind::Demo, true, 0},
+      {NProgramKind::Program, true, 0},  // as first built
+  };
+  const bool wasClassic = IsClassicMode();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "program kind " << (c.kind == NProgramKind::Program)
+                                    << ", classic " << c.classic);
+    SetClassicMode(c.classic);
+    WindowClass taken;
+    taken.name = "NOSDISPLAY";
+    taken.procedure = DefWindowProc;
+    ASSERT_NE(RegisterClass(taken), 0u);
+    char name[] = "program";
+    char* argv[] = {name, nullptr};
+    g_bodyCalls = 0;
+    EXPECT_EQ(NProgramEntry(1, argv, Body, c.kind), c.expected);
+    EXPECT_EQ(g_bodyCalls, 0);
+    UnregisterProgramClasses();
+  }
+  SetClassicMode(wasClassic);
 }
 
 }  // namespace
