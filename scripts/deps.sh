@@ -8,6 +8,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   xvfb xauth x11-apps imagemagick libxtst6
   ncompress
+  desktop-file-utils shared-mime-info dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do
