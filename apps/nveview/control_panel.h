@@ -46,7 +46,6 @@ class NControlPanel : public QDialog {
 
   NControlPanel(NViewerWindow* app, Kind kind);
 
-  Kind PanelKind() const { return kind_; }
   // Reloads the name and the six values (the 0x0400 / 0x0401 messages).
   void Refresh();
   NVectorObject* Target() const;

@@ -68,7 +68,6 @@ class NViewerWindow : public QMainWindow {
 
   NViewerDialogs& Dialogs() { return dialogs_; }
   NFrameView* View() const { return view_; }
-  NVectorSystem& System() { return system_; }
   NRasterEngine16* Engine() const { return engine_; }
   NObjectListWindow* ObjectList() const { return objectList_; }
   NControlPanel* ObjectPanel() const { return objectPanel_; }

@@ -35,7 +35,6 @@ class NPropertySheet : public QDialog {
   NPropertySheet(NViewerWindow* app, NKnot<NObject>* object);
 
   QTabWidget* Tabs() const { return tabs_; }
-  const std::vector<NPropertyPage*>& Pages() const { return pages_; }
 
   void accept() override;  // OK: every page applies, then the sheet closes
 

@@ -16,7 +16,8 @@ bool ColourRangeValid(int first, int count) {
   return first >= 0 && count >= 0 && first <= NPalette::kEntries - count;
 }
 
-// Width rounded up to a multiple of 4, or -1 when that does not fit.
+// Width rounded up to a multiple of 4, in 64 bits so that no width overflows; SizeFits says
+// whether the result is usable.
 int64_t AlignedWidth(int32_t width) { return (static_cast<int64_t>(width) + 3) & ~int64_t{3}; }
 
 // The sizes a frame of this shape needs fit the header's 32-bit fields and memory.

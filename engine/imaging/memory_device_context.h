@@ -57,12 +57,10 @@ class NMemoryDeviceContext : public NDeviceContext {
   std::uint32_t Pixel(int x, int y) const;
   // The clip rectangle in force, or null when there is none.
   const NDeviceRect* ClipRect() const { return hasClip ? &clip : nullptr; }
-  int BitsPerPixel() const { return bitsPerPixel; }
 
  protected:
   // Called after BitBlt wrote the inclusive rectangle r of the surface.
   virtual void SurfaceChanged(const NDeviceRect& r) { (void)r; }
-  std::uint32_t* MutableSurface() { return surface; }
 
  private:
   std::uint32_t* surface = nullptr;

@@ -1,4 +1,5 @@
-// The two palette file forms of NPalette: 6-bit PAL files and text palettes.
+// The PAL file form of NPalette: 768 bytes of 6-bit red, green, blue triples (text palettes
+// are read and written by text_palette.cpp).
 #include <cstdio>
 
 #include "imaging/palette.h"

@@ -78,7 +78,6 @@ class NChunkStream {
   int Depth() const { return depth_; }
   const char* Signature() const { return signature_; }  // 8 bytes and a terminating zero
   uint32_t HeaderValue() const { return headerValue_; }
-  FourCC DefaultKind() const { return defaultKind_; }
   // The current chunk (level 0: the file, tag "MAIN", kind "SUBS").
   ChunkInfo Current() const;
   // The header most recently entered by NextChunk or started by BeginChunk, including an

@@ -9,10 +9,7 @@ class NPaletteAccess {
  public:
   static void SetStock(NLogicalPalette& p) { p.stock = true; }
   static std::vector<NPaletteEntry>& Entries(NLogicalPalette& p) { return p.entries; }
-  static void Realize(NLogicalPalette& p) {
-    p.realized = true;
-    ++p.realizations;
-  }
+  static void Realize(NLogicalPalette& p) { p.realized = true; }
   static void Unrealize(NLogicalPalette& p) { p.realized = false; }
   static void AddSelection(NLogicalPalette& p, int delta) { p.selections += delta; }
 };

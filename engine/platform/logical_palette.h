@@ -36,7 +36,6 @@ class NLogicalPalette {
 
   bool IsStock() const { return stock; }
   int Selections() const { return selections; }
-  int Realizations() const { return realizations; }
   bool Realized() const { return realized; }
 
  private:
@@ -44,8 +43,7 @@ class NLogicalPalette {
   std::vector<NPaletteEntry> entries;
   bool stock = false;
   bool realized = false;
-  int selections = 0;    // number of window device contexts it is selected into
-  int realizations = 0;  // how often it was realized (for diagnostics and tests)
+  int selections = 0;  // number of window device contexts it is selected into
 };
 
 namespace platform {

@@ -37,8 +37,6 @@ class WaveConverter {
   // Layouts with 1 ... kMaxChannels channels and positive rates; Valid() tells.
   WaveConverter(const PcmLayout& from, const PcmLayout& to);
   bool Valid() const { return valid_; }
-  const PcmLayout& From() const { return from_; }
-  const PcmLayout& To() const { return to_; }
 
   void SetSpeed(double speed);
   // Appends the converted frames of `bytes` (a partial trailing frame is kept for the next

@@ -19,11 +19,10 @@ NWindowDeviceContext::~NWindowDeviceContext() {
   platform::NotePaletteSelection(SelectedPalette(), -1);
 }
 
-NLogicalPalette* NWindowDeviceContext::SelectPalette(NLogicalPalette* palette, int background_) {
-  NLogicalPalette* previous = NMemoryDeviceContext::SelectPalette(palette, background_);
+NLogicalPalette* NWindowDeviceContext::SelectPalette(NLogicalPalette* palette, int background) {
+  NLogicalPalette* previous = NMemoryDeviceContext::SelectPalette(palette, background);
   platform::NotePaletteSelection(previous, -1);
   platform::NotePaletteSelection(palette, +1);
-  background = background_;
   return previous;
 }
 

@@ -21,17 +21,13 @@ class NWindowDeviceContext : public NMemoryDeviceContext {
   NWindowDeviceContext(platform::WindowHandle window, int width, int height);
   ~NWindowDeviceContext() override;
 
-  platform::WindowHandle Window() const { return window; }
-
   NLogicalPalette* SelectPalette(NLogicalPalette* palette, int background) override;
-  int SelectPaletteBackground() const { return background; }
 
  protected:
   void SurfaceChanged(const NDeviceRect& r) override;
 
  private:
   platform::WindowHandle window;
-  int background = 0;
 };
 
 namespace platform {
