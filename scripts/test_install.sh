@@ -7,7 +7,8 @@
 # - CPack makes the .deb; its control data is checked (dpkg-deb --info), it is unpacked with
 #   dpkg -x into a scratch root, and the programs start from there: every --version, and
 #   nvetool renders the installed sample world; the installed desktop entries validate and the
-#   world file type is known to a MIME database built from the installed definition.
+#   world file type is known to a MIME database built from the installed definition; a
+#   program on Nerix::platform builds against the unpacked tree and starts.
 # Usage: scripts/test_install.sh [BUILD_DIR]  (default build-package)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -84,4 +85,11 @@ update-mime-database "$scratch/mime" >/dev/null 2>&1 || fail "the MIME definitio
 grep -q '^50:application/x-nerix-world:\*\.nve$' "$scratch/mime/globs2" \
   || fail "*.nve is not the world file type"
 consumer_check "$usr" deb
+# The Qt side of the package: a program on Nerix::platform and Nerix::engine3d starts. It writes
+# its log into the folder it runs in.
+cmake -S "$top/scripts/install_consumer" -B "$scratch/consumer-platform" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$usr" -DWITH_PLATFORM=ON >/dev/null || fail "platform: configure failed"
+cmake --build "$scratch/consumer-platform" >/dev/null || fail "platform: the consumer does not build"
+(cd "$scratch/consumer-platform" && QT_QPA_PLATFORM=offscreen ./entry_runs 2>/dev/null) \
+  | grep -q '^entry ran$' || fail "platform: the program entry did not run its body"
 echo "Install test passed ($(basename "$deb"))."
