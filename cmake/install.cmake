@@ -2,7 +2,7 @@
 # users; the engine libraries, their headers, a CMake package (find_package(Nerix)) and a
 # pkg-config file for developers; and a .deb made by CPack from the same rules.
 #
-# The programs find their data in ${CMAKE_INSTALL_FULLDATADIR}/nerix, so configure with the
+# The programs find their data in ${CMAKE_INSTALL_FULL_DATADIR}/nerix, so configure with the
 # prefix the files will live under (the package script uses /usr).
 set(NERIX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/nerix)
 set(NERIX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/nerix)
