@@ -27,7 +27,9 @@ std::string Num(double d, bool json) {
 std::string Vec(const NVector3& v, bool json) {
   const char* open = json ? "[" : "(";
   const char* close = json ? "]" : ")";
-  return open + Num(v.x, json) + ", " + Num(v.y, json) + ", " + Num(v.z, json) + close;
+  std::string out = open;  // appended in place: g++ 12 at -O3 misreads a chain of + here
+  out += Num(v.x, json) + ", " + Num(v.y, json) + ", " + Num(v.z, json) + close;
+  return out;
 }
 
 // A JSON string literal. Names come from files: control characters and bytes outside ASCII are

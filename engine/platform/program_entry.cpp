@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/classic_mode.h"
 #include "platform/display.h"
 #include "platform/log_file.h"
 #include "platform/message_queue.h"
@@ -54,8 +53,9 @@ int NProgramEntry(int argc, char** argv, NProgramBody body, NProgramKind kind) {
 
   NLogFile log;  // its end line is written when the entry returns
   log.Open();
-  if (!platform::RegisterProgramClasses())
-    return kind == NProgramKind::Program && !IsClassicMode() ? 1 : 0;
+  // A demo's 0 already means failure to its main; a program's result is its exit status, so a
+  // failed start must not come back as 0 (success).
+  if (!platform::RegisterProgramClasses()) return kind == NProgramKind::Program ? 1 : 0;
 
   const int result = body ? body(argc, argv) : 0;
 

@@ -181,6 +181,7 @@ TEST_F(EntryTest, FailedRegistrationEndsTheEntryBeforeTheBody) {
 
 // A program's result is its exit status, so a failed start must not come back as 0.
 TEST_F(EntryTest, FailedRegistrationIsAFailureStatusForEveryKind) {
+  // A mended fault: the same in classic mode.
   struct Case {
     NProgramKind kind;
     bool classic;
@@ -190,7 +191,7 @@ TEST_F(EntryTest, FailedRegistrationIsAFailureStatusForEveryKind) {
       {NProgramKind::Demo, false, 0},
       {NProgramKind::Program, false, 1},
       {NProgramKind::Demo, true, 0},
-      {NProgramKind::Program, true, 0},  // as first built
+      {NProgramKind::Program, true, 1},
   };
   const bool wasClassic = IsClassicMode();
   for (const Case& c : cases) {
