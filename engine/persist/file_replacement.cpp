@@ -50,8 +50,17 @@ int ResolveLinks(const std::string& path, std::string& out) {
   return 0;
 }
 
+std::atomic<const char* const*> g_testSuffixes{nullptr};
+
 // Six letters or digits, different in every call of the process and across processes.
 std::string Suffix() {
+  if (const char* const* list = g_testSuffixes.load()) {
+    if (*list) {
+      g_testSuffixes.store(list + 1);
+      return *list;
+    }
+    g_testSuffixes.store(nullptr);
+  }
   static std::atomic<uint64_t> counter{0};
   uint64_t x = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                (static_cast<uint64_t>(getpid()) << 32) ^
@@ -86,6 +95,10 @@ void RemoveStaleTemporaries(const std::string& folder) {
 }
 
 }  // namespace
+
+void SetReplacementSuffixesForTesting(const char* const* suffixes) {
+  g_testSuffixes.store(suffixes);
+}
 
 int IsReplacementTemporary(const char* name, long* pid) {
   if (std::strncmp(name, kPrefix, kPrefixLength) != 0) return 0;

@@ -51,6 +51,11 @@ class NFileReplacement {
 int ReplaceFileContents(const char* path, const void* data, size_t length,
                         std::string* error = nullptr);
 
+// Tests only: the suffixes of the next temporaries' names are taken in turn from this
+// null-terminated list of six-character texts (then random again); null ends it at once.
+// Lets a test plant a file or link exactly where a save will try to create its temporary.
+void SetReplacementSuffixesForTesting(const char* const* suffixes);
+
 // 1 when name (a bare file name) has the form of this helper's temporaries; *pid receives the
 // owning process id.
 int IsReplacementTemporary(const char* name, long* pid);
