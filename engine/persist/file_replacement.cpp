@@ -188,16 +188,9 @@ int NFileReplacement::Commit() {
     return ok;
   }
   if (ok && rename(temporary_.c_str(), target_.c_str()) != 0) ok = Fail("cannot replace", errno);
-  if (!ok) {
-    unlink(temporary_.c_str());
-  } else {
-    // The rename itself is durable once the folder is flushed.
-    const int dir = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
-  }
+  // The folder is not flushed after the rename: a crash may then bring back the old name's
+  // file, which is whole, and flushing it would double the cost of a save.
+  if (!ok) unlink(temporary_.c_str());
   temporary_.clear();
   return ok;
 }
