@@ -119,7 +119,7 @@ TEST(FileReplacement, ReplacesTheFileAUserMeans) {
   ASSERT_EQ(symlink("real", (f / "link").c_str()), 0);
   ASSERT_EQ(symlink("link", (f / "link_to_link").c_str()), 0);
   ASSERT_EQ(symlink("made_by_save", (f / "dangling").c_str()), 0);
-  const std::string longName(250, 'n');
+  const std::string longName(255, 'n');  // the longest name a folder entry can have
 
   const struct {
     std::string asked;  // the path given to the save
