@@ -13,6 +13,7 @@
 #include "persist/chunk_stream.h"
 #include "persist/lzw8.h"
 #include "platform/sample.h"
+#include "vector/mesh_object.h"
 #include "vector/vector_world.h"
 
 namespace {
@@ -83,6 +84,36 @@ void WorldSeeds() {
   std::vector<uint8_t> bytes = ReadFile(a);
   WriteFile(Dir("chunk_stream") + "/seed_world.nve", bytes);
   WriteFile(Dir("objects") + "/seed_world.nve", bytes);
+}
+
+// A world with one small mesh, behind the six control bytes of fuzz_render in a few variants.
+void RenderSeeds() {
+  NVectorWorld world;
+  world.NewWorld();
+  auto* m = new NMeshObject(world.Root(), NVectorObject::kTagMesh);
+  world.Root()->AddChild(m);
+  NVertexArray* va = m->SetVertexCount(6);
+  for (uint32_t i = 0; i < 6; ++i)
+    va->Vertices()[i].position = NVector3(double(i % 3) - 1.0, double(i / 3) - 0.5, 4.0 + i);
+  NFaceArray* fa = m->SetTriangleCount(2);
+  NFace* f = fa->First();
+  for (uint32_t t = 0; t < 2; ++t, f = NextFace(f))
+    for (uint32_t k = 0; k < 3; ++k) f->vertices[k].index = 3 * t + k;
+  m->ToDirectReferences();
+  const std::string temp = Dir("render") + "/world.tmp";
+  world.Save(temp.c_str());
+  const std::vector<uint8_t> bytes = ReadFile(temp);
+  std::remove(temp.c_str());
+  const uint8_t controls[][6] = {{0xFF, 0, 0, 0, 63, 47},
+                                 {1, 0x1F, 0, 1, 100, 80},
+                                 {5, 0xE0, 0x03, 3, 31, 17},
+                                 {12, 0xFF, 0x3F, 4, 127, 127}};
+  int n = 0;
+  for (const auto& c : controls) {
+    std::vector<uint8_t> seed(c, c + 6);
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    WriteFile(Dir("render") + "/seed_" + std::to_string(n++) + ".bin", seed);
+  }
 }
 
 void ObjectSeeds() {
@@ -189,6 +220,7 @@ int main(int argc, char** argv) {
   root = argv[1];
   mkdir(root.c_str(), 0755);
   WorldSeeds();
+  RenderSeeds();
   ObjectSeeds();
   LzwSeeds();
   PaletteSeeds();

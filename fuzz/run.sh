@@ -20,13 +20,16 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in "$top"/fuzz/fuzz_*.cpp; do n=$(basename "$f" .cpp); targets+=("${n#fuzz_}"); done
 fi
 fixtures=$top/../shared/fixtures
-declare -A dict=([chunk_stream]=chunk [objects]=chunk [world]=chunk [lzw8]=lzw8 [3ds]=3ds [pcx]=pcx [palette]=palette [wav]=wav)
+declare -A dict=([chunk_stream]=chunk [objects]=chunk [world]=chunk [render]=chunk [lzw8]=lzw8 [3ds]=3ds [pcx]=pcx [palette]=palette [wav]=wav)
 declare -A extra=([3ds]=3ds [pcx]=pcx)
 
+export NERIX_MAX_MEMORY=${NERIX_MAX_MEMORY:-256M}
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/crashes/$t"
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024
+  # A 1 GiB request from a small input is a finding: malloc is limited below it, the readers'
+  # budget (NERIX_MAX_MEMORY, below) lower still, so anything the budget misses shows here.
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=1536 -malloc_limit_mb=768
         -artifact_prefix="$out/crashes/$t/" -print_final_stats=1)
   d=${dict[$t]:-}
   [ -n "$d" ] && [ -f "$top/fuzz/dict/$d.dict" ] && args+=(-dict="$top/fuzz/dict/$d.dict")

@@ -1,6 +1,7 @@
 #include "vector/mesh_blocks.h"
 
 #include "bytes/le_bytes.h"
+#include "bytes/memory_budget.h"
 #include "vector/mesh_arrays.h"
 
 NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count,
@@ -28,6 +29,10 @@ NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count,
   }
   if (offset != length) {
     *error = "face block is longer than its records";
+    return nullptr;
+  }
+  if (!FitsMemoryBudget(wide)) {
+    *error = OverBudgetText("faces", wide);
     return nullptr;
   }
   NFaceArray* faces = NewFaceArray(kept, wide);
@@ -78,6 +83,11 @@ NVertexArray* ParseVertexBlock(const uint8_t* data, size_t length, uint32_t coun
                                const char** error) {
   if (length / kFileVertexSize != count || length % kFileVertexSize != 0) {
     *error = "vertex block length disagrees with the vertex count";
+    return nullptr;
+  }
+  const uint64_t bytes = uint64_t(count) * sizeof(NVertex);
+  if (!FitsMemoryBudget(bytes)) {
+    *error = OverBudgetText("vertices", bytes);
     return nullptr;
   }
   NVertexArray* a = NewVertexArray(count);

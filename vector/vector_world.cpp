@@ -12,6 +12,7 @@
 
 #include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
+#include "persist/file_replacement.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"
 #include "vector/mesh_object.h"
@@ -309,11 +310,12 @@ int NVectorWorld::Read(NChunkStream& stream) {
 
 namespace {
 
-// Writes the whole world file at path; on failure says why in error.
-int WriteWorldFile(NVectorWorld& world, const char* path, std::string& error) {
+// Writes the whole world file at path; on failure says why in error, naming shownName.
+int WriteWorldFile(NVectorWorld& world, const char* path, const char* shownName,
+                   std::string& error) {
   NChunkStream stream(kSignature, kHeaderValue);
   if (!stream.Create(path, NChunkStream::kNone)) {
-    error = std::string("cannot write ") + path + ": " + stream.ErrorText();
+    error = std::string("cannot write ") + shownName + ": " + stream.ErrorText();
     return 0;
   }
   int ok = world.Write(stream, NChunkStream::kMain);
@@ -329,51 +331,18 @@ int WriteWorldFile(NVectorWorld& world, const char* path, std::string& error) {
 
 int NVectorWorld::Save(const char* requestedPath) {
   error_.clear();
-  // Saving through a symbolic link updates the file it points at (and the link stays a link):
-  // the temporary goes beside that file, so the rename replaces it and not the link.
-  std::string resolved;
-  struct stat link;
-  if (lstat(requestedPath, &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* real = realpath(requestedPath, nullptr)) {
-      resolved = real;
-      std::free(real);
-    }
-  }
-  const char* path = resolved.empty() ? requestedPath : resolved.c_str();
-  // Write beside the target, then rename over it: a full disk or a failing write must not
-  // destroy the file the user had.
-  // The temporary file gets the target's permissions, or for a new file those the user's
-  // umask gives (the kernel applies it to the mode passed to open).
-  struct stat old;
-  const bool replacing = stat(path, &old) == 0;
-  // A device, a pipe or a socket cannot be replaced: renaming would swap the node for a
-  // regular file (for root even /dev/full). Such a target is written in place.
-  if (replacing && !S_ISREG(old.st_mode)) return WriteWorldFile(*this, path, error_);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(attempt);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error_ = std::string("cannot create a file beside ") + path + ": " + std::strerror(errno);
+  // Written beside the target and renamed over it: a full disk, a failing write or a kill
+  // leaves the file the user had (persist/file_replacement.h, also for links and devices).
+  NFileReplacement out;
+  if (!out.Begin(requestedPath)) {
+    error_ = out.Error();
     return 0;
   }
-  if (replacing) fchmod(fd, old.st_mode & 07777);
-  int ok = WriteWorldFile(*this, temp.c_str(), error_);
-  // The data must be on the disk before the name points at it, or a crash soon after the
-  // rename can leave an empty file where the previous world was.
-  if (ok && fsync(fd) != 0) {
+  int ok = WriteWorldFile(*this, out.WritePath(), requestedPath, error_);
+  if (ok && !out.Commit()) {
     ok = 0;
-    error_ = std::string("cannot flush ") + temp + ": " + std::strerror(errno);
+    error_ = out.Error();
   }
-  close(fd);
-  if (ok && std::rename(temp.c_str(), path) != 0) {
-    ok = 0;
-    error_ = std::string("cannot replace ") + path + ": " + std::strerror(errno);
-  }
-  if (!ok) std::remove(temp.c_str());
   return ok;
 }
 

@@ -1,8 +1,8 @@
 // nvetool pack IN OUT / nvetool unpack IN OUT: an LZW8 block (16-byte header and code
 // stream) made from a plain file, or a plain file made from such a block.
 //
-// The output is written to a temporary file beside OUT and renamed over it only when the
-// whole result is on disk, so a refused input or a failed write leaves OUT as it was.
+// The output replaces OUT as a whole (persist/file_replacement.h): a refused input, a failed
+// write or a kill leaves OUT as it was, and concurrent runs to one OUT end with one result.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "command.h"
+#include "persist/file_replacement.h"
 #include "persist/lzw8.h"
 
 namespace {
@@ -48,20 +49,7 @@ bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t
 }
 
 bool WriteWholeFile(const char* path, const uint8_t* bytes, uint32_t length, std::string& why) {
-  const std::string temp = std::string(path) + ".nvetool-part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    why = std::strerror(errno);
-    return false;
-  }
-  bool ok = !length || std::fwrite(bytes, 1, length, f) == length;
-  if (std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
-  if (!ok) {
-    why = std::strerror(errno);
-    std::remove(temp.c_str());
-  }
-  return ok;
+  return ReplaceFileContents(path, bytes, length, &why) == 1;
 }
 
 int Usage(const char* command) {
@@ -87,7 +75,7 @@ int RunPack(int argc, char** argv) {
     return 1;
   }
   if (!WriteWholeFile(argv[2], packed.get(), packedLength, why)) {
-    std::fprintf(stderr, "nvetool pack: %s: %s\n", argv[2], why.c_str());
+    std::fprintf(stderr, "nvetool pack: %s\n", why.c_str());
     return 1;
   }
   return 0;
@@ -111,7 +99,7 @@ int RunUnpack(int argc, char** argv) {
     return 1;
   }
   if (!WriteWholeFile(argv[2], plain.get(), plainLength, why)) {
-    std::fprintf(stderr, "nvetool unpack: %s: %s\n", argv[2], why.c_str());
+    std::fprintf(stderr, "nvetool unpack: %s\n", why.c_str());
     return 1;
   }
   return 0;

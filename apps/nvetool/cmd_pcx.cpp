@@ -62,8 +62,9 @@ int ToPng(const NBitmap& bitmap, const char* path) {
     uint32_t* out = argb.get() + static_cast<size_t>(y) * static_cast<size_t>(bitmap.width);
     for (int32_t x = 0; x < bitmap.width; ++x) out[x] = colours[row[x]];
   }
-  if (!WritePng(path, bitmap.width, bitmap.height, argb.get())) {
-    std::fprintf(stderr, "nvetool pcx: cannot write %s\n", path);
+  std::string why;
+  if (!WritePng(path, bitmap.width, bitmap.height, argb.get(), &why)) {
+    std::fprintf(stderr, "nvetool pcx: cannot write %s: %s\n", path, why.c_str());
     return 1;
   }
   return 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "bytes/le_bytes.h"
+#include "bytes/memory_budget.h"
+#include "core/classic_mode.h"
 #include "imaging/pcx_reader.h"
 #include "persist/chunk_stream.h"
 #include "imaging/memory_device_context.h"
@@ -147,9 +149,24 @@ int NBitmap::LoadPcx(const char* path, NPalette* sharedPalette) {
   // can use is read, so a huge file never makes a huge buffer.
   const uint64_t pixelCount =
       static_cast<uint64_t>(pictureWidth) * static_cast<uint64_t>(pictureHeight);
+  const uint32_t lineBytes =
+      IsClassicMode() ? 0 : pcx::PlausibleLineBytes(header, headerBytes, pictureWidth);
+  const uint64_t decodedBytes =
+      lineBytes ? static_cast<uint64_t>(lineBytes) * static_cast<uint64_t>(pictureHeight)
+                : pixelCount;
   uint64_t packedSize = fileSize - pcx::kHeaderSize - pcx::kPaletteSize;
-  if (packedSize > pcx::MaximumPackedBytes(pixelCount))
-    packedSize = pcx::MaximumPackedBytes(pixelCount);
+  // A picture far larger than its bytes can yield would be almost all zero fill: a small
+  // file declaring 32768 x 32768 must not cost a gigabyte.
+  if (!IsClassicMode() && decodedBytes > pcx::MaximumYield(packedSize) + pcx::kZeroFillAllowance) {
+    loadError = "picture larger than its packed bytes can yield";
+    return 0;
+  }
+  if (packedSize > pcx::MaximumPackedBytes(decodedBytes))
+    packedSize = pcx::MaximumPackedBytes(decodedBytes);
+  if (!FitsMemoryBudget(pixelCount + packedSize)) {
+    loadError = OverBudgetText("picture", pixelCount + packedSize);
+    return 0;
+  }
   std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedSize ? packedSize : 1]);
   uint8_t colours[pcx::kPaletteSize];
   if (!packed) {
@@ -167,9 +184,14 @@ int NBitmap::LoadPcx(const char* path, NPalette* sharedPalette) {
     return 0;
   }
 
-  std::memset(pixels, 0, static_cast<size_t>(pixelCount));
-  pcx::Decode(packed.get(), static_cast<size_t>(packedSize), pixels,
-              static_cast<size_t>(pixelCount));
+  std::memset(pixels, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
+  if (lineBytes)
+    pcx::DecodeLines(packed.get(), static_cast<size_t>(packedSize), pixels,
+                     static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                     static_cast<size_t>(pitch), lineBytes);
+  else
+    pcx::Decode(packed.get(), static_cast<size_t>(packedSize), pixels,
+                static_cast<size_t>(pixelCount));
   for (int i = 0; i < NPalette::kEntries; ++i)
     palette->colours[i] = NColour{colours[3 * i], colours[3 * i + 1], colours[3 * i + 2], 0};
   palette->MarkStale();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "imaging/palette.h"
+#include "persist/file_replacement.h"
 
 namespace {
 struct File {
@@ -40,14 +41,12 @@ int NPalette::LoadPal(const char* path) {
 
 int NPalette::SavePal(const char* path) const {
   if (!path) return 0;
-  File file(std::fopen(path, "wb"));
-  if (!file.handle) return 0;
   uint8_t bytes[kPalFileSize];
   for (int i = 0; i < kEntries; ++i) {
     bytes[3 * i] = colours[i].red >> 2;
     bytes[3 * i + 1] = colours[i].green >> 2;
     bytes[3 * i + 2] = colours[i].blue >> 2;
   }
-  if (std::fwrite(bytes, 1, sizeof bytes, file.handle) != sizeof bytes) return 0;
-  return file.Close() ? 1 : 0;
+  // Replaced as a whole: a failed write keeps the palette file that was there.
+  return ReplaceFileContents(path, bytes, sizeof bytes);
 }

@@ -54,4 +54,45 @@ size_t Decode(const uint8_t* packed, size_t packedSize, uint8_t* pixels, size_t 
   return in;
 }
 
+uint32_t PlausibleLineBytes(const uint8_t* header, size_t headerSize, int32_t width) {
+  if (!header || headerSize < kHeaderSize || width <= 0) return 0;
+  const uint32_t lineBytes = U16(header + 66);
+  if (header[3] != 8 || header[65] != 1 || lineBytes < static_cast<uint32_t>(width)) return 0;
+  return lineBytes;
+}
+
+size_t DecodeLines(const uint8_t* packed, size_t packedSize, uint8_t* pixels, uint32_t width,
+                   uint32_t height, size_t pitch, uint32_t lineBytes) {
+  size_t in = 0;
+  uint32_t row = 0, column = 0;  // position in the decoded lines, filler included
+  uint8_t* line = pixels;
+  while (row < height && in < packedSize) {
+    const uint8_t b = packed[in++];
+    uint8_t value = b;
+    uint32_t count = 1;
+    if (b > 0xC0) {
+      if (in >= packedSize) break;  // a run whose value byte is missing ends the data
+      value = packed[in++];
+      count = b & 0x3Fu;
+    }
+    // Spread the run over the lines it covers, keeping only the columns inside the width.
+    while (count && row < height) {
+      uint32_t span = lineBytes - column;
+      if (span > count) span = count;
+      if (column < width) {
+        const uint32_t kept = span < width - column ? span : width - column;
+        std::memset(line + column, value, kept);
+      }
+      column += span;
+      count -= span;
+      if (column == lineBytes) {
+        column = 0;
+        ++row;
+        line += pitch;
+      }
+    }
+  }
+  return in;
+}
+
 }  // namespace pcx

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bytes/le_bytes.h"
+#include "bytes/memory_budget.h"
 #include "persist/lzw8.h"
 
 namespace {
@@ -33,6 +34,7 @@ void NChunkStream::Reset() {
   fileLength_ = 0;
   filePos_ = 0;
   filePosKnown_ = false;
+  unpacked_ = 0;
 }
 
 int NChunkStream::Fail(const char* text, uint32_t offset) {
@@ -330,12 +332,17 @@ uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block) {
   const uint32_t packedLength = le::Get32(raw.get());
   if (packedLength < 16 || packedLength > length)
     return Fail("packed length does not fit the chunk", l.position + kHeaderSize);
+  // Every packed block of a file counts against the budget, before its buffer is made.
+  const uint64_t unpackedSoFar = unpacked_ + le::Get32(raw.get() + 4);
+  if (!FitsMemoryBudget(unpackedSoFar))
+    return Fail(OverBudgetText("unpacked blocks", unpackedSoFar), l.position + kHeaderSize);
   std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);
   if (!decoder) return Fail("out of memory", l.position);
   uint32_t plainLength = 0;
   std::unique_ptr<uint8_t[]> plain = decoder->Decode(raw.get(), packedLength, plainLength);
   if (!plain) return Fail("bad LZW8 block", l.position + kHeaderSize);
   plain[plainLength] = 0;  // the decoder's buffer holds plain length + 1 bytes
+  unpacked_ += plainLength;
   block = std::move(plain);
   return plainLength;
 }

@@ -86,6 +86,9 @@ class NChunkStream {
   // Bytes of the current chunk not yet read or skipped (reading).
   uint32_t Remaining() const;
   uint32_t FileLength() const { return fileLength_; }
+  // Plain bytes of the packed blocks unpacked since Open; their sum is held to the memory
+  // budget (bytes/memory_budget.h), so a small file of packed blocks cannot unpack without end.
+  uint64_t UnpackedBytes() const { return unpacked_; }
 
   // Why the last failing operation failed, and the file offset concerned ("" and 0 when none).
   const char* ErrorText() const { return errorText_; }
@@ -121,4 +124,5 @@ class NChunkStream {
   bool filePosKnown_ = false;
   const char* errorText_ = "";
   uint32_t errorOffset_ = 0;
+  uint64_t unpacked_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bytes/le_bytes.h"
+#include "bytes/memory_budget.h"
 #include "persist/chunk_stream.h"
 
 namespace {
@@ -99,6 +100,7 @@ int32_t NSample::LoadWave(const char* path) {
     return 0;
   if (std::fseek(file.get(), kWaveHeaderSize, SEEK_SET) != 0) return 0;
 
+  if (!FitsMemoryBudget(static_cast<uint64_t>(dataSize))) return 0;
   auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(dataSize) + 1));
   if (!data) return 0;
   if (std::fread(data, 1, dataSize, file.get()) != dataSize) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/classic_mode.h"
 #include "imaging/bitmap.h"
 #include "imaging/pcx_reader.h"
 #include "persist/test_util.h"
@@ -196,31 +197,43 @@ TEST(Pcx, RealFixtures) {
   EXPECT_EQ(one.width, 641);
   EXPECT_EQ(one.height, 479);
 
+  // rows: the continuous stream (classic mode). Files with line padding decode as ImageMagick
+  // does (their .idx) by default; a bare 0xC0 stays a literal pixel in both modes.
   struct Crafted {
     const char* name;
     int width, height;
     std::vector<uint8_t> rows;
+    bool paddedLines;
   } crafted[] = {
-      {"crafted_padded_7x3", 7, 3, {0,  30,  60,  90,  120, 150, 180, 255, 7,   37, 67,
-                                    97, 127, 157, 187, 255, 14,  44,  74,  104, 134}},
-      {"crafted_runs_across_9x4", 9, 4, Runs({{15, 5}, {12, 200}, {3, 0}, {6, 9}})},
-      {"crafted_bare_c0_4x2", 4, 2, {1, 2, 192, 3, 4, 5, 6, 7}},
+      {"crafted_padded_7x3",
+       7,
+       3,
+       {0, 30, 60, 90, 120, 150, 180, 255, 7, 37, 67, 97, 127, 157, 187, 255, 14, 44, 74, 104, 134},
+       true},
+      {"crafted_runs_across_9x4", 9, 4, Runs({{15, 5}, {12, 200}, {3, 0}, {6, 9}}), true},
+      {"crafted_bare_c0_4x2", 4, 2, {1, 2, 192, 3, 4, 5, 6, 7}, false},
   };
-  for (const Crafted& c : crafted) {
-    const std::string base = dir + "/" + c.name;
-    std::vector<uint8_t> pal = ReadFile((base + ".pal").c_str());
-    ASSERT_EQ(pal.size(), 768u) << c.name;
-    NBitmap b;
-    ASSERT_EQ(b.LoadPcx((base + ".pcx").c_str()), 1) << c.name;
-    EXPECT_EQ(b.width, c.width) << c.name;
-    EXPECT_EQ(b.height, c.height) << c.name;
-    EXPECT_EQ(Pixels(b), c.rows) << c.name;
-    EXPECT_EQ(b.palette->GetColour(192), (NColour{16, 32, 48, 0})) << c.name;
-    EXPECT_EQ(b.palette->GetColour(255), (NColour{255, 0, 255, 0})) << c.name;
-    for (int i = 0; i < 256; ++i)
-      ASSERT_EQ(b.palette->GetColour(i), (NColour{pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 0}))
-          << c.name;
-  }
+  for (bool classic : {true, false})
+    for (const Crafted& c : crafted) {
+      const std::string base = dir + "/" + c.name;
+      std::vector<uint8_t> pal = ReadFile((base + ".pal").c_str());
+      ASSERT_EQ(pal.size(), 768u) << c.name;
+      NBitmap b;
+      SetClassicMode(classic);
+      const int loaded = b.LoadPcx((base + ".pcx").c_str());
+      SetClassicMode(false);
+      ASSERT_EQ(loaded, 1) << c.name;
+      EXPECT_EQ(b.width, c.width) << c.name;
+      EXPECT_EQ(b.height, c.height) << c.name;
+      const std::vector<uint8_t> expected =
+          !classic && c.paddedLines ? ReadFile((base + ".idx").c_str()) : c.rows;
+      EXPECT_EQ(Pixels(b), expected) << c.name << (classic ? " (classic)" : "");
+      EXPECT_EQ(b.palette->GetColour(192), (NColour{16, 32, 48, 0})) << c.name;
+      EXPECT_EQ(b.palette->GetColour(255), (NColour{255, 0, 255, 0})) << c.name;
+      for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(b.palette->GetColour(i), (NColour{pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 0}))
+            << c.name;
+    }
 
   // Not a 256-colour file: 24-bit, 161 bytes, no palette.
   NBitmap grey;

@@ -57,8 +57,8 @@ struct XvfbServer {
 
 // A Qt program's environment on `display`: the real-window platform, `settings` in place of
 // the variables of their names, without those named in `drop`; and under the sanitizers the
-// project's leak suppressions plus one for the D-Bus client library that Qt's X11 plugin
-// loads (it keeps a block for the life of the process), written to `dir`.
+// project's leak suppressions (copied to `dir`) with full unwinding at allocation, so that the
+// D-Bus client's block that Qt's X11 plugin keeps is matched by its frame (scripts/lsan.supp).
 inline std::vector<std::string> XProgramEnvironment(const std::string& display,
                                                     const std::filesystem::path& dir,
                                                     std::vector<std::string> settings = {},
@@ -67,14 +67,15 @@ inline std::vector<std::string> XProgramEnvironment(const std::string& display,
   {
     std::ofstream out(suppressions);
     std::ifstream project(std::string(NERIX_SOURCE_DIR) + "/scripts/lsan.supp");
-    out << project.rdbuf() << "\nleak:libdbus-1.so\n";
+    out << project.rdbuf();
   }
   settings.push_back("DISPLAY=" + display);
   settings.push_back("QT_QPA_PLATFORM=xcb");
   // The X keyboard library reads a string past its length when Qt connects to a real
   // server; strict string checks would stop the program there, not in our code.
   if (const char* asan = std::getenv("ASAN_OPTIONS"))
-    settings.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0");
+    settings.push_back(std::string("ASAN_OPTIONS=") + asan +
+                       ":strict_string_checks=0:fast_unwind_on_malloc=0");
   if (const char* lsan = std::getenv("LSAN_OPTIONS"))
     settings.push_back(std::string("LSAN_OPTIONS=") + lsan +
                        ":suppressions=" + suppressions.string());
