@@ -260,8 +260,8 @@ void Finish3DSImport(NVectorWorld& world, NVectorObject* container, NImport3DSSt
     double highlight = -1;
     for (const N3DSMaterial& m : state.materials)
       if (m.defined)
-        highlight = std::max(
-            highlight, m.shininess * std::max({m.specular.r, m.specular.g, m.specular.b}));
+        highlight =
+            std::max(highlight, m.shininess * std::max({m.specular.r, m.specular.g, m.specular.b}));
     ambient->SetSpecularity(highlight < 0 ? kDefaultSpecularity
                                           : std::clamp(int(highlight + 0.5), 1, 255));
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/classic_mode.h"
+#include "support/classic_scope.h"
 #include "import3ds/import3ds.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"
@@ -18,19 +18,6 @@
 #include "writer_3ds.h"
 
 namespace test3ds {
-
-// Classic mode (on or off) for one scope, restored after: tests of the described import run
-// in classic mode, tests of the full import outside it, whatever NERIX_CLASSIC says.
-class ClassicScope {
- public:
-  explicit ClassicScope(bool on) : was_(IsClassicMode()) { SetClassicMode(on); }
-  ~ClassicScope() { SetClassicMode(was_); }
-  ClassicScope(const ClassicScope&) = delete;
-  ClassicScope& operator=(const ClassicScope&) = delete;
-
- private:
-  bool was_;
-};
 
 struct Imported {
   NImport3DSState state;
