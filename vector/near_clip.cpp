@@ -1,5 +1,6 @@
 #include "vector/near_clip.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -76,7 +77,8 @@ int NNearClipper::Clip(const NFace* face, const NClipProjection& projection, NFa
   NVertex* corner[3];
   for (int i = 0; i < 3; ++i) {
     corner[i] = face->vertices[i].vertex;
-    if (!corner[i] || !(corner[i]->camera.z == corner[i]->camera.z)) return 0;
+    // An infinite or undefined depth has no point where it crosses the plane.
+    if (!corner[i] || !std::isfinite(corner[i]->camera.z)) return 0;
   }
   // Sutherland-Hodgman against one plane: a triangle gives at most four corners.
   NVertex* poly[4];

@@ -37,7 +37,7 @@ class NNearClipper {
 
   // Cuts the triangle of the face's first three corners (the ones the raster engine draws) at
   // the near plane and writes up to two new faces to out. Returns how many: 0 when the face
-  // lies wholly behind the plane, a corner is not a number, or memory runs out.
+  // lies wholly behind the plane, a corner's depth is not finite, or memory runs out.
   int Clip(const NFace* face, const NClipProjection& projection, NFace* out[2]);
 
   // Screen position of a camera-space point, exactly as the pipeline computes it.

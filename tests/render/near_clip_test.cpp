@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -79,11 +80,13 @@ TEST(NearClip, CrossingFacesAreCutAtThePlane) {
     double z[3];
     size_t drawn;
   } cases[] = {
-      {{50, 60, 70}, 1},     // wholly in front: the face itself
-      {{50, 60, -40}, 2},    // one corner behind: a quadrilateral, two triangles
-      {{50, -60, -40}, 1},   // two behind: one smaller triangle
-      {{-50, -60, -40}, 0},  // wholly behind: dropped
-      {{0.5, 0.5, 0.5}, 0},  // in front of the camera but before the near plane
+      {{50, 60, 70}, 1},         // wholly in front: the face itself
+      {{50, 60, -40}, 2},        // one corner behind: a quadrilateral, two triangles
+      {{50, -60, -40}, 1},       // two behind: one smaller triangle
+      {{-50, -60, -40}, 0},      // wholly behind: dropped
+      {{0.5, 0.5, 0.5}, 0},      // in front of the camera but before the near plane
+      {{INFINITY, 60, -40}, 0},  // no finite crossing
+      {{NAN, 60, 70}, 0},
   };
   for (const Case& c : cases) {
     Scene<RecordingEngine> s;
