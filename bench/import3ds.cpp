@@ -1,6 +1,8 @@
 // Import speed of large 3DS files, in bytes of file per second: one mesh of 65 000 vertices and
 // faces with mapping coordinates, and eight such meshes with lights and a camera. The files are
-// written once by the test writer into the temporary folder.
+// written once by the test writer into the temporary folder. The scenes' faces name a material
+// and a smoothing group, which the default (full) import reads; the FullWorld runs also take
+// the finishing step (palette, smoothing splits, normals, framing) as File > Import does.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <string>
 
 #include "import3ds/import3ds.h"
+#include "import3ds/import_world.h"
+#include "vector/vector_world.h"
 #include "tests/import3ds/writer_3ds.h"
 #include "vector/vector_object.h"
 
@@ -61,9 +65,22 @@ void BM_Import3DS_ManyLights(benchmark::State& st) {
   Run(st, path);
 }
 
+void BM_Import3DS_FullWorld_EightMeshes(benchmark::State& st) {
+  static const std::string path = WriteScene("nerix_bench_eight_meshes.3ds", 8, true);
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  for (auto _ : st) {
+    NVectorWorld world;
+    NImport3DSState state;
+    if (!Import3DSWorld(world, path.c_str(), state, 0)) st.SkipWithError("import failed");
+    benchmark::DoNotOptimize(world.Root());
+  }
+  st.SetBytesProcessed(st.iterations() * bytes);
+}
+
 BENCHMARK(BM_Import3DS_OneMesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import3DS_EightMeshesLightsCamera)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import3DS_ManyLights)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import3DS_FullWorld_EightMeshes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // Speed of one RenderFrame of the vector system with the 16-bit engine at 640 x 480, one core:
 // a shaded sphere of 100 000 and of 1 000 000 faces (Gouraud mode, "VERTEX_SHADING", normals
 // from "Init normals") in front of the new world's camera, with and without back-face culling.
-// Time per frame is the figure; the tick of the viewer is 50 ms.
+// Time per frame is the figure; the tick of the viewer is 50 ms. The third argument runs the
+// frame in classic mode (no near-plane clipping): the difference to the default run is what
+// the clipping test costs when no face crosses the plane.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 
+#include "core/classic_mode.h"
 #include "imaging/frame.h"
 #include "raster/raster_engine16.h"
 #include "vector/mesh_object.h"
@@ -56,6 +59,8 @@ NMeshObject* AddSphere(NVectorWorld& world, int faces, double r, double z, uint3
 void RenderSphere(benchmark::State& state) {
   const int faces = int(state.range(0));
   const bool cull = state.range(1) != 0;
+  const bool wasClassic = IsClassicMode();
+  SetClassicMode(state.range(2) != 0);
   NVectorWorld world;
   world.NewWorld();
   AddSphere(world, faces, 150, 200, cull ? NVectorObject::kBackCulling : 0);
@@ -71,12 +76,16 @@ void RenderSphere(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["faces_drawn"] = system.faceOrder.Count();
+  SetClassicMode(wasClassic);
 }
 BENCHMARK(RenderSphere)
-    ->Args({100000, 0})
-    ->Args({100000, 1})
-    ->Args({1000000, 0})
-    ->Args({1000000, 1})
+    ->ArgNames({"faces", "cull", "classic"})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({1000000, 0, 0})
+    ->Args({1000000, 1, 0})
+    ->Args({1000000, 0, 1})
+    ->Args({1000000, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,14 +28,14 @@ constexpr std::array kChunks = {
     N3DSChunkInfo{0x4D4D, "Main", H::Descend},
     N3DSChunkInfo{0x4F00, "Hierarchy", H::Descend},
     N3DSChunkInfo{0x7001, "Viewport info", H::Descend},
-    N3DSChunkInfo{0xA000, "Material name", H::Skip},
-    N3DSChunkInfo{0xA010, "Ambient color", H::Descend},
-    N3DSChunkInfo{0xA020, "Diffuse color", H::Descend},
-    N3DSChunkInfo{0xA030, "Specular color", H::Descend},
-    N3DSChunkInfo{0xA200, "Texture map", H::Descend},
-    N3DSChunkInfo{0xA230, "Bump map", H::Descend},
-    N3DSChunkInfo{0xA300, "Map filename", H::Skip},
-    N3DSChunkInfo{0xAFFF, "Material", H::Descend},
+    N3DSChunkInfo{0xA000, "Material name", H::MaterialName},
+    N3DSChunkInfo{0xA010, "Ambient color", H::MaterialColour},
+    N3DSChunkInfo{0xA020, "Diffuse color", H::MaterialColour},
+    N3DSChunkInfo{0xA030, "Specular color", H::MaterialColour},
+    N3DSChunkInfo{0xA200, "Texture map", H::MapBlock},
+    N3DSChunkInfo{0xA230, "Bump map", H::MapBlock},
+    N3DSChunkInfo{0xA300, "Map filename", H::MapName},
+    N3DSChunkInfo{0xAFFF, "Material", H::Material},
     N3DSChunkInfo{0xB000, "Keyframer data", H::Descend},
     N3DSChunkInfo{0xB001, "Ambient key", H::Descend},
     N3DSChunkInfo{0xB002, "Track info", H::Descend},
@@ -56,16 +56,31 @@ constexpr std::array kChunks = {
     N3DSChunkInfo{0xC23D, "Project", H::Descend},
 };
 
-constexpr bool SortedById() {
-  for (size_t i = 1; i < kChunks.size(); ++i)
-    if (kChunks[i - 1].id >= kChunks[i].id) return false;
+constexpr std::array kFullChunks = {
+    N3DSChunkInfo{0x0012, "RGB byte (gamma)", H::RgbByteGamma},
+    N3DSChunkInfo{0x0013, "RGB float (gamma)", H::RgbFloatGamma},
+    N3DSChunkInfo{0x0030, "Percent (int)", H::PercentInt},
+    N3DSChunkInfo{0x0031, "Percent (float)", H::PercentFloat},
+    N3DSChunkInfo{0xA040, "Shininess", H::MaterialPercent},
+    N3DSChunkInfo{0xA050, "Transparency", H::MaterialPercent},
+};
+
+template <class Table>
+constexpr bool SortedById(const Table& table) {
+  for (size_t i = 1; i < table.size(); ++i)
+    if (table[i - 1].id >= table[i].id) return false;
   return true;
 }
-static_assert(SortedById(), "the chunk table must stay sorted by id");
+static_assert(SortedById(kChunks), "the chunk table must stay sorted by id");
+static_assert(SortedById(kFullChunks), "the chunk table must stay sorted by id");
+
+template <class Table>
+const N3DSChunkInfo* Find(const Table& table, uint16_t id) {
+  auto it = std::lower_bound(table.begin(), table.end(), id,
+                             [](const N3DSChunkInfo& c, uint16_t v) { return c.id < v; });
+  return it != table.end() && it->id == id ? &*it : nullptr;
+}
 }  // namespace
 
-const N3DSChunkInfo* Find3DSChunk(uint16_t id) {
-  auto it = std::lower_bound(kChunks.begin(), kChunks.end(), id,
-                             [](const N3DSChunkInfo& c, uint16_t v) { return c.id < v; });
-  return it != kChunks.end() && it->id == id ? &*it : nullptr;
-}
+const N3DSChunkInfo* Find3DSChunk(uint16_t id) { return Find(kChunks, id); }
+const N3DSChunkInfo* FindFull3DSChunk(uint16_t id) { return Find(kFullChunks, id); }

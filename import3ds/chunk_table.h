@@ -20,6 +20,19 @@ enum class N3DSHandling : uint8_t {
   Light,       // new light, then sub-chunks
   Spotlight,   // read over
   Camera,      // new camera
+  // Material library: in classic mode these behave as Skip or Descend did (their comment says
+  // which); the full import also keeps what they hold.
+  Material,        // Descend: a new material
+  MaterialName,    // Skip
+  MaterialColour,  // Descend: ambient, diffuse or specular colour
+  MapBlock,        // Descend: texture or bump map
+  MapName,         // Skip
+  // Known to the full import only (classic mode traces them as unlisted chunks).
+  RgbByteGamma,
+  RgbFloatGamma,
+  PercentInt,
+  PercentFloat,
+  MaterialPercent,  // shininess or transparency: a percentage sub-chunk
 };
 
 struct N3DSChunkInfo {
@@ -30,3 +43,5 @@ struct N3DSChunkInfo {
 
 // The entry of a known id, or null for an id not in the table.
 const N3DSChunkInfo* Find3DSChunk(uint16_t id);
+// The entries the full import adds to the table above; null for others.
+const N3DSChunkInfo* FindFull3DSChunk(uint16_t id);

@@ -1,4 +1,5 @@
 // The handlers of the chunks that carry data: names, meshes, lights, cameras, colours.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@ constexpr uint32_t kStaleAndIndexForm = 0x0C08;  // position and rotation stale,
 constexpr uint8_t kModeFilled = 5;
 constexpr uint16_t kFaceFlagWrapU = 0x08, kFaceFlagWrapV = 0x10;
 constexpr uint16_t kColourWordWrapU = 0x4000, kColourWordWrapV = 0x8000;
+constexpr int kColourOfLight = 3;  // colour slot: 0..2 a material's, 3 the current light's
 
 bool Short(NImport3DSState& s) { return Fail(s, N3DSNote::ShortData, s.chunkOffset); }
 
@@ -94,6 +96,7 @@ bool HandleRgbFloat(NImport3DSState& s, N3DSByteReader& body) {
   float red, green, blue;
   if (!body.F32(red) || !body.F32(green) || !body.F32(blue)) return Short(s);
   if (s.verbose) std::printf("    Red: %f, Green: %f, Blue: %f\n", red, green, blue);
+  StoreColour(s, red * 255.0f, green * 255.0f, blue * 255.0f, false);
   return true;
 }
 
@@ -101,6 +104,7 @@ bool HandleRgbByte(NImport3DSState& s, N3DSByteReader& body) {
   uint8_t red, green, blue;
   if (!body.U8(red) || !body.U8(green) || !body.U8(blue)) return Short(s);
   if (s.verbose) std::printf("    Red: %d, Green: %d, Blue: %d\n", red, green, blue);
+  StoreColour(s, red, green, blue, false);
   return true;
 }
 
@@ -117,9 +121,16 @@ bool HandleTriMesh(NImport3DSState& s, N3DSByteReader& body, int depth) {
   // Vertex, face and mapping lists belong to the mesh only while its own chunk is walked: a
   // stray list after it must not replace the arrays of a mesh already in direct form.
   NMeshObject* outer = s.mesh;
+  const int outerExtra = s.meshExtra;
   s.mesh = mesh;
+  if (!s.classic) {
+    s.meshes.push_back(N3DSMeshExtra{});
+    s.meshes.back().mesh = mesh;
+    s.meshExtra = static_cast<int>(s.meshes.size()) - 1;
+  }
   const bool ok = Walk(s, body, body.Limit(), depth + 1);
   s.mesh = outer;
+  s.meshExtra = outerExtra;
   FinishMesh(s, mesh, ok);
   return ok;
 }
@@ -142,7 +153,7 @@ bool HandleVertexList(NImport3DSState& s, N3DSByteReader& body) {
   return true;
 }
 
-bool HandleFaceList(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleFaceList(NImport3DSState& s, N3DSByteReader& body, int depth) {
   uint16_t count;
   if (!body.U16(count) || !body.Has(count, 8)) return Short(s);
   if (!s.mesh) {
@@ -165,15 +176,48 @@ bool HandleFaceList(NImport3DSState& s, N3DSByteReader& body) {
     face->vertices[2].index = N3DSByteReader::Peek16(p + 4);
     face = NextFace(face);
   }
-  // Material and smoothing chunks inside the face list carry nothing the engine keeps.
-  return true;
+  if (s.classic) return true;  // the geometry-only import reads no face list sub-chunks
+  // Material and smoothing chunks follow the records inside the face list.
+  if (s.meshExtra >= 0) {
+    N3DSMeshExtra& extra = s.meshes[static_cast<size_t>(s.meshExtra)];
+    extra.faceMaterial.assign(count, 0);
+    extra.smoothing.assign(count, 0);
+    extra.hasSmoothing = false;
+  }
+  body.Skip(size_t{count} * 8);  // checked by Has above
+  return Walk(s, body, body.Limit(), depth + 1);
 }
 
 bool HandleFaceMaterial(NImport3DSState& s, N3DSByteReader& body) {
   char material[64];
   ReadName(s, body, material);
   uint16_t count;
-  if (!body.U16(count) || !body.Skip(size_t{count} * 2)) return Short(s);
+  if (!body.U16(count) || !body.Has(count, 2)) return Short(s);
+  const uint8_t* numbers = body.Here();
+  body.Skip(size_t{count} * 2);
+  if (s.classic || s.meshExtra < 0) return true;
+  N3DSMeshExtra& extra = s.meshes[static_cast<size_t>(s.meshExtra)];
+  const uint16_t slot = s.MaterialSlot(material);
+  if (!slot) return true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint16_t face = N3DSByteReader::Peek16(numbers + 2 * i);
+    if (face < extra.faceMaterial.size())
+      extra.faceMaterial[face] = slot;
+    else
+      Note(s, N3DSNote::BadMaterialFace);
+  }
+  return true;
+}
+
+bool HandleSmoothings(NImport3DSState& s, N3DSByteReader& body) {
+  if (s.classic || s.meshExtra < 0) return true;
+  N3DSMeshExtra& extra = s.meshes[static_cast<size_t>(s.meshExtra)];
+  // One group word per face; a shorter chunk leaves the rest in group 0, a longer one's extra
+  // words are read over.
+  const size_t n = std::min(body.Remaining() / 4, extra.smoothing.size());
+  const uint8_t* p = body.Here();
+  for (size_t i = 0; i < n; ++i) extra.smoothing[i] = N3DSByteReader::Peek32(p + 4 * i);
+  extra.hasSmoothing = true;
   return true;
 }
 
@@ -211,17 +255,47 @@ bool HandleLight(NImport3DSState& s, N3DSByteReader& body, int depth) {
   if (!light) return false;
   light->SetPosition(NVector3(x, y, z));
   s.light = light;
-  return Walk(s, body, body.Limit(), depth + 1);  // spotlight and colour: read over
+  if (s.classic) return Walk(s, body, body.Limit(), depth + 1);  // spotlight, colour: read over
+  s.lights.push_back(N3DSLightExtra{});
+  s.lights.back().light = light;
+  const int outerLight = s.lightExtra, outerSlot = s.colourSlot;
+  s.lightExtra = static_cast<int>(s.lights.size()) - 1;
+  s.colourSlot = kColourOfLight;
+  const bool ok = Walk(s, body, body.Limit(), depth + 1);
+  s.lightExtra = outerLight;
+  s.colourSlot = outerSlot;
+  return ok;
+}
+
+bool HandleSpotlight(NImport3DSState& s, N3DSByteReader& body) {
+  float target[3];
+  if (!body.F32(target[0]) || !body.F32(target[1]) || !body.F32(target[2]) || !body.Skip(8))
+    return Short(s);
+  if (s.classic || s.lightExtra < 0) return true;
+  N3DSLightExtra& extra = s.lights[static_cast<size_t>(s.lightExtra)];
+  extra.spot = true;
+  for (int i = 0; i < 3; ++i) extra.target[i] = target[i];
+  return true;
 }
 
 bool HandleCamera(NImport3DSState& s, N3DSByteReader& body) {
   float x, y, z;
-  if (!body.F32(x) || !body.F32(y) || !body.F32(z) || !body.Skip(20)) return Short(s);
+  if (!body.F32(x) || !body.F32(y) || !body.F32(z) || !body.Has(20, 1)) return Short(s);
+  N3DSCameraExtra extra;
+  body.F32(extra.target[0]);  // all checked by Has above
+  body.F32(extra.target[1]);
+  body.F32(extra.target[2]);
+  body.F32(extra.bank);
+  body.F32(extra.lens);
   auto* camera = Attach(
       s, new (std::nothrow) NCameraObject(static_cast<NKnot<NObject>*>(nullptr), "CAM "_fourcc));
   if (!camera) return false;
   camera->SetPosition(NVector3(x, y, z));
   s.camera = camera;
+  if (!s.classic) {
+    extra.camera = camera;
+    s.cameras.push_back(extra);
+  }
   return true;
 }
 

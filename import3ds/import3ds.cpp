@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bytes/fourcc.h"
+#include "core/classic_mode.h"
 #include "import3ds/walker.h"
 #include "vector/vector_object.h"
 
@@ -76,6 +77,7 @@ bool ReadFile(const char* path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
 NVectorObject* Import3DS(NImport3DSState& state, const char* path, int verbose) {
   state = NImport3DSState{};
   state.verbose = verbose;
+  state.classic = IsClassicMode();
   if (!path) return nullptr;
   state.container = new (std::nothrow) NVectorObject(NamePart(path).c_str(), "CONT"_fourcc);
   if (!state.container) return nullptr;
@@ -126,6 +128,10 @@ const char* Describe3DSNote(N3DSNote note) {
       return "a texture coordinate too large for 16.16 was clamped";
     case N3DSNote::BadFaceIndex:
       return "a mesh whose faces refer past its vertex list was imported without its faces";
+    case N3DSNote::BadMaterialFace:
+      return "a face material chunk named faces past the face list; those were read over";
+    case N3DSNote::TooManyMaterials:
+      return "more materials than the importer keeps; the rest were ignored";
     case N3DSNote::Count:
       break;
   }

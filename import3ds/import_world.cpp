@@ -8,12 +8,13 @@
 #include "vector/vector_world.h"
 
 NVectorObject* Import3DSWorld(NVectorWorld& world, const char* path, NImport3DSState& state,
-                              int verbose) {
+                              int verbose, const N3DSImportOptions& options) {
   NVectorObject* sub = Import3DS(state, path, verbose);
   if (!sub) return nullptr;
   world.Clear();
   world.NewWorld();
   world.Root()->AddChild(sub);
+  if (!state.classic) Finish3DSImport(world, sub, state, path, options);
   return sub;
 }
 

@@ -23,8 +23,9 @@ namespace {
 bool Handle(NImport3DSState& s, const N3DSChunkInfo& info, N3DSByteReader& body, int depth) {
   switch (info.handling) {
     case N3DSHandling::Skip:
-    case N3DSHandling::Smoothings:  // groups of 4 bytes up to the chunk's end: nothing to keep
       return true;
+    case N3DSHandling::Smoothings:  // groups of 4 bytes up to the chunk's end
+      return HandleSmoothings(s, body);
     case N3DSHandling::Descend:
       return Walk(s, body, body.Limit(), depth + 1);
     case N3DSHandling::RgbFloat:
@@ -38,7 +39,7 @@ bool Handle(NImport3DSState& s, const N3DSChunkInfo& info, N3DSByteReader& body,
     case N3DSHandling::VertexList:
       return HandleVertexList(s, body);
     case N3DSHandling::FaceList:
-      return HandleFaceList(s, body);
+      return HandleFaceList(s, body, depth);
     case N3DSHandling::FaceMaterial:
       return HandleFaceMaterial(s, body);
     case N3DSHandling::MappingsList:
@@ -47,10 +48,37 @@ bool Handle(NImport3DSState& s, const N3DSChunkInfo& info, N3DSByteReader& body,
       return body.Skip(48) || Fail(s, N3DSNote::ShortData, s.chunkOffset);
     case N3DSHandling::Light:
       return HandleLight(s, body, depth);
-    case N3DSHandling::Spotlight:  // target, hotspot and falloff, not used
-      return body.Skip(20) || Fail(s, N3DSNote::ShortData, s.chunkOffset);
+    case N3DSHandling::Spotlight:  // target, hotspot and falloff
+      return HandleSpotlight(s, body);
     case N3DSHandling::Camera:
       return HandleCamera(s, body);
+    case N3DSHandling::Material:
+      return HandleMaterial(s, body, depth);
+    case N3DSHandling::MaterialName:
+      return HandleMaterialName(s, body);
+    case N3DSHandling::MaterialColour:
+      return HandleMaterialColour(s, body, info.id, depth);
+    case N3DSHandling::MapBlock:
+      return HandleMapBlock(s, body, info.id, depth);
+    case N3DSHandling::MapName:
+      return HandleMapName(s, body);
+    case N3DSHandling::MaterialPercent:
+      return HandleMaterialPercent(s, body, info.id, depth);
+    case N3DSHandling::PercentInt:
+      return HandlePercent(s, body, false);
+    case N3DSHandling::PercentFloat:
+      return HandlePercent(s, body, true);
+    case N3DSHandling::RgbByteGamma: {
+      uint8_t c[3];
+      if (body.U8(c[0]) && body.U8(c[1]) && body.U8(c[2])) StoreColour(s, c[0], c[1], c[2], true);
+      return true;  // a colour the full import could not read is left as it was
+    }
+    case N3DSHandling::RgbFloatGamma: {
+      float c[3];
+      if (body.F32(c[0]) && body.F32(c[1]) && body.F32(c[2]))
+        StoreColour(s, c[0] * 255.0f, c[1] * 255.0f, c[2] * 255.0f, true);
+      return true;
+    }
   }
   return true;
 }
@@ -70,6 +98,7 @@ bool Walk(NImport3DSState& s, N3DSByteReader& r, size_t end, int depth) {
     if (length == 0) return true;
 
     const N3DSChunkInfo* info = Find3DSChunk(id);
+    if (!info && !s.classic) info = FindFull3DSChunk(id);
     if (s.verbose) {
       // The length as unsigned: a signed print would show lengths of 2 GiB and more as
       // negative sizes.

@@ -30,11 +30,25 @@ bool HandleRgbByte(NImport3DSState& s, N3DSByteReader& body);
 bool HandleObjectBlock(NImport3DSState& s, N3DSByteReader& body, int depth);
 bool HandleTriMesh(NImport3DSState& s, N3DSByteReader& body, int depth);
 bool HandleVertexList(NImport3DSState& s, N3DSByteReader& body);
-bool HandleFaceList(NImport3DSState& s, N3DSByteReader& body);
+bool HandleFaceList(NImport3DSState& s, N3DSByteReader& body, int depth);
 bool HandleFaceMaterial(NImport3DSState& s, N3DSByteReader& body);
 bool HandleMappingsList(NImport3DSState& s, N3DSByteReader& body);
 bool HandleLight(NImport3DSState& s, N3DSByteReader& body, int depth);
 bool HandleCamera(NImport3DSState& s, N3DSByteReader& body);
+bool HandleSpotlight(NImport3DSState& s, N3DSByteReader& body);
+bool HandleSmoothings(NImport3DSState& s, N3DSByteReader& body);
+
+// The material library (material_handlers.cpp). In classic mode each behaves as the plain
+// Skip or Descend its table entry names.
+bool HandleMaterial(NImport3DSState& s, N3DSByteReader& body, int depth);
+bool HandleMaterialName(NImport3DSState& s, N3DSByteReader& body);
+bool HandleMaterialColour(NImport3DSState& s, N3DSByteReader& body, uint16_t id, int depth);
+bool HandleMapBlock(NImport3DSState& s, N3DSByteReader& body, uint16_t id, int depth);
+bool HandleMapName(NImport3DSState& s, N3DSByteReader& body);
+bool HandleMaterialPercent(NImport3DSState& s, N3DSByteReader& body, uint16_t id, int depth);
+bool HandlePercent(NImport3DSState& s, N3DSByteReader& body, bool isFloat);
+// Stores a colour read from an RGB chunk where the enclosing chunk wants it (full import).
+void StoreColour(NImport3DSState& s, float r, float g, float b, bool gamma);
 
 // Reads a zero-terminated name into out (64 bytes), keeping at most 63 characters; a name
 // that has no terminator before the reader's limit ends there. Always succeeds.

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "core/classic_mode.h"
 #include "imaging/frame.h"
 #include "raster/raster_engine.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"
 #include "vector/matrix4.h"
 #include "vector/mesh_object.h"
+#include "vector/near_clip.h"
 #include "vector/vector_world.h"
 
 namespace {
@@ -36,6 +38,15 @@ int64_t AddSat(int64_t a, int64_t b) {
   return r;
 }
 
+// Screen-space turn of a face's first three corners; negative for a back face.
+// Exact even for saturated coordinates: 33-bit differences, 66-bit products.
+bool IsBackFace(const NVertex* a, const NVertex* b, const NVertex* c) {
+  const __int128 d =
+      __int128(int64_t(a->screenX) - b->screenX) * (int64_t(c->screenY) - b->screenY) -
+      __int128(int64_t(a->screenY) - b->screenY) * (int64_t(c->screenX) - b->screenX);
+  return d < 0;
+}
+
 }  // namespace
 
 // Per-frame constants of the projection and lighting.
@@ -46,9 +57,14 @@ struct NVectorSystem::Projection {
   int64_t centreY;  // pixels
   double scaleX, scaleY;
   double distanceX, distanceY;
+  bool clip;  // near-plane clipping (off in classic mode)
+  NClipProjection ForClipping() const {
+    return NClipProjection{centreX, centreY, scaleX, scaleY, distanceX, distanceY};
+  }
 };
 
-NVectorSystem::NVectorSystem() : NObject(nullptr, MakeFourCC("EMTY")) {}
+NVectorSystem::NVectorSystem()
+    : NObject(nullptr, MakeFourCC("EMTY")), clipper_(std::make_unique<NNearClipper>()) {}
 
 NVectorSystem::~NVectorSystem() = default;
 
@@ -116,8 +132,10 @@ int NVectorSystem::RenderFrame() {
   engine->PrepareFrame(world->flags);
 
   faceOrder.Reset();
+  clipper_->Reset();
   if (NCameraObject* cam = world->Camera()) {
     Projection p;
+    p.clip = !IsClassicMode();
     p.camera = cam->worldMatrix;
     const NLightObject* light = world->Light();
     p.light = light ? light->worldMatrix.RotateDirection(NVector3(1, 0, 0)) : NVector3(1, 0, 0);
@@ -214,15 +232,28 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     const NVertex* b = face->vertices[1].vertex;
     const NVertex* c = face->vertices[2].vertex;
     if (!a || !b || !c) continue;
+    if (p.clip && !(a->camera.z >= NNearClipper::kNearZ && b->camera.z >= NNearClipper::kNearZ &&
+                    c->camera.z >= NNearClipper::kNearZ)) {
+      ClipAndAppend(face, p, culling);
+      continue;
+    }
     const double key = a->camera.z + b->camera.z + c->camera.z;
     if (!(key >= kMinimumKey)) continue;  // behind the camera, or not a number
-    if (culling) {
-      // Exact even for saturated coordinates: 33-bit differences, 66-bit products.
-      const __int128 d =
-          __int128(int64_t(a->screenX) - b->screenX) * (int64_t(c->screenY) - b->screenY) -
-          __int128(int64_t(a->screenY) - b->screenY) * (int64_t(c->screenX) - b->screenX);
-      if (d < 0) continue;
-    }
+    if (culling && IsBackFace(a, b, c)) continue;
     faceOrder.Append(face, key);
+  }
+}
+
+void NVectorSystem::ClipAndAppend(NFace* face, const Projection& p, bool culling) {
+  // A face crossing the near plane (or wholly behind it, or not a number): its part in front,
+  // if any, is drawn from new corners on the plane, never from a corner behind it.
+  NFace* parts[2];
+  const int n = clipper_->Clip(face, p.ForClipping(), parts);
+  for (int k = 0; k < n; ++k) {
+    const NVertex* a = parts[k]->vertices[0].vertex;
+    const NVertex* b = parts[k]->vertices[1].vertex;
+    const NVertex* c = parts[k]->vertices[2].vertex;
+    if (culling && IsBackFace(a, b, c)) continue;
+    faceOrder.Append(parts[k], a->camera.z + b->camera.z + c->camera.z);
   }
 }

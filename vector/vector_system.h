@@ -3,7 +3,9 @@
 // projects it to 16.16 screen coordinates, computes vertex intensities and chrome-map
 // coordinates where a mesh asks for them, rejects faces behind the camera (depth sum below 3)
 // and, on request, back faces (in screen space, after projection), sorts the rest far to near
-// and hands them to the raster engine. Faces are never clipped in 3D; the engine clips.
+// and hands them to the raster engine. Outside classic mode, faces crossing the near plane are
+// clipped in camera space first (near_clip.h) and faces wholly behind it are dropped; faces
+// wholly in front take the same path as in classic mode. The engine clips to the frame.
 //
 // Contract
 // - Borrows the engine, the world and the frames; owns only its face order list, the chrome
@@ -23,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/knot.h"
@@ -33,6 +36,8 @@ class NFrame;
 class NRasterEngine;
 class NVectorWorld;
 class NMeshObject;
+class NNearClipper;
+struct NFace;
 struct NVector3;
 
 class NVectorSystem : public NObject {
@@ -69,6 +74,8 @@ class NVectorSystem : public NObject {
   using Knot = NKnot<NObject>;
   struct Projection;
   void RenderMesh(NMeshObject* mesh, const Projection& p);
+  void ClipAndAppend(NFace* face, const Projection& p, bool culling);
   void DrawInOrder();
-  std::vector<Knot*> stack_;  // pending child chains of the traversal
+  std::vector<Knot*> stack_;               // pending child chains of the traversal
+  std::unique_ptr<NNearClipper> clipper_;  // clipped faces of the frame being drawn
 };

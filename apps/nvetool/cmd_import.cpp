@@ -1,12 +1,16 @@
-// nvetool import IN.3ds OUT.nve [--trace]: a 3DS file as a world file, the way the viewer's
-// File > Import builds it (a new world's default scene with the imported objects under its
-// root). --trace prints the importer's chunk trace. Unusual or damaged data is reported on
-// standard error; what could be read is still written.
+// nvetool import IN.3ds OUT.nve [--trace] [--classic]: a 3DS file as a world file, the way the
+// viewer's File > Import builds it (a new world's default scene with the imported objects under
+// its root): materials, smoothing, textures found beside the file and the file's camera, or
+// the camera framing the model. --classic gives the geometry-only import instead. --trace
+// prints the importer's chunk trace. Unusual or damaged data and texture maps that could not
+// be used are reported on standard error; what could be read is still written.
 #include <cstdio>
 #include <cstring>
 
 #include "command.h"
+#include "core/classic_mode.h"
 #include "import3ds/import_world.h"
+#include "import_options.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_object.h"
 #include "vector/vector_world.h"
@@ -20,6 +24,8 @@ int RunImport(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--trace"))
       trace = 1;
+    else if (!std::strcmp(argv[i], "--classic"))
+      SetClassicMode(true);
     else if (argv[i][0] == '-' && argv[i][1]) {
       std::fprintf(stderr, "nvetool import: unknown option %s\n", argv[i]);
       return 2;
@@ -33,12 +39,12 @@ int RunImport(int argc, char** argv) {
     }
   }
   if (!in || !out) {
-    std::fprintf(stderr, "usage: nvetool import IN.3ds OUT.nve [--trace]\n");
+    std::fprintf(stderr, "usage: nvetool import IN.3ds OUT.nve [--trace] [--classic]\n");
     return 2;
   }
   NVectorWorld world;
   NImport3DSState state;
-  NVectorObject* sub = Import3DSWorld(world, in, state, trace);
+  NVectorObject* sub = Import3DSWorld(world, in, state, trace, ToolImportOptions());
   if (!sub) {
     std::fprintf(stderr, "nvetool import: %s: 3DS-Import failed.\n", in);
     return 1;
@@ -47,6 +53,7 @@ int RunImport(int argc, char** argv) {
   char prefix[512];
   std::snprintf(prefix, sizeof prefix, "nvetool import: %s", in);
   Print3DSNotes(state, prefix, stderr);
+  PrintImportMessages(state, prefix, stderr);
   if (!world.Save(out)) {
     std::fprintf(stderr, "nvetool import: %s: %s\n", out,
                  world.LastError().empty() ? "cannot be written" : world.LastError().c_str());
@@ -61,5 +68,7 @@ int RunImport(int argc, char** argv) {
 }  // namespace
 
 NVETOOL_COMMAND(
-    import, "import IN.3ds OUT.nve [--trace]   a 3DS file as a world, as File > Import builds it",
+    import,
+    "import IN.3ds OUT.nve [--trace] [--classic]   a 3DS file as a world, as File > Import "
+    "builds it",
     RunImport);

@@ -1,8 +1,12 @@
 // nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade]
-// [--cull]: one frame of a world (or of a 3DS file, imported as File > Import does), drawn by
-// the vector system and the 16-bit raster engine exactly as the viewer draws it, written as a
-// PNG. --mode and --colour set every mesh's faces as the property sheet does; --shade runs
-// "Init normals" and sets "VERTEX_SHADING" on every mesh; --cull sets "BACK_CULLING".
+// [--cull] [--fit] [--classic]: one frame of a world (or of a 3DS file, imported as File >
+// Import does: through the file's own camera when it has one, else with the camera framing the
+// model), drawn by the vector system and the 16-bit raster engine exactly as the viewer draws
+// it, written as a PNG. --mode and --colour set every mesh's faces as the property sheet does;
+// --shade runs "Init normals" and sets "VERTEX_SHADING" on every mesh; --cull sets
+// "BACK_CULLING"; --fit places the world's camera so the whole world fits the frame, looking
+// the way it looked; --classic gives the engine as first built (geometry-only import, no
+// near-plane clipping).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,19 +14,23 @@
 #include <vector>
 
 #include "command.h"
+#include "core/classic_mode.h"
 #include "imaging/frame.h"
+#include "import3ds/import_world.h"
+#include "import_options.h"
 #include "load_world.h"
 #include "png_writer.h"
 #include "raster/raster_engine16.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_system.h"
 #include "vector/vector_world.h"
+#include "vector/world_framing.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] "
-    "[--shade] [--cull]\n";
+    "[--shade] [--cull] [--fit] [--classic]\n";
 constexpr int kMaxSide = 8192;
 
 bool ParseInt(const char* text, long low, long high, long* out) {
@@ -39,7 +47,7 @@ struct Options {
   const char* out = nullptr;
   long width = 640, height = 480, depth = 16;
   long mode = -1, colour = -1;
-  bool shade = false, cull = false;
+  bool shade = false, cull = false, fit = false;
 };
 
 // 0 when parsed, else the exit code.
@@ -51,6 +59,10 @@ int Parse(int argc, char** argv, Options& o) {
       o.shade = true;
     } else if (!std::strcmp(a, "--cull")) {
       o.cull = true;
+    } else if (!std::strcmp(a, "--fit")) {
+      o.fit = true;
+    } else if (!std::strcmp(a, "--classic")) {
+      SetClassicMode(true);
     } else if (!std::strcmp(a, "--size")) {
       const char* x = value ? std::strchr(value, 'x') : nullptr;
       if (!x) return std::fprintf(stderr, "nvetool render: --size wants WxH\n"), 2;
@@ -115,7 +127,18 @@ int RunRender(int argc, char** argv) {
 
   NVectorWorld world;
   std::string error;
-  if (!LoadWorldFile(o.in, world, error)) {
+  if (!IsWorldFile(o.in) && Is3DSFile(o.in)) {
+    // Imported for this frame's size, so that the model is framed for it.
+    NImport3DSState state;
+    if (!Import3DSWorld(world, o.in, state, 0,
+                        ToolImportOptions(static_cast<int>(o.width), static_cast<int>(o.height)))) {
+      std::fprintf(stderr, "nvetool render: %s: 3DS-Import failed.\n", o.in);
+      return 1;
+    }
+    const std::string prefix = std::string("nvetool render: ") + o.in;
+    Print3DSNotes(state, prefix.c_str(), stderr);
+    PrintImportMessages(state, prefix.c_str(), stderr);
+  } else if (!LoadWorldFile(o.in, world, error)) {
     std::fprintf(stderr, "nvetool render: %s: %s\n", o.in, error.c_str());
     return 1;
   }
@@ -133,6 +156,8 @@ int RunRender(int argc, char** argv) {
   if (shadeFailures)
     std::fprintf(stderr, "nvetool render: %d meshes in index form were not given normals\n",
                  shadeFailures);
+  if (o.fit && !FrameWorld(world, static_cast<int>(o.width), static_cast<int>(o.height)))
+    std::fprintf(stderr, "nvetool render: nothing to frame (no camera or no shown mesh)\n");
 
   NFrame frame;
   if (!frame.Create(static_cast<int32_t>(o.width), static_cast<int32_t>(o.height),
@@ -174,5 +199,5 @@ int RunRender(int argc, char** argv) {
 
 NVETOOL_COMMAND(render,
                 "render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade] "
-                "[--cull]   one frame of a world as a PNG",
+                "[--cull] [--fit] [--classic]   one frame of a world as a PNG",
                 RunRender);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/classic_mode.h"
 #include "import3ds/import3ds.h"
 #include "tests/import3ds/writer_3ds.h"
 #include "vector/vector_object.h"
@@ -35,7 +36,10 @@ struct Reader {
   std::function<bool(const std::string&)> load;
 };
 
+// The full import's chunk walk (materials, face materials, smoothing groups read), not the
+// geometry-only classic one.
 bool LoadNerix(const std::string& path) {
+  SetClassicMode(false);
   NImport3DSState state;
   std::unique_ptr<NVectorObject> root(Import3DS(state, path.c_str(), 0));
   return root && state.complete;

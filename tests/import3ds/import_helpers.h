@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/classic_scope.h"
 #include "import3ds/import3ds.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"

@@ -23,6 +23,7 @@ std::vector<NVectorObject*> ChildrenOf(NKnot<NObject>* k) {
 }
 
 TEST(Import3DSWorld, ImportSavesAndLoadsBack) {
+  ClassicScope classic(true);  // the described geometry-only import
   Writer w;
   w.Begin(0x4D4D).Begin(0x3D3D);
   w.Mesh("box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2, 0x18}, {1, 3, 2, 0}},

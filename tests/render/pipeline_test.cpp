@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/frame.h"
+#include "support/classic_scope.h"
 #include "raster/raster_engine16.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_system.h"
@@ -84,6 +85,7 @@ TEST(Pipeline, ProjectionOfTheNewWorld) {
 }
 
 TEST(Pipeline, RejectionAndCulling) {
+  ClassicScope classic(true);  // the depth-sum test alone, without near-plane clipping
   struct Case {
     std::vector<NVector3> points;
     bool drawnPlain, drawnCulled;
@@ -105,6 +107,7 @@ TEST(Pipeline, RejectionAndCulling) {
 }
 
 TEST(Pipeline, VertexBehindTheCameraKeepsItsLastScreenPosition) {
+  ClassicScope classic(true);  // without clipping, as first built
   Fixture f;
   NMeshObject* m = AddMesh(f.root(), {{0, 0, 0}, {10, 0, 0}, {0, 10, -150}}, {{0, 1, 2}});
   f.system.RenderFrame();
