@@ -1,5 +1,8 @@
 #include "persist/chunk_stream.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <new>
 
@@ -7,6 +10,10 @@
 #include "persist/lzw8.h"
 
 namespace {
+// Files from this size on are mapped for reading: their blocks are then parsed where they lie
+// instead of being copied into new memory first. Smaller files are read through stdio.
+constexpr long kMapFrom = 1 << 20;
+
 bool IsKnownKind(FourCC kind) {
   return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
 }
@@ -64,6 +71,11 @@ bool NChunkStream::WriteAt(uint32_t offset, const void* bytes, uint32_t n) {
 }
 
 bool NChunkStream::ReadAt(uint32_t offset, void* bytes, uint32_t n) {
+  if (map_) {
+    if (offset > fileLength_ || n > fileLength_ - offset) return false;
+    std::memcpy(bytes, map_ + offset, n);
+    return true;
+  }
   if (!SeekTo(offset)) return false;
   if (n && std::fread(bytes, 1, n, file_) != n) {
     filePosKnown_ = false;
@@ -121,15 +133,29 @@ int NChunkStream::Open(const char* path) {
   signature_[8] = 0;
   headerValue_ = le::Get32(header + 8);
   fileLength_ = static_cast<uint32_t>(length);
+  struct stat info;
+  if (length >= kMapFrom && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size == length) {
+    void* map = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                     fileno(file_), 0);
+    // Without a mapping the file is read through stdio as a small one.
+    if (map != MAP_FAILED) map_ = static_cast<const uint8_t*>(map);
+  }
   // Reading: level 0 spans the whole file, so every chunk is checked against its length.
   levels_[0].size = fileLength_;
   mode_ = kReading;
   return 1;
 }
 
+void NChunkStream::Unmap() {
+  if (map_) munmap(const_cast<uint8_t*>(map_), fileLength_);
+  map_ = nullptr;
+}
+
 int NChunkStream::Close() {
   if (mode_ == kClosed) return 1;
   int ok = 1;
+  Unmap();
   if (mode_ == kWriting) {
     while (depth_ > 0) {
       if (!EndChunk()) ok = 0;
@@ -305,15 +331,46 @@ uint32_t NChunkStream::ReadBytes(void* buffer, uint32_t n) {
   return n;
 }
 
-uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block) {
-  block.reset();
+bool NChunkStream::BlockChunk(uint32_t* length) {
   if (mode_ != kReading) return Fail("not reading", 0);
-  Level& l = levels_[depth_];
+  const Level& l = levels_[depth_];
   if (depth_ == 0 || (l.kind != kNone && l.kind != kLzw8))
     return Fail("a block comes from a data chunk only", l.position);
   // The size was checked against the parent and so against the file when the chunk was
   // entered: the allocation is bounded by what the file holds.
-  const uint32_t length = l.size - kHeaderSize;
+  *length = l.size - kHeaderSize;
+  return true;
+}
+
+// The unpacked form of a packed block of `length` bytes in new memory (plain length + 1 bytes,
+// the last zero); its plain length, or 0 with block null.
+uint32_t NChunkStream::UnpackBlock(const uint8_t* raw, uint32_t length,
+                                   std::unique_ptr<uint8_t[]>& block) {
+  const Level& l = levels_[depth_];
+  if (length < 16)
+    return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
+  const uint32_t packedLength = le::Get32(raw);
+  if (packedLength < 16 || packedLength > length)
+    return Fail("packed length does not fit the chunk", l.position + kHeaderSize);
+  std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);
+  if (!decoder) return Fail("out of memory", l.position);
+  uint32_t plainLength = 0;
+  std::unique_ptr<uint8_t[]> plain = decoder->Decode(raw, packedLength, plainLength);
+  if (!plain) return Fail("bad LZW8 block", l.position + kHeaderSize);
+  plain[plainLength] = 0;  // the decoder's buffer holds plain length + 1 bytes
+  block = std::move(plain);
+  return plainLength;
+}
+
+uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block) {
+  block.reset();
+  uint32_t length = 0;
+  if (!BlockChunk(&length)) return 0;
+  Level& l = levels_[depth_];
+  if (map_ && l.kind == kLzw8) {
+    l.used = l.size;
+    return UnpackBlock(map_ + l.position + kHeaderSize, length, block);
+  }
   std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
   if (!raw) return Fail("out of memory", l.position);
   if (!ReadAt(l.position + kHeaderSize, raw.get(), length))
@@ -324,18 +381,23 @@ uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block) {
     block = std::move(raw);
     return length;
   }
+  return UnpackBlock(raw.get(), length, block);
+}
 
-  if (length < 16)
-    return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
-  const uint32_t packedLength = le::Get32(raw.get());
-  if (packedLength < 16 || packedLength > length)
-    return Fail("packed length does not fit the chunk", l.position + kHeaderSize);
-  std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);
-  if (!decoder) return Fail("out of memory", l.position);
-  uint32_t plainLength = 0;
-  std::unique_ptr<uint8_t[]> plain = decoder->Decode(raw.get(), packedLength, plainLength);
-  if (!plain) return Fail("bad LZW8 block", l.position + kHeaderSize);
-  plain[plainLength] = 0;  // the decoder's buffer holds plain length + 1 bytes
-  block = std::move(plain);
-  return plainLength;
+uint32_t NChunkStream::ViewBlock(BlockView& view) {
+  view = BlockView();
+  uint32_t length = 0;
+  if (!BlockChunk(&length)) return 0;
+  Level& l = levels_[depth_];
+  if (map_ && l.kind == kNone) {
+    l.used = l.size;
+    view.data = map_ + l.position + kHeaderSize;
+    view.length = length;
+    return length;
+  }
+  const uint32_t n = ReadBlock(view.owned);
+  if (!view.owned) return 0;
+  view.data = view.owned.get();
+  view.length = n;
+  return n;
 }

@@ -71,6 +71,16 @@ class NChunkStream {
   // stored text without its terminator still reads safely; an empty block gives a non-null
   // buffer and 0. On failure block is null and the result 0.
   uint32_t ReadBlock(std::unique_ptr<uint8_t[]>& block);
+  // The same block without a copy where that is possible: a large file is mapped when opened,
+  // and a "NONE" block of it is then seen in place (data points into the mapping, valid until
+  // Close); otherwise owned holds the block and data points at it. No terminating zero is
+  // added. Same result and failures as ReadBlock.
+  struct BlockView {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    std::unique_ptr<uint8_t[]> owned;
+  };
+  uint32_t ViewBlock(BlockView& view);
   uint32_t ReadBytes(void* buffer, uint32_t n);  // "NONE" chunks only, within the chunk
 
   // State.
@@ -108,8 +118,14 @@ class NChunkStream {
   bool WriteHeader(uint32_t position, FourCC tag, FourCC kind, const char* failure);
   bool ReadAt(uint32_t offset, void* bytes, uint32_t n);
   void Reset();
+  void Unmap();
+  // Checks the current chunk for ReadBlock/ViewBlock; its block's length, or false.
+  bool BlockChunk(uint32_t* length);
+  uint32_t UnpackBlock(const uint8_t* raw, uint32_t length, std::unique_ptr<uint8_t[]>& block);
 
   std::FILE* file_ = nullptr;
+  // Reading a large regular file: the whole file mapped read-only, and the reads copy from it.
+  const uint8_t* map_ = nullptr;
   int mode_ = kClosed;
   char signature_[9];
   uint32_t headerValue_;
