@@ -136,8 +136,8 @@ int NChunkStream::Open(const char* path) {
   struct stat info;
   if (length >= kMapFrom && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode) &&
       info.st_size == length) {
-    void* map = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                     fileno(file_), 0);
+    void* map =
+        mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, fileno(file_), 0);
     // Without a mapping the file is read through stdio as a small one.
     if (map != MAP_FAILED) map_ = static_cast<const uint8_t*>(map);
   }
