@@ -1,6 +1,8 @@
 // LZW8 packing: codes of 9 to 12 bits over a dictionary held as a direct child table.
 #include "persist/lzw8.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -54,6 +56,19 @@ struct SpareTable {
 };
 thread_local SpareTable spare;
 
+// The table on one huge page where the system offers them: lookups land all over its 2 MB, and
+// on small pages most of them would also miss the address cache.
+uint16_t* NewChildTable() {
+  constexpr size_t kBytes = kChildEntries * sizeof(uint16_t);
+  void* table = std::aligned_alloc(kBytes, kBytes);
+  if (!table) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(table, kBytes, MADV_HUGEPAGE);  // a hint: the table works on any pages
+#endif
+  std::memset(table, 0, kBytes);
+  return static_cast<uint16_t*>(table);
+}
+
 }  // namespace
 
 NLzw8Encoder::~NLzw8Encoder() {
@@ -85,7 +100,7 @@ std::unique_ptr<uint8_t[]> NLzw8Encoder::Encode(const uint8_t* data, uint32_t le
   if (!child) {
     child = spare.table;
     spare.table = nullptr;
-    if (!child) child = static_cast<uint16_t*>(std::calloc(kChildEntries, sizeof(uint16_t)));
+    if (!child) child = NewChildTable();
     if (!child) return nullptr;
   }
 
