@@ -39,6 +39,7 @@ void NChunkStream::Reset() {
   last_ = ChunkInfo{};
   fileLength_ = 0;
   filePos_ = 0;
+  pendingLength_ = 0;
   filePosKnown_ = false;
 }
 
@@ -59,14 +60,47 @@ bool NChunkStream::SeekTo(uint32_t offset) {
   return true;
 }
 
-bool NChunkStream::WriteAt(uint32_t offset, const void* bytes, uint32_t n) {
+bool NChunkStream::WriteThrough(uint32_t offset, const void* bytes, uint32_t n) {
   if (!SeekTo(offset)) return false;
   if (n && std::fwrite(bytes, 1, n, file_) != n) {
     filePosKnown_ = false;
     return false;
   }
   filePos_ += n;
-  if (filePos_ > fileLength_) fileLength_ = filePos_;
+  return true;
+}
+
+bool NChunkStream::FlushPending() {
+  if (pendingLength_ == 0) return true;
+  const uint32_t n = pendingLength_;
+  pendingLength_ = 0;
+  return WriteThrough(pendingStart_, pending_.get(), n);
+}
+
+// Small writes (chunk headers, size patches, short blocks) gather in one buffer that covers the
+// file from pendingStart_ on, and patches of headers still in it change it in place, so a file
+// of many small chunks goes out in large writes instead of one or two per chunk. Large blocks
+// go straight to the file, without a copy.
+bool NChunkStream::WriteAt(uint32_t offset, const void* bytes, uint32_t n) {
+  if (offset + uint64_t{n} > fileLength_) fileLength_ = offset + n;
+  const uint64_t end = offset + uint64_t{n};
+  if (pendingLength_ && offset >= pendingStart_ && offset <= pendingStart_ + pendingLength_ &&
+      end - pendingStart_ <= kPendingSize) {
+    std::memcpy(pending_.get() + (offset - pendingStart_), bytes, n);
+    if (end - pendingStart_ > pendingLength_) pendingLength_ = uint32_t(end - pendingStart_);
+    return true;
+  }
+  // A patch of a header that has already gone out does not disturb what is gathered.
+  if (pendingLength_ && end <= pendingStart_) return WriteThrough(offset, bytes, n);
+  if (!FlushPending()) return false;
+  if (n >= kPendingSize / 4) return WriteThrough(offset, bytes, n);
+  if (!pending_) {
+    pending_.reset(new (std::nothrow) uint8_t[kPendingSize]);
+    if (!pending_) return WriteThrough(offset, bytes, n);
+  }
+  pendingStart_ = offset;
+  pendingLength_ = n;
+  std::memcpy(pending_.get(), bytes, n);
   return true;
 }
 
@@ -161,6 +195,7 @@ int NChunkStream::Close() {
       if (!EndChunk()) ok = 0;
     }
     if (!WriteEndMarker()) ok = 0;
+    if (!FlushPending()) ok = 0;
     if (std::fflush(file_) != 0) ok = 0;
   }
   if (std::fclose(file_) != 0) ok = 0;

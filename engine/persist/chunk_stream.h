@@ -115,6 +115,8 @@ class NChunkStream {
   bool SeekTo(uint32_t offset);
   bool WriteEndMarker();
   bool WriteAt(uint32_t offset, const void* bytes, uint32_t n);
+  bool WriteThrough(uint32_t offset, const void* bytes, uint32_t n);
+  bool FlushPending();
   bool WriteHeader(uint32_t position, FourCC tag, FourCC kind, const char* failure);
   bool ReadAt(uint32_t offset, void* bytes, uint32_t n);
   void Reset();
@@ -124,6 +126,11 @@ class NChunkStream {
   uint32_t UnpackBlock(const uint8_t* raw, uint32_t length, std::unique_ptr<uint8_t[]>& block);
 
   std::FILE* file_ = nullptr;
+  // Writing: bytes not yet handed to the file, for the file offsets pendingStart_ on.
+  static constexpr uint32_t kPendingSize = 1 << 20;
+  std::unique_ptr<uint8_t[]> pending_;
+  uint32_t pendingStart_ = 0;
+  uint32_t pendingLength_ = 0;
   // Reading a large regular file: the whole file mapped read-only, and the reads copy from it.
   const uint8_t* map_ = nullptr;
   int mode_ = kClosed;
