@@ -49,14 +49,9 @@ measure() {
   case $key in
     lzw8)
       # LZW8 speeds from the benchmark (bytes_per_second of each Pack/NAME and Unpack/NAME);
-      # the round with the best pack rate on the picture data is kept.
-      pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3s 2>/dev/null >"$work/round.csv" ||
-        pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null >"$work/round.csv"
-      if [ ! -f "$work/lzw8.csv" ] ||
-        awk -F, 'NR == FNR { if ($1 == "\"Pack/picture\"") a = $6; next }
-                 $1 == "\"Pack/picture\"" { exit !(a > $6) }' "$work/round.csv" "$work/lzw8.csv"; then
-        cp "$work/round.csv" "$work/lzw8.csv"
-      fi
+      # every round's rates are kept and the best of each counts.
+      pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3s 2>/dev/null >>"$work/lzw8.csv" ||
+        pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null >>"$work/lzw8.csv"
       return ;;
     z_pack/*) t=$(run_ns compress -c "$work/$name.bin") ;;
     z_unpack/*) t=$(run_ns compress -dc "$work/$name.Z") ;;
@@ -72,7 +67,8 @@ seconds() { awk -v ns="${best[$1]}" 'BEGIN { printf "%.6f", ns / 1e9 }'; }
 mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / s / 1e6 }'; }
 size() { stat -c %s "$1"; }
 lzw8_rate() {
-  awk -F, -v name="\"$1\"" '$1 == name { printf "%.1f", $6 / 1e6 }' "$work/lzw8.csv"
+  awk -F, -v name="\"$1\"" '$1 == name && $6 > best { best = $6 }
+    END { printf "%.1f", best / 1e6 }' "$work/lzw8.csv"
 }
 
 printf '%-8s %9s | %-27s | %-27s | %-27s | %s\n' "input" "bytes" \
