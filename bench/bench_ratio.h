@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,7 +51,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians_;
 };
 
+// Ratios come from runs measured side by side: unless the command line says otherwise, every
+// benchmark runs three times and the runs of all benchmarks are interleaved in a random order
+// (so the memset base and the others meet the same load of the machine), and the medians
+// count.
 inline int RunWithRatios(int argc, char** argv, const char* base) {
+  std::vector<char*> args(argv, argv + argc);
+  auto given = [&](const char* flag) {
+    for (int i = 1; i < argc; ++i)
+      if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+    return false;
+  };
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char repeat[] = "--benchmark_repetitions=3";
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
+  if (!given("--benchmark_repetitions")) args.push_back(repeat);
+  args.push_back(nullptr);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

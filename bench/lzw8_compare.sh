@@ -2,14 +2,17 @@
 # Measures LZW8 against Debian's compress (ncompress) and gzip -1 on the same three inputs in
 # one run, and prints sizes, speeds and the speed ratios LZW8 / compress.
 #   bench/lzw8_compare.sh [BUILD_DIR] [REPEATS]
-# BUILD_DIR defaults to build/ (a RelWithDebInfo build with benchmarks); each external
-# command runs REPEATS times (default 5) and its fastest run counts.
+# BUILD_DIR defaults to build/ (a RelWithDebInfo build with benchmarks). Everything runs
+# pinned to the core that is most idle when the script starts (bench/idle_core.sh). Each
+# measurement (the LZW8 benchmark, and every external command on every input) runs REPEATS
+# times (default 5), the rounds visiting them in a new random order each time, and the
+# fastest run of each counts.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 repeats=${2:-5}
 bench=$build/bench/bench_lzw8
-for tool in compress gzip awk; do
+for tool in compress gzip awk shuf taskset; do
   command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install ncompress gzip)" >&2; exit 1; }
 done
 [ -x "$bench" ] || { echo "missing $bench: build with bash scripts/build.sh build" >&2; exit 1; }
@@ -19,26 +22,53 @@ trap 'rm -rf "$work"' EXIT
 "$bench" --write-inputs="$work"
 inputs="picture code run"
 
-# Fastest wall time in seconds of REPEATS runs of a command (output discarded).
-best_seconds() {
-  local best="" start end t
-  for _ in $(seq "$repeats"); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true   # compress exits 2 when it cannot shrink a file
-    end=$(date +%s%N)
-    t=$((end - start))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  awk -v ns="$best" 'BEGIN { printf "%.6f", ns / 1e9 }'
+cpu=$(bash "$top/bench/idle_core.sh")
+echo "pinned to cpu $cpu"
+pin() { taskset -c "$cpu" "$@"; }
+
+# Wall time in nanoseconds of one run of a command (output discarded).
+run_ns() {
+  local start end
+  start=$(date +%s%N)
+  pin "$@" >/dev/null 2>&1 || true   # compress exits 2 when it cannot shrink a file
+  end=$(date +%s%N)
+  echo $((end - start))
 }
+
+for name in $inputs; do
+  compress -c "$work/$name.bin" >"$work/$name.Z" 2>/dev/null || true
+  gzip -1 -c "$work/$name.bin" >"$work/$name.gz"
+done
+
+# Every measurement is a key; best[key] keeps its fastest run.
+declare -A best
+keys=(lzw8)
+for name in $inputs; do keys+=("z_pack/$name" "z_unpack/$name" "g_pack/$name" "g_unpack/$name"); done
+measure() {
+  local key=$1 name=${1#*/} t
+  case $key in
+    lzw8)
+      # LZW8 speeds from the benchmark (bytes_per_second of each Pack/NAME and Unpack/NAME);
+      # every round's rates are kept and the best of each counts.
+      pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3s 2>/dev/null >>"$work/lzw8.csv" ||
+        pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null >>"$work/lzw8.csv"
+      return ;;
+    z_pack/*) t=$(run_ns compress -c "$work/$name.bin") ;;
+    z_unpack/*) t=$(run_ns compress -dc "$work/$name.Z") ;;
+    g_pack/*) t=$(run_ns gzip -1 -c "$work/$name.bin") ;;
+    g_unpack/*) t=$(run_ns gzip -dc "$work/$name.gz") ;;
+  esac
+  if [ -z "${best[$key]:-}" ] || [ "$t" -lt "${best[$key]}" ]; then best[$key]=$t; fi
+}
+for _ in $(seq "$repeats"); do
+  for key in $(printf '%s\n' "${keys[@]}" | shuf); do measure "$key"; done
+done
+seconds() { awk -v ns="${best[$1]}" 'BEGIN { printf "%.6f", ns / 1e9 }'; }
 mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / s / 1e6 }'; }
 size() { stat -c %s "$1"; }
-
-# LZW8 speeds from the benchmark (bytes_per_second of each Pack/NAME and Unpack/NAME).
-"$bench" --benchmark_format=csv --benchmark_min_time=0.5s 2>/dev/null >"$work/lzw8.csv" ||
-  "$bench" --benchmark_format=csv --benchmark_min_time=0.5 2>/dev/null >"$work/lzw8.csv"
 lzw8_rate() {
-  awk -F, -v name="\"$1\"" '$1 == name { printf "%.1f", $6 / 1e6 }' "$work/lzw8.csv"
+  awk -F, -v name="\"$1\"" '$1 == name && $6 > best { best = $6 }
+    END { printf "%.1f", best / 1e6 }' "$work/lzw8.csv"
 }
 
 printf '%-8s %9s | %-27s | %-27s | %-27s | %s\n' "input" "bytes" \
@@ -46,13 +76,11 @@ printf '%-8s %9s | %-27s | %-27s | %-27s | %s\n' "input" "bytes" \
 for name in $inputs; do
   in=$work/$name.bin
   bytes=$(size "$in")
-  compress -c "$in" >"$work/$name.Z" 2>/dev/null || true
-  gzip -1 -c "$in" >"$work/$name.gz"
   lz_pack=$(lzw8_rate "Pack/$name");   lz_unpack=$(lzw8_rate "Unpack/$name")
-  z_pack=$(mbps "$bytes" "$(best_seconds compress -c "$in")")
-  z_unpack=$(mbps "$bytes" "$(best_seconds compress -dc "$work/$name.Z")")
-  g_pack=$(mbps "$bytes" "$(best_seconds gzip -1 -c "$in")")
-  g_unpack=$(mbps "$bytes" "$(best_seconds gzip -dc "$work/$name.gz")")
+  z_pack=$(mbps "$bytes" "$(seconds "z_pack/$name")")
+  z_unpack=$(mbps "$bytes" "$(seconds "z_unpack/$name")")
+  g_pack=$(mbps "$bytes" "$(seconds "g_pack/$name")")
+  g_unpack=$(mbps "$bytes" "$(seconds "g_unpack/$name")")
   ratio() { awk -v a="$bytes" -v b="$(size "$1")" 'BEGIN { printf "%.2f", a / b }'; }
   rel() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
   printf '%-8s %9d | %6s %9s %10s | %6s %9s %10s | %6s %9s %10s | %6s %6s\n' "$name" "$bytes" \

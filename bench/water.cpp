@@ -1,10 +1,12 @@
 // One water tick of NWater (sources, render, wave step) at 256 x 200, as nanoseconds per cell
-// and as a multiple of a memcpy of the two height pages measured in the same run.
+// and as a multiple of a memcpy of the two height pages measured in the same iterations, in a
+// random order with the tick (iteration times are the body's alone).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "apps/nwater/nwater.cpp"
@@ -14,22 +16,11 @@ namespace {
 
 constexpr size_t kPagesBytes = sizeof(int32_t) * 2 * water::kCells;
 
-// Nanoseconds for one memcpy of the two pages (best of several rounds, warm caches),
-// measured again right after each benchmark, so that the ratio compares the two under the
-// same load of the machine.
-double MemcpyPagesNs() {
+// One memcpy of the two pages, the unit of the ratio.
+void MemcpyPages() {
   static std::vector<int32_t> from(2 * water::kCells, 3), to(2 * water::kCells);
-  double best = 1e30;
-  for (int round = 0; round < 20; ++round) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int k = 0; k < 50; ++k) {
-      std::memcpy(to.data(), from.data(), kPagesBytes);
-      benchmark::ClobberMemory();
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / 50);
-  }
-  return best;
+  std::memcpy(to.data(), from.data(), kPagesBytes);
+  benchmark::ClobberMemory();
 }
 
 std::unique_ptr<NWater> MakeWater(uint32_t effects, int32_t shading) {
@@ -52,23 +43,38 @@ std::unique_ptr<NWater> MakeWater(uint32_t effects, int32_t shading) {
   return water;
 }
 
-void Report(benchmark::State& state, double nsPerTick) {
-  const double memcpyNs = MemcpyPagesNs();
-  state.counters["ns_per_cell"] = nsPerTick / water::kCells;
-  state.counters["memcpy_ns"] = memcpyNs;
-  state.counters["memcpy_equivalents"] = nsPerTick / memcpyNs;
-}
-
+// Each iteration runs the body and one memcpy of the pages in a random order, each timed on
+// its own, so that the ratio compares the two under the same load of the machine and neither
+// always runs in the caches the other left.
 template <typename Body>
 void Timed(benchmark::State& state, Body body) {
+  std::mt19937 random(9);
+  double bodyNs = 0, memcpyNs = 0;
   int64_t n = 0;
-  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
+    const bool memcpyFirst = random() & 1;
+    if (memcpyFirst) {
+      const auto t0 = std::chrono::steady_clock::now();
+      MemcpyPages();
+      memcpyNs +=
+          std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
     body();
+    const auto t1 = std::chrono::steady_clock::now();
+    bodyNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    if (!memcpyFirst) {
+      MemcpyPages();
+      memcpyNs +=
+          std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t1).count();
+    }
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     ++n;
   }
-  const auto t1 = std::chrono::steady_clock::now();
-  Report(state, std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(n));
+  const double perTick = bodyNs / static_cast<double>(n);
+  state.counters["ns_per_cell"] = perTick / water::kCells;
+  state.counters["memcpy_ns"] = memcpyNs / static_cast<double>(n);
+  state.counters["memcpy_equivalents"] = bodyNs / memcpyNs;
 }
 
 // The default state: disc mode, no automatic source (a tick renders and steps).
@@ -79,7 +85,7 @@ void BM_WaterTickDefault(benchmark::State& state) {
     benchmark::DoNotOptimize(water->frame.pixels[300]);
   });
 }
-BENCHMARK(BM_WaterTickDefault);
+BENCHMARK(BM_WaterTickDefault)->UseManualTime();
 
 // The same without the 256-bit vector forms, as on a processor that lacks them.
 void BM_WaterTickDefaultNarrow(benchmark::State& state) {
@@ -91,7 +97,7 @@ void BM_WaterTickDefaultNarrow(benchmark::State& state) {
   });
   water::AllowWideLoops(true);
 }
-BENCHMARK(BM_WaterTickDefaultNarrow);
+BENCHMARK(BM_WaterTickDefaultNarrow)->UseManualTime();
 
 // Every automatic source on, smooth shapes, shaded rendering.
 void BM_WaterTickAllSources(benchmark::State& state) {
@@ -101,7 +107,7 @@ void BM_WaterTickAllSources(benchmark::State& state) {
     benchmark::DoNotOptimize(water->frame.pixels[300]);
   });
 }
-BENCHMARK(BM_WaterTickAllSources);
+BENCHMARK(BM_WaterTickAllSources)->UseManualTime();
 
 void BM_Propagate(benchmark::State& state) {
   auto water = MakeWater(NWater::DISCS, 0);
@@ -110,7 +116,7 @@ void BM_Propagate(benchmark::State& state) {
     benchmark::ClobberMemory();
   });
 }
-BENCHMARK(BM_Propagate);
+BENCHMARK(BM_Propagate)->UseManualTime();
 
 void BM_RenderPlain(benchmark::State& state) {
   auto water = MakeWater(NWater::DISCS, 0);
@@ -119,7 +125,7 @@ void BM_RenderPlain(benchmark::State& state) {
     benchmark::ClobberMemory();
   });
 }
-BENCHMARK(BM_RenderPlain);
+BENCHMARK(BM_RenderPlain)->UseManualTime();
 
 void BM_RenderShaded(benchmark::State& state) {
   auto water = MakeWater(NWater::DISCS, 1);
@@ -128,7 +134,7 @@ void BM_RenderShaded(benchmark::State& state) {
     benchmark::ClobberMemory();
   });
 }
-BENCHMARK(BM_RenderShaded);
+BENCHMARK(BM_RenderShaded)->UseManualTime();
 
 void BM_MemcpyPages(benchmark::State& state) {
   std::vector<int32_t> from(2 * water::kCells, 3), to(2 * water::kCells);
@@ -137,7 +143,7 @@ void BM_MemcpyPages(benchmark::State& state) {
     benchmark::ClobberMemory();
   });
 }
-BENCHMARK(BM_MemcpyPages);
+BENCHMARK(BM_MemcpyPages)->UseManualTime();
 
 }  // namespace
 

@@ -6,17 +6,23 @@
 // Counters: bytes_per_second is the file's MB/s; "vs_stdio" is the speed as a fraction of the
 // plain stdio pass timed in the same iteration (1.0 = as fast as fwrite/fread of the bytes):
 // for Save, fwrite of the same bytes over an existing file; for Load, fread into new memory
-// ("vs_stdio_warm": into a buffer already mapped). Save flushes its temporary to the disk
-// before renaming it over the target, so that a crash cannot leave an empty file where the
-// previous world was: "vs_stdio_durable" compares it with stdio that flushes the same way
-// (fwrite, fflush, fsync), which is the like-for-like cost of a file that survives a crash.
+// from malloc ("vs_stdio_hugepages": into new memory asked for huge pages, as the loader's own
+// large arrays are; "vs_stdio_warm": into a buffer already mapped). The passes compared run in
+// a random order in each iteration, so neither always finds the caches left by the other. Save
+// flushes its temporary to the disk before renaming it over the target, so that a crash cannot
+// leave an empty file where the previous world was: "vs_stdio_durable" compares it with stdio that
+// flushes the same way (fwrite, fflush, fsync), which is the like-for-like cost of a file that
+// survives a crash.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +110,19 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
+// Runs the passes once each in a random order and adds each one's seconds to its total.
+void Interleaved(std::mt19937& random, const std::vector<std::function<void()>>& passes,
+                 const std::vector<double*>& totals) {
+  std::vector<size_t> order(passes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), random);
+  for (size_t i : order) {
+    const auto t0 = std::chrono::steady_clock::now();
+    passes[i]();
+    *totals[i] += Seconds(t0, std::chrono::steady_clock::now());
+  }
+}
+
 // replace: the target exists (the user's previous file), as when a world is saved again;
 // otherwise it is removed first, which shows what the rename over an old file costs.
 void SaveBenchmark(benchmark::State& state, bool replace) {
@@ -112,32 +131,31 @@ void SaveBenchmark(benchmark::State& state, bool replace) {
   if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
   const std::vector<char> bytes = FileBytes(path);
   double ours = 0, stdio = 0, durable = 0;
+  std::mt19937 random(5);
   for (auto _ : state) {
     if (!replace) {
-      state.PauseTiming();
       std::remove(path.c_str());
       std::remove(plain.c_str());
-      state.ResumeTiming();
     }
-    auto t0 = std::chrono::steady_clock::now();
-    if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
-    auto t1 = std::chrono::steady_clock::now();
-    state.PauseTiming();
-    auto s0 = std::chrono::steady_clock::now();
-    FILE* f = std::fopen(plain.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    auto s1 = std::chrono::steady_clock::now();
-    f = std::fopen(plain.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fflush(f);
-    fsync(fileno(f));
-    std::fclose(f);
-    auto s2 = std::chrono::steady_clock::now();
-    state.ResumeTiming();
-    ours += Seconds(t0, t1);
-    stdio += Seconds(s0, s1);
-    durable += Seconds(s1, s2);
+    const double before = ours;
+    Interleaved(random,
+                {[&] {
+                   if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
+                 },
+                 [&] {
+                   FILE* f = std::fopen(plain.c_str(), "wb");
+                   std::fwrite(bytes.data(), 1, bytes.size(), f);
+                   std::fclose(f);
+                 },
+                 [&] {
+                   FILE* f = std::fopen(plain.c_str(), "wb");
+                   std::fwrite(bytes.data(), 1, bytes.size(), f);
+                   std::fflush(f);
+                   fsync(fileno(f));
+                   std::fclose(f);
+                 }},
+                {&ours, &stdio, &durable});
+    state.SetIterationTime(ours - before);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   state.counters["file_MB"] = bytes.size() / 1e6;
@@ -156,33 +174,42 @@ void BM_WorldLoad(benchmark::State& state) {
   if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
   const size_t size = FileBytes(path).size();
   std::vector<char> warm(size);
-  double ours = 0, stdio = 0, stdioWarm = 0;
+  double ours = 0, stdio = 0, stdioHuge = 0, stdioWarm = 0;
+  std::mt19937 random(6);
+  auto readInto = [&](char* to) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    benchmark::DoNotOptimize(std::fread(to, 1, size, f));
+    std::fclose(f);
+  };
   for (auto _ : state) {
     NVectorWorld loaded;
-    auto t0 = std::chrono::steady_clock::now();
-    if (!loaded.Load(path.c_str())) state.SkipWithError("load failed");
-    auto t1 = std::chrono::steady_clock::now();
-    state.PauseTiming();
-    // Plain stdio reading the file into new memory, as any loader must, and into a buffer
-    // that is already mapped (the copy out of the page cache alone).
-    auto s0 = std::chrono::steady_clock::now();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    char* fresh = static_cast<char*>(std::malloc(size));
-    benchmark::DoNotOptimize(std::fread(fresh, 1, size, f));
-    std::fclose(f);
-    std::free(fresh);
-    auto s1 = std::chrono::steady_clock::now();
-    f = std::fopen(path.c_str(), "rb");
-    benchmark::DoNotOptimize(std::fread(warm.data(), 1, size, f));
-    std::fclose(f);
-    auto s2 = std::chrono::steady_clock::now();
-    state.ResumeTiming();
-    ours += Seconds(t0, t1);
-    stdio += Seconds(s0, s1);
-    stdioWarm += Seconds(s1, s2);
+    const double before = ours;
+    Interleaved(random,
+                {[&] {
+                   if (!loaded.Load(path.c_str())) state.SkipWithError("load failed");
+                 },
+                 // Plain stdio reading the file into new memory, as any loader must ...
+                 [&] {
+                   char* fresh = static_cast<char*>(std::malloc(size));
+                   readInto(fresh);
+                   std::free(fresh);
+                 },
+                 // ... into new memory on huge pages, as the loader's large arrays are ...
+                 [&] {
+                   const size_t rounded = (size + (2u << 20) - 1) & ~size_t((2u << 20) - 1);
+                   char* fresh = static_cast<char*>(std::aligned_alloc(2u << 20, rounded));
+                   madvise(fresh, rounded, MADV_HUGEPAGE);
+                   readInto(fresh);
+                   std::free(fresh);
+                 },
+                 // ... and into a buffer already mapped (the copy out of the page cache alone).
+                 [&] { readInto(warm.data()); }},
+                {&ours, &stdio, &stdioHuge, &stdioWarm});
+    state.SetIterationTime(ours - before);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["vs_stdio"] = stdio / ours;
+  state.counters["vs_stdio_hugepages"] = stdioHuge / ours;
   state.counters["vs_stdio_warm"] = stdioWarm / ours;
   std::remove(path.c_str());
 }
@@ -205,9 +232,11 @@ void BM_MakeTriangles(benchmark::State& state) {
   ResetFaces(*big.mesh, big.quads);
 }
 
-BENCHMARK(BM_WorldSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WorldSaveNewFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WorldLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each iteration's time is that of the engine's pass alone (the stdio passes beside it only
+// feed the ratios).
+BENCHMARK(BM_WorldSave)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WorldSaveNewFile)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WorldLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_InitNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeTriangles)->Unit(benchmark::kMillisecond);
 

@@ -13,22 +13,40 @@ namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeArray = size_t(8) << 20;
 
-void* ZeroBlock(size_t header, size_t elementSize, uint64_t elements) {
+// zero: clear the block; otherwise the caller writes every byte of it, and clearing first
+// would only double the traffic through fresh memory.
+void* NewBlock(size_t header, size_t elementSize, uint64_t elements, bool zero) {
   if (elements > (SIZE_MAX - header - kHugePage) / elementSize) return nullptr;
   const size_t bytes = header + elementSize * elements;
-  if (bytes < kHugeArray) return std::calloc(1, bytes);
+  if (bytes < kHugeArray) return zero ? std::calloc(1, bytes) : std::malloc(bytes ? bytes : 1);
   const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
   void* block = std::aligned_alloc(kHugePage, rounded);
   if (!block) return nullptr;
   madvise(block, rounded, MADV_HUGEPAGE);  // a hint: without huge pages the array still works
-  std::memset(block, 0, bytes);
+  if (zero) std::memset(block, 0, bytes);
   return block;
+}
+void* ZeroBlock(size_t header, size_t elementSize, uint64_t elements) {
+  return NewBlock(header, elementSize, elements, true);
 }
 }  // namespace
 
 NVertexArray* NewVertexArray(uint32_t count) {
   auto* a = static_cast<NVertexArray*>(ZeroBlock(sizeof(NVertexArray), sizeof(NVertex), count));
   if (a) a->count = count;
+  return a;
+}
+
+NVertexArray* NewUnfilledVertexArray(uint32_t count) {
+  auto* a =
+      static_cast<NVertexArray*>(NewBlock(sizeof(NVertexArray), sizeof(NVertex), count, false));
+  if (a) a->count = count, a->reserved = 0;
+  return a;
+}
+
+NFaceArray* NewUnfilledFaceArray(uint32_t count, size_t recordBytes) {
+  auto* a = static_cast<NFaceArray*>(NewBlock(sizeof(NFaceArray), 1, recordBytes, false));
+  if (a) a->count = count, a->reserved = 0;
   return a;
 }
 

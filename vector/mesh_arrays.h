@@ -16,6 +16,10 @@ NFaceArray* NewFaceArray(uint32_t count, size_t recordBytes);
 // `count` triangle records, zero-filled except for size and vertexCount (the importer fills the
 // rest).
 NFaceArray* NewTriangleArray(uint32_t count);
+// The same without clearing, for a reader that writes every byte of every record (and the
+// count) itself: fresh memory is written once instead of twice.
+NVertexArray* NewUnfilledVertexArray(uint32_t count);
+NFaceArray* NewUnfilledFaceArray(uint32_t count, size_t recordBytes);
 void FreeMeshArray(void* array);
 
 // Checks that every index is below the vertex count, then replaces each index by the address of

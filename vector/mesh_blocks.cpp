@@ -6,83 +6,95 @@
 
 NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count,
                            NVertexArray* vertices, const char** error) {
-  // First pass: validate every record and size the in-memory array.
-  size_t offset = 0, wide = 0;
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (length - offset < kFileFaceHeader) {
-      *error = "face records run past their block";
-      return nullptr;
-    }
-    const uint16_t size = le::Get16(data + offset);
-    const uint8_t n = data[offset + 3];
-    if (size != kFileFaceHeader + 2u * n) {
-      *error = "face record length disagrees with its vertex count";
-      return nullptr;
-    }
-    if (size > length - offset) {
-      *error = "face records run past their block";
-      return nullptr;
-    }
-    offset += size;
-    if (n >= 3) wide += FaceRecordSize(n), ++kept;
-  }
-  if (offset != length) {
-    *error = "face block is longer than its records";
+  // Every record has at least its header in the file: a count that the block cannot hold is
+  // refused before anything is sized from it.
+  if (count > length / kFileFaceHeader) {
+    *error = "face records run past their block";
     return nullptr;
   }
+  // A record of n references takes 24 + 2n bytes in the file and 24 + 8n in memory, so records
+  // that fill the block take 4 * length - 72 * count bytes in memory; records that do not fill
+  // it are refused below.
+  const size_t wide = 4 * length - 72 * size_t{count};
   if (!FitsMemoryBudget(wide)) {
     *error = OverBudgetText("faces", wide);
     return nullptr;
   }
-  NFaceArray* faces = NewFaceArray(kept, wide);
+  NFaceArray* faces = NewUnfilledFaceArray(count, wide);
   if (!faces) {
     *error = "out of memory for faces";
     return nullptr;
   }
-  // Second pass over the checked records: copy and widen.
+  // One pass that checks each record and writes every byte of its wide form.
   const uint32_t limit = vertices ? vertices->count : 0;
   NVertex* base = vertices ? vertices->Vertices() : nullptr;
-  NFace* f = faces->First();
   const uint8_t* p = data;
-  for (uint32_t i = 0; i < count; ++i) {
+  const uint8_t* const end = data + length;
+  uint8_t* out = reinterpret_cast<uint8_t*>(faces->First());
+  uint8_t* const outEnd = out + wide;
+  const char* why = nullptr;
+  for (uint32_t i = 0; i < count && !why; ++i) {
+    if (end - p < static_cast<ptrdiff_t>(kFileFaceHeader)) {
+      why = "face records run past their block";
+      break;
+    }
+    const uint16_t size = le::Get16(p);
     const uint8_t n = p[3];
-    const uint8_t* record = p;
-    p += kFileFaceHeader + 2u * n;
-    if (n < 3) continue;  // no surface: dropped
-    f->size = static_cast<uint16_t>(FaceRecordSize(n));
-    f->mode = record[2];
+    if (size != kFileFaceHeader + 2u * n) {
+      why = "face record length disagrees with its vertex count";
+      break;
+    }
+    const size_t memory = FaceRecordSize(n);
+    if (size > static_cast<size_t>(end - p) || memory > static_cast<size_t>(outEnd - out)) {
+      why = "face records run past their block";
+      break;
+    }
+    NFace* f = reinterpret_cast<NFace*>(out);
+    f->size = static_cast<uint16_t>(memory);
+    f->mode = p[2];
     f->vertexCount = n;
-    f->reserved = record[4];
-    f->phong = record[5];
-    f->colourWord = le::Get16(record + 6);
-    f->normalX = static_cast<int32_t>(le::Get32(record + 8));
-    f->normalY = static_cast<int32_t>(le::Get32(record + 12));
-    f->normalZ = static_cast<int32_t>(le::Get32(record + 16));
-    f->plane = static_cast<int32_t>(le::Get32(record + 20));
-    const uint8_t* refs = record + kFileFaceHeader;
+    f->reserved = p[4];
+    f->phong = p[5];
+    f->colourWord = le::Get16(p + 6);
+    f->normalX = static_cast<int32_t>(le::Get32(p + 8));
+    f->normalY = static_cast<int32_t>(le::Get32(p + 12));
+    f->normalZ = static_cast<int32_t>(le::Get32(p + 16));
+    f->plane = static_cast<int32_t>(le::Get32(p + 20));
+    const uint8_t* refs = p + kFileFaceHeader;
     if (base) {
       for (unsigned k = 0; k < n; ++k) {
         const uint32_t index = le::Get16(refs + 2 * k);
         if (index >= limit) {
-          FreeMeshArray(faces);
-          *error = "face refers to a vertex past the vertex count";
-          return nullptr;
+          why = "face refers to a vertex past the vertex count";
+          break;
         }
         f->vertices[k].vertex = base + index;
       }
     } else {
-      for (unsigned k = 0; k < n; ++k) f->vertices[k].index = le::Get16(refs + 2 * k);
+      for (unsigned k = 0; k < n; ++k) {
+        NVertexRef ref;
+        ref.vertex = nullptr;  // all eight bytes defined
+        ref.index = le::Get16(refs + 2 * k);
+        f->vertices[k] = ref;
+      }
     }
-    f = NextFace(f);
+    p += size;
+    out += memory;
+  }
+  if (!why && p != end) why = "face block is longer than its records";
+  if (why) {
+    FreeMeshArray(faces);
+    *error = why;
+    return nullptr;
   }
   return faces;
 }
 
 NVertexArray* ParseVertexBlock(const uint8_t* data, size_t length, uint32_t count,
                                const char** error) {
-  if (length / kFileVertexSize != count || length % kFileVertexSize != 0) {
-    *error = "vertex block length disagrees with the vertex count";
+  // Bytes past the count's records are ignored, as in the other blocks.
+  if (length / kFileVertexSize < count) {
+    *error = "vertex block is shorter than the vertex count";
     return nullptr;
   }
   const uint64_t bytes = uint64_t(count) * sizeof(NVertex);
@@ -90,22 +102,20 @@ NVertexArray* ParseVertexBlock(const uint8_t* data, size_t length, uint32_t coun
     *error = OverBudgetText("vertices", bytes);
     return nullptr;
   }
-  NVertexArray* a = NewVertexArray(count);
+  NVertexArray* a = NewUnfilledVertexArray(count);
   if (!a) {
     *error = "out of memory for vertices";
     return nullptr;
   }
-  le::ByteReader r(data, length);
   NVertex* v = a->Vertices();
-  for (uint32_t i = 0; i < count; ++i) {
-    v[i].position.x = r.Double();
-    v[i].position.y = r.Double();
-    v[i].position.z = r.Double();
-    v[i].normal.x = r.Double();
-    v[i].normal.y = r.Double();
-    v[i].normal.z = r.Double();
-    v[i].textureU = r.I32();
-    v[i].textureV = r.I32();
+  const uint8_t* p = data;
+  for (uint32_t i = 0; i < count; ++i, p += kFileVertexSize) {
+    NVertex vertex{};  // the fields the pipeline writes start at 0
+    vertex.position = NVector3(le::GetDouble(p), le::GetDouble(p + 8), le::GetDouble(p + 16));
+    vertex.normal = NVector3(le::GetDouble(p + 24), le::GetDouble(p + 32), le::GetDouble(p + 40));
+    vertex.textureU = static_cast<int32_t>(le::Get32(p + 48));
+    vertex.textureV = static_cast<int32_t>(le::Get32(p + 52));
+    v[i] = vertex;
   }
   return a;
 }

@@ -3,9 +3,11 @@
 // Vertices in files: 56 bytes (position, normal as doubles, textureU, textureV as int32).
 //
 // Parsers meet outside data: the count and every record length are checked against the block,
-// and a block that disagrees with its count in any way is refused (null and a reason) rather
-// than read in part. Faces with fewer than three references are dropped: they have no surface
-// and no operation could draw them.
+// and a block too short for its count or holding a bad record is refused (null and a reason)
+// rather than read in part. Face records must fill their block; a vertex block may be longer
+// than its count's records, and the rest is ignored. Faces with fewer than three references
+// are kept as they are (re-saving must not lose them); the pipeline and MakeTriangles pass
+// over them. Each block is parsed in one pass straight into its final array.
 #pragma once
 
 #include <cstddef>

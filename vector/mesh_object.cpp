@@ -256,8 +256,7 @@ int NMeshObject::FailRead(const char* why) {
 // The face records of a "FACE" chunk, kept until the vertices are known, so that they are
 // widened, checked and turned into direct references in one pass whichever chunk comes first.
 struct NMeshObject::PendingFaces {
-  std::unique_ptr<uint8_t[]> block;
-  uint32_t length = 0;
+  NChunkStream::BlockView block;  // seen in place where the stream maps the file
   uint32_t count = 0;
 };
 
@@ -287,10 +286,10 @@ int NMeshObject::Read(NChunkStream& stream) {
     }
   }
   flags = (flags & ~kVertexAddress) | kVertexIndex | kPositionStale | kRotationStale;
-  if (pending.block) {
+  if (pending.block.data) {
     const char* why = "";
     faceArray =
-        ParseFaceBlock(pending.block.get(), pending.length, pending.count, vertexArray, &why);
+        ParseFaceBlock(pending.block.data, pending.block.length, pending.count, vertexArray, &why);
     if (!faceArray) return FailRead(why);
     // Faces that refer to vertices the mesh does not have refuse it.
     if (!vertexArray && faceArray->count)
@@ -320,18 +319,17 @@ int NMeshObject::ReadFaces(NChunkStream& stream, PendingFaces& pending) {
       count = le::Get32(block.get());
       haveCount = true;
     } else if (t == kData) {
-      std::unique_ptr<uint8_t[]> block;
-      const uint32_t n = stream.ReadBlock(block);
+      NChunkStream::BlockView block;
+      const uint32_t n = stream.ViewBlock(block);
       if (n == 0 || !stream.EndChunk()) return FailRead("face data block is empty or unreadable");
-      if (!haveCount || pending.block) return FailRead("face data without its count");
+      if (!haveCount || pending.block.data) return FailRead("face data without its count");
       pending.block = std::move(block);
-      pending.length = n;
       pending.count = count;
     } else if (!stream.EndChunk()) {
       return FailRead("face chunk cannot be skipped");
     }
   }
-  if (haveCount && count && !pending.block) return FailRead("face count without face data");
+  if (haveCount && count && !pending.block.data) return FailRead("face count without face data");
   return 1;
 }
 
@@ -350,13 +348,13 @@ int NMeshObject::ReadVertices(NChunkStream& stream) {
       count = le::Get32(block.get());
       haveCount = true;
     } else if (t == kData) {
-      std::unique_ptr<uint8_t[]> block;
-      const uint32_t n = stream.ReadBlock(block);
+      NChunkStream::BlockView block;
+      const uint32_t n = stream.ViewBlock(block);
       if (n == 0 || !stream.EndChunk()) return FailRead("vertex data block is empty or unreadable");
       if (!haveCount || haveData) return FailRead("vertex data without its count");
       const char* why = "";
       // The count is checked against the block before anything is allocated from it.
-      vertexArray = ParseVertexBlock(block.get(), n, count, &why);
+      vertexArray = ParseVertexBlock(block.data, n, count, &why);
       if (!vertexArray) return FailRead(why);
       haveData = true;
     } else if (!stream.EndChunk()) {

@@ -152,14 +152,20 @@ int32_t NWater::OnTimer(int32_t, int32_t) {
     else
       AddCone(x, y, radius, strength);
   }
-  if (shading != 0)
-    RenderShaded();
-  else
-    RenderPlain();
-  if (moving != 0)
-    Propagate();
-  else
-    std::memcpy(Other(), Current(), sizeof pages[0]);
+  if (moving != 0 && texture.pixels && frame.pixels) {
+    // The picture and the wave step in one sweep over the current page.
+    water::RenderAndPropagate(Current(), Other(), damping, Middle(), frame.pixels, shading);
+    frame.Present(this, 0, 0);
+  } else {
+    if (shading != 0)
+      RenderShaded();
+    else
+      RenderPlain();
+    if (moving != 0)
+      Propagate();
+    else
+      std::memcpy(Other(), Current(), sizeof pages[0]);
+  }
   page ^= 1;
   return 1;
 }

@@ -2,8 +2,10 @@
 #include "apps/nwater/water_pool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace water {
 namespace {
@@ -69,9 +71,14 @@ uint32_t HeldOffset(const uint32_t* cell, int32_t index) {
 // cell by cell, where a lookup that would leave the copies (only absurd slopes, |dy| beyond
 // a picture height) is held at the nearest texel inside, so no lookup ever leaves the
 // texture. Columns 0 and 255 are computed, never used.
-template <bool kShaded>
-[[gnu::always_inline]] inline void RowOffsets(const uint32_t* c, int row, int32_t shift,
-                                              uint32_t* offsets, int32_t* shades) {
+//
+// With kStep the same pass also makes the wave step's row of the other page (see Step): the
+// two read the same cells of cur, so the tick walks the current page once.
+template <bool kShaded, bool kStep = false>
+[[gnu::always_inline]] inline void RowOffsets(const uint32_t* __restrict c, int row, int32_t shift,
+                                              uint32_t* __restrict offsets,
+                                              int32_t* __restrict shades,
+                                              int32_t* __restrict o = nullptr, int stepShift = 0) {
   const uint32_t base = static_cast<uint32_t>(kCells + row);
   uint32_t all = 0;
   for (int x = 0; x < kWidth; ++x) {
@@ -83,6 +90,16 @@ template <bool kShaded>
     all |= offset;
     // t - s for a texel t in 0 ... 255 clamps the same with s held to -256 ... 256.
     if constexpr (kShaded) shades[x] = Clamp(d >> shift, 256);
+    if constexpr (kStep) {
+      const uint32_t sum = c[x + kRow] + c[x - kRow] + c[x + 1] + c[x - 1];
+      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(sum) >> 1) -
+                                             static_cast<uint32_t>(o[x]));
+      o[x] = SubWrap(v, v >> stepShift);
+    }
+  }
+  if constexpr (kStep) {
+    o[0] = 0;
+    o[kWidth - 1] = 0;
   }
   static_assert(kCopiesSize > (1u << 17), "offsets below 2^17 are inside the copies");
   if (all >= (1u << 17)) [[unlikely]] {
@@ -91,45 +108,87 @@ template <bool kShaded>
   }
 }
 
-// Second pass, one texel per interior pixel of the row.
-[[gnu::always_inline]] inline void GatherRow(const uint32_t* offsets, const uint8_t* copies,
-                                             uint8_t* f) {
-  // Two texels per step (254 is even): half the loop overhead.
-  for (int x = 1; x < kWidth - 1; x += 2) {
-    const uint8_t a = copies[offsets[x]];
-    const uint8_t b = copies[offsets[x + 1]];
-    f[x] = a;
-    f[x + 1] = b;
+// The offsets of a row are kept with room past column 255: the last group of four fetches
+// columns 253 ... 256, and 255 and 256 are fetched with the harmless offset 0 and dropped.
+constexpr int kOffsetsRoom = kWidth + 4;
+
+struct RowScratch {
+  uint32_t offsets[kOffsetsRoom] = {};
+  int32_t shades[kWidth];
+  uint8_t texels[kOffsetsRoom];
+};
+
+// Second pass, one texel per interior pixel of the row, four at a time: the texels are put
+// together in a register and stored at once, as single byte stores cost more than the loads.
+[[gnu::always_inline]] inline void GatherTexels(uint32_t* offsets, const uint8_t* copies,
+                                                uint8_t* texels) {
+  offsets[kWidth - 1] = 0;  // computed for column 255, which keeps the picture
+  for (int x = 1; x < kWidth - 1; x += 4) {
+    const uint32_t group = uint32_t{copies[offsets[x]]} | uint32_t{copies[offsets[x + 1]]} << 8 |
+                           uint32_t{copies[offsets[x + 2]]} << 16 |
+                           uint32_t{copies[offsets[x + 3]]} << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(texels + x, &group, 4);
+    } else {
+      for (int k = 0; k < 4; ++k) texels[x + k] = static_cast<uint8_t>(group >> (8 * k));
+    }
   }
 }
 
+[[gnu::always_inline]] inline void GatherRow(RowScratch& s, const uint8_t* copies, uint8_t* f) {
+  GatherTexels(s.offsets, copies, s.texels);
+  std::memcpy(f + 1, s.texels + 1, kWidth - 2);
+}
+
 // The texels are fetched first, then shaded in a loop the compiler vectorises.
-[[gnu::always_inline]] inline void ShadeRow(const uint32_t* offsets, const int32_t* shades,
-                                            const uint8_t* copies, uint8_t* f) {
-  uint8_t texels[kWidth];
-  GatherRow(offsets, copies, texels);
+[[gnu::always_inline]] inline void ShadeRow(RowScratch& s, const uint8_t* copies, uint8_t* f) {
+  GatherTexels(s.offsets, copies, s.texels);
   for (int x = 1; x < kWidth - 1; ++x)
-    f[x] = static_cast<uint8_t>(std::clamp(texels[x] - shades[x], 0, 255));
+    f[x] = static_cast<uint8_t>(std::clamp(s.texels[x] - s.shades[x], 0, 255));
 }
 
 template <bool kShaded>
 [[gnu::always_inline]] inline void RenderRows(const int32_t* cur, const uint8_t* copies,
                                               uint8_t* frame, int32_t shift) {
-  uint32_t offsets[kWidth];
-  int32_t shades[kWidth];
+  RowScratch s;
   for (int y = 1; y < kHeight - 1; ++y) {
     const int row = y * kRow;
-    RowOffsets<kShaded>(reinterpret_cast<const uint32_t*>(cur) + row, row, shift, offsets, shades);
+    RowOffsets<kShaded>(reinterpret_cast<const uint32_t*>(cur) + row, row, shift, s.offsets,
+                        s.shades);
     if constexpr (kShaded)
-      ShadeRow(offsets, shades, copies, frame + row);
+      ShadeRow(s, copies, frame + row);
     else
-      GatherRow(offsets, copies, frame + row);
+      GatherRow(s, copies, frame + row);
   }
 }
 
 template <bool kShaded>
 void RenderNarrow(const int32_t* cur, const uint8_t* copies, uint8_t* frame, int32_t shift) {
   RenderRows<kShaded>(cur, copies, frame, shift);
+}
+
+// Rendering and the wave step in one sweep: each row's offsets and its step come from one pass
+// over the current page, then its texels are fetched while the rows are still in the cache.
+template <bool kShaded>
+[[gnu::always_inline]] inline void TickRows(const int32_t* cur, int32_t* other,
+                                            const uint8_t* copies, uint8_t* frame, int32_t shift,
+                                            int stepShift) {
+  RowScratch s;
+  for (int y = 1; y < kHeight - 1; ++y) {
+    const int row = y * kRow;
+    RowOffsets<kShaded, true>(reinterpret_cast<const uint32_t*>(cur) + row, row, shift, s.offsets,
+                              s.shades, other + row, stepShift);
+    if constexpr (kShaded)
+      ShadeRow(s, copies, frame + row);
+    else
+      GatherRow(s, copies, frame + row);
+  }
+}
+
+template <bool kShaded>
+void TickNarrow(const int32_t* cur, int32_t* other, const uint8_t* copies, uint8_t* frame,
+                int32_t shift, int stepShift) {
+  TickRows<kShaded>(cur, other, copies, frame, shift, stepShift);
 }
 
 // The wave step: other[i] := v - (v >> shift), v = ((four neighbours of cur) >> 1) - other[i].
@@ -173,6 +232,12 @@ template <bool kShaded>
   Step(cur, other, shift);
 }
 
+template <bool kShaded>
+[[gnu::target("avx2")]] void TickWide(const int32_t* cur, int32_t* other, const uint8_t* copies,
+                                      uint8_t* frame, int32_t shift, int stepShift) {
+  TickRows<kShaded>(cur, other, copies, frame, shift, stepShift);
+}
+
 bool wideAllowed = true;
 
 bool Wide() {
@@ -190,7 +255,26 @@ void Render(const int32_t* cur, const uint8_t* middle, uint8_t* frame, int32_t s
   RenderNarrow<kShaded>(cur, copies, frame, shift);
 }
 
+template <bool kShaded>
+void Tick(const int32_t* cur, int32_t* other, const uint8_t* middle, uint8_t* frame, int32_t shift,
+          int32_t damping) {
+  const uint8_t* copies = middle - kCells;
+  const int stepShift = damping & 31;
+#ifdef NERIX_WATER_WIDE
+  if (Wide()) return TickWide<kShaded>(cur, other, copies, frame, shift, stepShift);
+#endif
+  TickNarrow<kShaded>(cur, other, copies, frame, shift, stepShift);
+}
+
 }  // namespace
+
+void RenderAndPropagate(const int32_t* cur, int32_t* other, int32_t damping, const uint8_t* middle,
+                        uint8_t* frame, int32_t shading) {
+  if (shading != 0)
+    Tick<true>(cur, other, middle, frame, (shading - 1) & 31, damping);
+  else
+    Tick<false>(cur, other, middle, frame, 0, damping);
+}
 
 bool AllowWideLoops(bool allowed) {
 #ifdef NERIX_WATER_WIDE

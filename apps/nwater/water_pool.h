@@ -38,6 +38,12 @@ void RenderPlain(const int32_t* cur, const uint8_t* middle, uint8_t* frame);
 // 255).
 void RenderShaded(const int32_t* cur, const uint8_t* middle, uint8_t* frame, int32_t shading);
 
+// One moving tick's rendering and wave step in a single sweep over cur: the frame as
+// RenderShaded (shading != 0) or RenderPlain (shading 0) make it, and other as Propagate makes
+// it, identical to calling them one after the other. cur and other are different pages.
+void RenderAndPropagate(const int32_t* cur, int32_t* other, int32_t damping, const uint8_t* middle,
+                        uint8_t* frame, int32_t shading);
+
 // Source shapes on one page, over the interior part of the square of radius r around (x, y).
 // A negative x (or y) asks AddDisc, SetSquare and AddBump for a random coordinate.
 void AddDisc(int32_t* page, int32_t x, int32_t y, int32_t r, int32_t amount);

@@ -8,6 +8,11 @@
 #include "persist/lzw8.h"
 
 namespace {
+// Files from this size on are read whole in one request: their blocks are then parsed where they
+// lie instead of being copied into new memory once more. Smaller files are read through stdio.
+// (Not mapped: a file truncated by another program while it is read would end the process.)
+constexpr long kWholeFrom = 1 << 20;
+
 bool IsKnownKind(FourCC kind) {
   return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
 }
@@ -33,6 +38,7 @@ void NChunkStream::Reset() {
   last_ = ChunkInfo{};
   fileLength_ = 0;
   filePos_ = 0;
+  pendingLength_ = 0;
   filePosKnown_ = false;
   unpacked_ = 0;
 }
@@ -54,18 +60,56 @@ bool NChunkStream::SeekTo(uint32_t offset) {
   return true;
 }
 
-bool NChunkStream::WriteAt(uint32_t offset, const void* bytes, uint32_t n) {
+bool NChunkStream::WriteThrough(uint32_t offset, const void* bytes, uint32_t n) {
   if (!SeekTo(offset)) return false;
   if (n && std::fwrite(bytes, 1, n, file_) != n) {
     filePosKnown_ = false;
     return false;
   }
   filePos_ += n;
-  if (filePos_ > fileLength_) fileLength_ = filePos_;
+  return true;
+}
+
+bool NChunkStream::FlushPending() {
+  if (pendingLength_ == 0) return true;
+  const uint32_t n = pendingLength_;
+  pendingLength_ = 0;
+  return WriteThrough(pendingStart_, pending_.get(), n);
+}
+
+// Small writes (chunk headers, size patches, short blocks) gather in one buffer that covers the
+// file from pendingStart_ on, and patches of headers still in it change it in place, so a file
+// of many small chunks goes out in large writes instead of one or two per chunk. Large blocks
+// go straight to the file, without a copy.
+bool NChunkStream::WriteAt(uint32_t offset, const void* bytes, uint32_t n) {
+  if (offset + uint64_t{n} > fileLength_) fileLength_ = offset + n;
+  const uint64_t end = offset + uint64_t{n};
+  if (pendingLength_ && offset >= pendingStart_ && offset <= pendingStart_ + pendingLength_ &&
+      end - pendingStart_ <= kPendingSize) {
+    std::memcpy(pending_.get() + (offset - pendingStart_), bytes, n);
+    if (end - pendingStart_ > pendingLength_) pendingLength_ = uint32_t(end - pendingStart_);
+    return true;
+  }
+  // A patch of a header that has already gone out does not disturb what is gathered.
+  if (pendingLength_ && end <= pendingStart_) return WriteThrough(offset, bytes, n);
+  if (!FlushPending()) return false;
+  if (n >= kPendingSize / 4) return WriteThrough(offset, bytes, n);
+  if (!pending_) {
+    pending_.reset(new (std::nothrow) uint8_t[kPendingSize]);
+    if (!pending_) return WriteThrough(offset, bytes, n);
+  }
+  pendingStart_ = offset;
+  pendingLength_ = n;
+  std::memcpy(pending_.get(), bytes, n);
   return true;
 }
 
 bool NChunkStream::ReadAt(uint32_t offset, void* bytes, uint32_t n) {
+  if (whole_) {
+    if (offset > fileLength_ || n > fileLength_ - offset) return false;
+    std::memcpy(bytes, whole_.get() + offset, n);
+    return true;
+  }
   if (!SeekTo(offset)) return false;
   if (n && std::fread(bytes, 1, n, file_) != n) {
     filePosKnown_ = false;
@@ -123,20 +167,29 @@ int NChunkStream::Open(const char* path) {
   signature_[8] = 0;
   headerValue_ = le::Get32(header + 8);
   fileLength_ = static_cast<uint32_t>(length);
+  if (length >= kWholeFrom && FitsMemoryBudget(uint64_t(length))) {
+    // Without room for it the file is read through stdio as a small one.
+    std::unique_ptr<uint8_t[]> whole(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+    if (whole && ReadAt(0, whole.get(), fileLength_)) whole_ = std::move(whole);
+  }
   // Reading: level 0 spans the whole file, so every chunk is checked against its length.
   levels_[0].size = fileLength_;
   mode_ = kReading;
   return 1;
 }
 
+void NChunkStream::ReleaseWhole() { whole_.reset(); }
+
 int NChunkStream::Close() {
   if (mode_ == kClosed) return 1;
   int ok = 1;
+  ReleaseWhole();
   if (mode_ == kWriting) {
     while (depth_ > 0) {
       if (!EndChunk()) ok = 0;
     }
     if (!WriteEndMarker()) ok = 0;
+    if (!FlushPending()) ok = 0;
     if (std::fflush(file_) != 0) ok = 0;
   }
   if (std::fclose(file_) != 0) ok = 0;
@@ -307,15 +360,51 @@ uint32_t NChunkStream::ReadBytes(void* buffer, uint32_t n) {
   return n;
 }
 
-uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block) {
-  block.reset();
+bool NChunkStream::BlockChunk(uint32_t* length) {
   if (mode_ != kReading) return Fail("not reading", 0);
-  Level& l = levels_[depth_];
+  const Level& l = levels_[depth_];
   if (depth_ == 0 || (l.kind != kNone && l.kind != kLzw8))
     return Fail("a block comes from a data chunk only", l.position);
   // The size was checked against the parent and so against the file when the chunk was
   // entered: the allocation is bounded by what the file holds.
-  const uint32_t length = l.size - kHeaderSize;
+  *length = l.size - kHeaderSize;
+  return true;
+}
+
+// The unpacked form of a packed block of `length` bytes in new memory (plain length + 1 bytes,
+// the last zero); its plain length, or 0 with block null.
+uint32_t NChunkStream::UnpackBlock(const uint8_t* raw, uint32_t length,
+                                   std::unique_ptr<uint8_t[]>& block) {
+  const Level& l = levels_[depth_];
+  if (length < 16)
+    return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
+  const uint32_t packedLength = le::Get32(raw);
+  if (packedLength < 16 || packedLength > length)
+    return Fail("packed length does not fit the chunk", l.position + kHeaderSize);
+  // Every packed block of a file counts against the budget, before its buffer is made.
+  const uint64_t unpackedSoFar = unpacked_ + le::Get32(raw + 4);
+  if (!FitsMemoryBudget(unpackedSoFar))
+    return Fail(OverBudgetText("unpacked blocks", unpackedSoFar), l.position + kHeaderSize);
+  std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);
+  if (!decoder) return Fail("out of memory", l.position);
+  uint32_t plainLength = 0;
+  std::unique_ptr<uint8_t[]> plain = decoder->Decode(raw, packedLength, plainLength);
+  if (!plain) return Fail("bad LZW8 block", l.position + kHeaderSize);
+  plain[plainLength] = 0;  // the decoder's buffer holds plain length + 1 bytes
+  unpacked_ += plainLength;
+  block = std::move(plain);
+  return plainLength;
+}
+
+uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block) {
+  block.reset();
+  uint32_t length = 0;
+  if (!BlockChunk(&length)) return 0;
+  Level& l = levels_[depth_];
+  if (whole_ && l.kind == kLzw8) {
+    l.used = l.size;
+    return UnpackBlock(whole_.get() + l.position + kHeaderSize, length, block);
+  }
   std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
   if (!raw) return Fail("out of memory", l.position);
   if (!ReadAt(l.position + kHeaderSize, raw.get(), length))
@@ -326,23 +415,23 @@ uint32_t NChunkStream::ReadBlock(std::unique_ptr<uint8_t[]>& block) {
     block = std::move(raw);
     return length;
   }
+  return UnpackBlock(raw.get(), length, block);
+}
 
-  if (length < 16)
-    return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
-  const uint32_t packedLength = le::Get32(raw.get());
-  if (packedLength < 16 || packedLength > length)
-    return Fail("packed length does not fit the chunk", l.position + kHeaderSize);
-  // Every packed block of a file counts against the budget, before its buffer is made.
-  const uint64_t unpackedSoFar = unpacked_ + le::Get32(raw.get() + 4);
-  if (!FitsMemoryBudget(unpackedSoFar))
-    return Fail(OverBudgetText("unpacked blocks", unpackedSoFar), l.position + kHeaderSize);
-  std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);
-  if (!decoder) return Fail("out of memory", l.position);
-  uint32_t plainLength = 0;
-  std::unique_ptr<uint8_t[]> plain = decoder->Decode(raw.get(), packedLength, plainLength);
-  if (!plain) return Fail("bad LZW8 block", l.position + kHeaderSize);
-  plain[plainLength] = 0;  // the decoder's buffer holds plain length + 1 bytes
-  unpacked_ += plainLength;
-  block = std::move(plain);
-  return plainLength;
+uint32_t NChunkStream::ViewBlock(BlockView& view) {
+  view = BlockView();
+  uint32_t length = 0;
+  if (!BlockChunk(&length)) return 0;
+  Level& l = levels_[depth_];
+  if (whole_ && l.kind == kNone) {
+    l.used = l.size;
+    view.data = whole_.get() + l.position + kHeaderSize;
+    view.length = length;
+    return length;
+  }
+  const uint32_t n = ReadBlock(view.owned);
+  if (!view.owned) return 0;
+  view.data = view.owned.get();
+  view.length = n;
+  return n;
 }

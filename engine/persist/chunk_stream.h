@@ -71,6 +71,16 @@ class NChunkStream {
   // stored text without its terminator still reads safely; an empty block gives a non-null
   // buffer and 0. On failure block is null and the result 0.
   uint32_t ReadBlock(std::unique_ptr<uint8_t[]>& block);
+  // The same block without a copy where that is possible: a large file is mapped when opened,
+  // and a "NONE" block of it is then seen in place (data points into the mapping, valid until
+  // Close); otherwise owned holds the block and data points at it. No terminating zero is
+  // added. Same result and failures as ReadBlock.
+  struct BlockView {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    std::unique_ptr<uint8_t[]> owned;
+  };
+  uint32_t ViewBlock(BlockView& view);
   uint32_t ReadBytes(void* buffer, uint32_t n);  // "NONE" chunks only, within the chunk
 
   // State.
@@ -107,11 +117,24 @@ class NChunkStream {
   bool SeekTo(uint32_t offset);
   bool WriteEndMarker();
   bool WriteAt(uint32_t offset, const void* bytes, uint32_t n);
+  bool WriteThrough(uint32_t offset, const void* bytes, uint32_t n);
+  bool FlushPending();
   bool WriteHeader(uint32_t position, FourCC tag, FourCC kind, const char* failure);
   bool ReadAt(uint32_t offset, void* bytes, uint32_t n);
   void Reset();
+  void ReleaseWhole();
+  // Checks the current chunk for ReadBlock/ViewBlock; its block's length, or false.
+  bool BlockChunk(uint32_t* length);
+  uint32_t UnpackBlock(const uint8_t* raw, uint32_t length, std::unique_ptr<uint8_t[]>& block);
 
   std::FILE* file_ = nullptr;
+  // Writing: bytes not yet handed to the file, for the file offsets pendingStart_ on.
+  static constexpr uint32_t kPendingSize = 1 << 20;
+  std::unique_ptr<uint8_t[]> pending_;
+  uint32_t pendingStart_ = 0;
+  uint32_t pendingLength_ = 0;
+  // Reading a large file: the whole file in memory, read at Open; the reads copy from it.
+  std::unique_ptr<uint8_t[]> whole_;
   int mode_ = kClosed;
   char signature_[9];
   uint32_t headerValue_;

@@ -18,8 +18,9 @@
 // the padding bits after the end code are not looked at. ErrorText says why a block was
 // refused.
 //
-// Each object carries fixed tables of 20-25 KB; make it on the heap, one per block or
-// reused. The caller owns the returned buffers. Portable C++, no other engine code.
+// Each object carries fixed tables of 16-25 KB (the encoder also borrows a 2 MB table per
+// thread); make it on the heap, one per block or reused. The caller owns the returned
+// buffers. Portable C++, no other engine code.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +28,24 @@
 
 class NLzw8Encoder {
  public:
+  NLzw8Encoder() = default;
+  ~NLzw8Encoder();
+  NLzw8Encoder(const NLzw8Encoder&) = delete;
+  NLzw8Encoder& operator=(const NLzw8Encoder&) = delete;
+
   std::unique_ptr<uint8_t[]> Encode(const uint8_t* data, uint32_t length, uint32_t& packedLength);
 
  private:
-  static constexpr uint32_t kHashSize = 5003;
+  static constexpr uint32_t kCodeCount = 4096;
 
-  void ResetDictionary();
+  void EmptyDictionary(uint32_t next);
 
-  // One word per hash entry: code in bits 20-31 (0 marks an empty entry), prefix code in
-  // bits 8-19, suffix byte in bits 0-7, so a probe is one load and one compare.
-  uint32_t hashEntries[kHashSize];
+  // The dictionary as a direct table: child[prefix * 256 + byte] is the code of that string,
+  // 0 when it has none, so a lookup is one load with no probe sequence behind it. The 2 MB
+  // table is taken on first use from a spare kept per thread and handed back on destruction;
+  // it is all zero between blocks, emptied through slotOf rather than cleared whole.
+  uint16_t* child = nullptr;
+  uint32_t slotOf[kCodeCount];  // per assigned code: the child entry that holds it
 };
 
 class NLzw8Decoder {

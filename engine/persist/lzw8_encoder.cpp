@@ -1,6 +1,9 @@
-// LZW8 packing: codes of 9 to 12 bits over an open-addressed hash of 5003 entries.
+// LZW8 packing: codes of 9 to 12 bits over a dictionary held as a direct child table.
 #include "persist/lzw8.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -12,11 +15,6 @@ constexpr uint32_t kFirstFreeCode = 258;
 constexpr uint32_t kMaxCode = 4095;
 constexpr uint32_t kMaxWidth = 12;
 constexpr uint32_t kHeaderSize = 16;
-
-// Quadratic probing (offsets 1, 4, 9, ...) modulo the prime 5003 reaches only 2502 distinct
-// entries. If all of them are taken the probe could never end; after that many probes the
-// byte is treated as a miss whose new code is not stored, which keeps the stream decodable.
-constexpr uint32_t kMaxProbes = (5003 + 1) / 2;
 
 void Put32(uint8_t* at, uint32_t value) {
   at[0] = uint8_t(value);
@@ -48,9 +46,44 @@ struct BitWriter {
   uint8_t* Finish() const { return out + (count > 0 ? 1 : 0); }
 };
 
+constexpr size_t kChildEntries = size_t(4096) * 256;
+
+// One zeroed table kept per thread between encoders, so that packing many small blocks (an
+// encoder per chunk) neither allocates nor clears 2 MB each time.
+struct SpareTable {
+  uint16_t* table = nullptr;
+  ~SpareTable() { std::free(table); }
+};
+thread_local SpareTable spare;
+
+// The table on one huge page where the system offers them: lookups land all over its 2 MB, and
+// on small pages most of them would also miss the address cache.
+uint16_t* NewChildTable() {
+  constexpr size_t kBytes = kChildEntries * sizeof(uint16_t);
+  void* table = std::aligned_alloc(kBytes, kBytes);
+  if (!table) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(table, kBytes, MADV_HUGEPAGE);  // a hint: the table works on any pages
+#endif
+  std::memset(table, 0, kBytes);
+  return static_cast<uint16_t*>(table);
+}
+
 }  // namespace
 
-void NLzw8Encoder::ResetDictionary() { std::memset(hashEntries, 0, sizeof hashEntries); }
+NLzw8Encoder::~NLzw8Encoder() {
+  if (!child) return;
+  if (!spare.table)
+    spare.table = child;
+  else
+    std::free(child);
+}
+
+// Codes 258 .. next - 1 are the ones assigned: emptying their entries leaves the whole table
+// zero again.
+void NLzw8Encoder::EmptyDictionary(uint32_t next) {
+  for (uint32_t code = kFirstFreeCode; code < next; ++code) child[slotOf[code]] = 0;
+}
 
 std::unique_ptr<uint8_t[]> NLzw8Encoder::Encode(const uint8_t* data, uint32_t length,
                                                 uint32_t& packedLength) {
@@ -64,47 +97,35 @@ std::unique_ptr<uint8_t[]> NLzw8Encoder::Encode(const uint8_t* data, uint32_t le
   if (maxBytes > 0xFFFFFFFFu) return nullptr;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[maxBytes]);
   if (!work) return nullptr;
+  if (!child) {
+    child = spare.table;
+    spare.table = nullptr;
+    if (!child) child = NewChildTable();
+    if (!child) return nullptr;
+  }
 
   BitWriter writer{work.get() + kHeaderSize};
   uint32_t width = 9;
   uint32_t capacity = 512;
   uint32_t next = kFirstFreeCode;
-  ResetDictionary();
   writer.Emit(kClearCode, width);
 
   if (length > 0) {
     uint32_t prefix = data[0];
     for (uint32_t i = 1; i < length; ++i) {
       const uint32_t c = data[i];
-      const uint32_t key = (prefix << 8) | c;
-      // (c << 5) ^ prefix is below 8192, so one subtraction takes it modulo 5003.
-      uint32_t h = (c << 5) ^ prefix;
-      if (h >= kHashSize) h -= kHashSize;
-      uint32_t step = 1;
-      uint32_t probes = 0;
-      bool hit = false;
-      for (;;) {
-        const uint32_t entry = hashEntries[h];
-        if (entry == 0) break;
-        if ((entry & 0xFFFFFu) == key) {
-          prefix = entry >> 20;
-          hit = true;
-          break;
-        }
-        if (++probes == kMaxProbes) {
-          h = kHashSize;  // no room: miss without storing
-          break;
-        }
-        h += step;
-        step += 2;
-        if (h >= kHashSize) h -= kHashSize;
+      const uint32_t slot = (prefix << 8) | c;
+      const uint32_t code = child[slot];
+      if (code) {
+        prefix = code;
+        continue;
       }
-      if (hit) continue;
 
       writer.Emit(prefix, width);
       const uint32_t d = next;
       if (d <= kMaxCode) {
-        if (h < kHashSize) hashEntries[h] = (d << 20) | key;
+        child[slot] = static_cast<uint16_t>(d);
+        slotOf[d] = slot;
         ++next;
       }
       if (d == capacity) {
@@ -115,10 +136,10 @@ std::unique_ptr<uint8_t[]> NLzw8Encoder::Encode(const uint8_t* data, uint32_t le
           // Dictionary full: clear at the wide width, then reset exactly as at the
           // start, which writes the clear code again at 9 bits.
           writer.Emit(kClearCode, width);
+          EmptyDictionary(next);
           width = 9;
           capacity = 512;
           next = kFirstFreeCode;
-          ResetDictionary();
           writer.Emit(kClearCode, width);
         }
       }
@@ -128,6 +149,7 @@ std::unique_ptr<uint8_t[]> NLzw8Encoder::Encode(const uint8_t* data, uint32_t le
   }
   writer.Emit(kEndCode, width);
   uint8_t* end = writer.Finish();
+  EmptyDictionary(next);
 
   const uint32_t total = uint32_t(end - work.get());
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[total]);

@@ -175,6 +175,35 @@ TEST(WaterStep, WideAndNarrowFormsAgree) {
   AllowWideLoops(true);
 }
 
+// The tick's single sweep gives the pages and pictures of rendering and then stepping, in
+// both forms, plain and shaded (shift counts taken modulo 32), for ordinary and absurd heights.
+TEST(WaterStep, OneSweepTickMatchesRenderThenPropagate) {
+  for (int wide = 0; wide < 2; ++wide) {
+    AllowWideLoops(wide != 0);
+    for (int32_t spread : {3000, INT_MAX})
+      for (int32_t shading : {0, 1, 3, 34})
+        for (int32_t damping : {4, 0, 33}) {
+          SCOPED_TRACE(testing::Message() << "wide " << wide << " spread " << spread << " shading "
+                                          << shading << " damping " << damping);
+          const auto cur = RandomPage(11, spread);
+          const auto start = RandomPage(12, spread);
+          std::vector<int32_t> separate = start, fused = start;
+          Pictures a, b;
+          if (shading)
+            RenderShaded(cur.data(), a.Middle(), a.frame.data(), shading);
+          else
+            RenderPlain(cur.data(), a.Middle(), a.frame.data());
+          Propagate(cur.data(), separate.data(), damping);
+          RenderAndPropagate(cur.data(), fused.data(), damping, b.Middle(), b.frame.data(),
+                             shading);
+          ASSERT_EQ(fused, separate);
+          ASSERT_EQ(b.frame, a.frame);
+          ASSERT_TRUE(BorderIsZero(fused.data()));
+        }
+  }
+  AllowWideLoops(true);
+}
+
 TEST(WaterRender, ShadingSubtractsTheSlopeFromTheIndexAndClamps) {
   Pictures p;
   std::vector<int32_t> page(kCells, 0);

@@ -256,13 +256,6 @@ TEST(MeshFile, MalformedMeshesAreRefused) {
          c.vertCount = 0x7FFFFFFF;
          return c;
        }()},
-      {"vertex data longer than the count",
-       [] {
-         MeshChunks c;
-         c.vertCount = 2;
-         c.faceData = FileFace({0, 1, 1});
-         return c;
-       }()},
       {"empty face data",
        [] {
          MeshChunks c;
@@ -278,17 +271,57 @@ TEST(MeshFile, MalformedMeshesAreRefused) {
   }
 }
 
-TEST(MeshFile, FacesWithFewerThanThreeReferencesAreDropped) {
+// Such faces have no surface, but they are the file's: they are kept in order, and saving the
+// mesh again writes them back.
+TEST(MeshFile, FacesWithFewerThanThreeReferencesAreKept) {
   MeshChunks c;
   c.faceCount = 4;
   c.faceData = Cat({FileFace({0, 1}), FileFace({2, 1, 0}), FileFace({}), FileFace({1})});
   NMeshObject m(nullptr, kMesh);
   ASSERT_EQ(ReadBack(c, m), 1) << m.ReadError();
-  ASSERT_EQ(m.OwnFaceCount(), 1u);
-  EXPECT_EQ(m.FirstFace()->vertices[0].vertex, m.Vertices() + 2);
-  EXPECT_EQ(m.FirstFace()->colourWord, 0x8123);
-  EXPECT_EQ(m.FirstFace()->normalY, -2);
-  EXPECT_EQ(m.FirstFace()->reserved, 0x5A);
+  ASSERT_EQ(m.OwnFaceCount(), 4u);
+  NFace* f = m.FirstFace();
+  const unsigned counts[4] = {2, 3, 0, 1};
+  for (int i = 0; i < 4; ++i, f = NextFace(f)) {
+    EXPECT_EQ(f->vertexCount, counts[i]);
+    EXPECT_EQ(f->size, FaceRecordSize(counts[i]));
+    EXPECT_EQ(f->colourWord, 0x8123);
+    EXPECT_EQ(f->normalY, -2);
+    EXPECT_EQ(f->reserved, 0x5A);
+  }
+  f = NextFace(m.FirstFace());
+  EXPECT_EQ(f->vertices[0].vertex, m.Vertices() + 2);
+
+  const std::string path = TempPath("short_faces");
+  NChunkStream r;
+  ASSERT_TRUE(WriteThenOpen(path, r, [&](NChunkStream& w) { m.Write(w, kMesh); }));
+  NMeshObject again(nullptr, kMesh);
+  ASSERT_EQ(r.NextChunk(), kMesh);
+  ASSERT_EQ(again.Read(r), 1) << again.ReadError();
+  r.Close();
+  std::remove(path.c_str());
+  ASSERT_EQ(again.OwnFaceCount(), 4u);
+  NFace* g = again.FirstFace();
+  f = m.FirstFace();
+  for (int i = 0; i < 4; ++i, f = NextFace(f), g = NextFace(g)) {
+    ASSERT_EQ(std::memcmp(g, f, kFaceHeaderSize), 0) << i;
+    for (unsigned k = 0; k < f->vertexCount; ++k)
+      EXPECT_EQ(g->vertices[k].vertex - again.Vertices(), f->vertices[k].vertex - m.Vertices());
+  }
+}
+
+// A vertex block longer than its count's records: the records are read, the rest ignored.
+TEST(MeshFile, BytesAfterTheVertexRecordsAreIgnored) {
+  for (size_t extra : {size_t{1}, size_t{55}, size_t{56}, size_t{57 * 3}}) {
+    MeshChunks c;
+    c.vertData.resize(c.vertData.size() + extra, 0xEE);
+    NMeshObject m(nullptr, kMesh);
+    ASSERT_EQ(ReadBack(c, m), 1) << extra << ": " << m.ReadError();
+    ASSERT_EQ(m.OwnVertexCount(), 3u);
+    EXPECT_EQ(m.Vertices()[2].normal.z, 25.5);
+    EXPECT_EQ(m.Vertices()[2].textureV, -2);
+    EXPECT_EQ(m.Vertices()[2].screenX, 0);
+  }
 }
 
 TEST(MeshFile, WriteRefusesIndicesThatSixteenBitsCannotHold) {

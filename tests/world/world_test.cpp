@@ -438,3 +438,114 @@ TEST(World, SavingThroughALinkUpdatesTheFileItPointsAt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world whose file is large enough to be mapped when read and written in many buffered
+// pieces: thousands of small meshes and one large mesh whose faces have 0 to 5 references.
+void BuildLargeWorld(NVectorWorld& w) {
+  w.NewWorld();
+  for (int i = 0; i < 2500; ++i) AddTriangleMesh(w.Root(), ("m" + std::to_string(i)).c_str());
+  auto* big = new NMeshObject(w.Root(), MakeFourCC("MESH"));
+  big->SetName("big");
+  w.Root()->AddChild(big);
+  constexpr uint32_t kVertices = 5000, kFaces = 30000;
+  NVertexArray* va = big->SetVertexCount(kVertices);
+  for (uint32_t i = 0; i < kVertices; ++i) {
+    va->Vertices()[i].position = NVector3(i % 71, i / 71 * 0.5, (i * 7 % 13) * 0.25);
+    va->Vertices()[i].normal = NVector3(0, 0, -1);
+    va->Vertices()[i].textureU = static_cast<int32_t>(i << 8);
+    va->Vertices()[i].textureV = -static_cast<int32_t>(i);
+  }
+  size_t bytes = 0;
+  for (uint32_t i = 0; i < kFaces; ++i) bytes += FaceRecordSize(i % 6);
+  big->faceArray = NewFaceArray(kFaces, bytes);
+  NFace* f = big->faceArray->First();
+  for (uint32_t i = 0; i < kFaces; ++i, f = NextFace(f)) {
+    f->vertexCount = static_cast<uint8_t>(i % 6);
+    f->size = static_cast<uint16_t>(FaceRecordSize(f->vertexCount));
+    f->mode = static_cast<uint8_t>(i % 51);
+    f->reserved = static_cast<uint8_t>(i);
+    f->phong = static_cast<uint8_t>(i % 17);
+    f->colourWord = static_cast<uint16_t>(i * 2654435761u >> 16);
+    f->normalX = static_cast<int32_t>(i), f->normalY = -static_cast<int32_t>(i);
+    f->normalZ = 7, f->plane = static_cast<int32_t>(i * 977);
+    for (unsigned k = 0; k < f->vertexCount; ++k)
+      f->vertices[k].index = (i * 31 + k * 1009) % kVertices;
+  }
+  big->flags = (big->flags & ~NVectorObject::kVertexAddress) | NVectorObject::kVertexIndex;
+  ASSERT_EQ(big->ToDirectReferences(), 1);
+}
+
+}  // namespace
+
+TEST(World, LargeFilesRoundTripWithEveryFaceKept) {
+  NVectorWorld w;
+  BuildLargeWorld(w);
+  const std::string path = TempPath("large"), again = TempPath("large_again");
+  ASSERT_EQ(w.Save(path.c_str()), 1) << w.LastError();
+  const Bytes saved = ReadFile(path);
+  ASSERT_GT(saved.size(), 2u << 20);  // past the size from which files are mapped
+
+  NVectorWorld v;
+  ASSERT_EQ(v.Load(path.c_str()), 1) << v.LastError();
+  EXPECT_EQ(Shape(v.Root()), Shape(w.Root()));
+  NMeshObject* a = nullptr;
+  NMeshObject* b = nullptr;
+  for (Knot* k = w.Root()->firstChild; k; k = k->nextSibling)
+    if (!std::strcmp(k->name, "big")) a = static_cast<NMeshObject*>(k);
+  for (Knot* k = v.Root()->firstChild; k; k = k->nextSibling)
+    if (!std::strcmp(k->name, "big")) b = static_cast<NMeshObject*>(k);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(b->OwnFaceCount(), a->OwnFaceCount());
+  ASSERT_EQ(b->OwnVertexCount(), a->OwnVertexCount());
+  const NFace* fa = a->faceArray->First();
+  const NFace* fb = b->faceArray->First();
+  for (uint32_t i = 0; i < a->OwnFaceCount(); ++i, fa = NextFace(fa), fb = NextFace(fb)) {
+    ASSERT_EQ(std::memcmp(fa, fb, kFaceHeaderSize), 0) << "face " << i;
+    for (unsigned k = 0; k < fa->vertexCount; ++k)
+      ASSERT_EQ(fb->vertices[k].vertex - b->Vertices(), fa->vertices[k].vertex - a->Vertices());
+  }
+  for (uint32_t i = 0; i < a->OwnVertexCount(); ++i) {
+    const NVertex& x = a->Vertices()[i];
+    const NVertex& y = b->Vertices()[i];
+    ASSERT_EQ(y.position.x, x.position.x);
+    ASSERT_EQ(y.position.y, x.position.y);
+    ASSERT_EQ(y.textureV, x.textureV);
+    ASSERT_EQ(y.intensity, 0);
+  }
+  // Saving the loaded world again gives the same bytes: nothing was dropped.
+  ASSERT_EQ(v.Save(again.c_str()), 1) << v.LastError();
+  EXPECT_EQ(ReadFile(again), saved);
+  std::remove(path.c_str());
+  std::remove(again.c_str());
+}
+
+TEST(World, DamagedLargeFilesFailCleanly) {
+  NVectorWorld w;
+  BuildLargeWorld(w);
+  const std::string path = TempPath("large_damaged"), bad = TempPath("large_bad");
+  ASSERT_EQ(w.Save(path.c_str()), 1);
+  const Bytes good = ReadFile(path);
+  NVectorWorld v;
+  auto check = [&](const Bytes& file) {
+    WriteFile(bad, file);
+    v.Load(bad.c_str());
+    if (v.Camera()) {
+      EXPECT_EQ(v.Contains(v.Camera()), v.Camera());
+    }
+    v.Clear();
+  };
+  // Cuts and damaged bytes, most of them in the large mesh at the end of the object tree.
+  for (size_t cut : {good.size() - 1, good.size() - 13, good.size() / 2, good.size() - 200000})
+    check(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+  for (size_t at = good.size() - 400000; at < good.size(); at += 9973) {
+    for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF)}) {
+      Bytes file = good;
+      file[at] = value;
+      check(file);
+    }
+  }
+  std::remove(path.c_str());
+  std::remove(bad.c_str());
+}
