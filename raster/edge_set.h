@@ -23,6 +23,8 @@ class EdgeSet {
     }
   }
 
+  uint32_t Frame() const { return frame_; }
+
   // True when the edge (a, b) or (b, a) has not been drawn in this frame; it then is.
   bool FirstTime(const void* a, const void* b) {
     if (!entries_) {

@@ -22,6 +22,8 @@ struct Plotter {
   uint16_t value;
   WireStyle style;
   uint16_t halfMask;
+  uint32_t* stamps;
+  uint32_t frame;
   void Plot(int64_t x, int64_t y, int weight = 256) const {
     if (x < t.clipLeft || x > t.clipRight || y < t.clipTop || y > t.clipBottom) return;
     uint16_t* p = t.pixels + y * t.pitchPixels + x;
@@ -30,6 +32,11 @@ struct Plotter {
         *p = value;
         break;
       case WireStyle::kBlend:
+        if (stamps) {
+          uint32_t& stamp = stamps[y * t.pitchPixels + x];
+          if (stamp == frame) break;
+          stamp = frame;
+        }
         *p = Average16(value, *p, halfMask);
         break;
       case WireStyle::kSoft:
@@ -52,9 +59,10 @@ uint16_t MixWeighted16(uint16_t old, uint16_t value, int weight, uint16_t halfMa
 }
 
 void DrawEdge16(const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b,
-                uint16_t value, WireStyle style, uint16_t halfMask) {
+                uint16_t value, WireStyle style, uint16_t halfMask, uint32_t* stamps,
+                uint32_t frame) {
   if (!t.pixels || t.clipRight < t.clipLeft || t.clipBottom < t.clipTop) return;
-  const Plotter plot{t, value, style, halfMask};
+  const Plotter plot{t, value, style, halfMask, stamps, frame};
   const int64_t x0 = a.screenX, x1 = b.screenX;  // 16.16
   const int64_t y0 = a.screenY, y1 = b.screenY;  // rows
   const int64_t dx = x1 - x0, dy = y1 - y0;

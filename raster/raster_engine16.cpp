@@ -245,12 +245,16 @@ void NRasterEngine16::DrawOutline(const NFace* face, raster::WireStyle style) {
   const int n = face->vertexCount;
   // Two vertices are one edge, not a pair of opposite ones.
   const int edges = n == 2 ? 1 : n;
+  uint32_t* stamps = style == raster::WireStyle::kBlend
+                         ? stamps_.For(int64_t(t.pitchPixels) * t.height, edges_.Frame())
+                         : nullptr;
   for (int i = 0; i < edges; ++i) {
     const NVertex* a = face->vertices[i].vertex;
     const NVertex* b = face->vertices[(i + 1) % n].vertex;
     if (!a || !b) continue;
     if (style != raster::WireStyle::kSolid && !edges_.FirstTime(a, b)) continue;
-    raster::DrawEdge16(t, FromVertex(*a, false), FromVertex(*b, false), value, style, halfMask);
+    raster::DrawEdge16(t, FromVertex(*a, false), FromVertex(*b, false), value, style, halfMask,
+                       stamps, edges_.Frame());
   }
 }
 

@@ -17,7 +17,8 @@
 // - halfMask is 0xF7DE for 5-6-5 targets and 0x7BDE for 5-5-5 ones, so the 50 % mixes of the
 //   transparent modes and the frame effects never carry between channels.
 // - Outside classic mode: the wireframe modes draw the face's closed outline (wireframe16.h),
-//   the transparent and soft ones each shared edge once per frame (BeginFrame starts a frame);
+//   the transparent and soft ones each shared edge once per frame, and the transparent one
+//   mixes each pixel at most once per frame (BeginFrame starts a frame);
 //   the "Carva" modes draw as their other words say (Carva alone as Filled); every other mode
 //   goes through the shaded filler family (shaded_span16.h), with the maps of
 //   surface_maps16.h. A texture mode whose texture is missing or not 256 x 256 x 8 draws
@@ -29,6 +30,7 @@
 
 #include "raster/edge_set.h"
 #include "raster/fillers16.h"
+#include "raster/pixel_stamps.h"
 #include "raster/pixel_target16.h"
 #include "raster/raster_engine.h"
 #include "raster/shade_inputs16.h"
@@ -112,6 +114,7 @@ class NRasterEngine16 : public NRasterEngine {
   // Brightness 0..256 of every palette colour, for the light maps.
   uint16_t luminance_[raster::kShadeColours] = {};
   raster::EdgeSet edges_;
+  raster::PixelStamps stamps_;
 
   // The target as the fillers see it; false when nothing can be drawn into it.
   bool Target16(raster::PixelTarget16* out);

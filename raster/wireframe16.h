@@ -21,8 +21,11 @@ namespace raster {
 
 enum class WireStyle { kSolid, kBlend, kSoft };
 
+// stamps: for kBlend, null or one entry per pixel of the target (pitchPixels x height); a pixel
+// whose entry equals frame is left alone, any other is mixed and stamped.
 void DrawEdge16(const PixelTarget16& target, const ScreenVertex& a, const ScreenVertex& b,
-                uint16_t value, WireStyle style, uint16_t halfMask);
+                uint16_t value, WireStyle style, uint16_t halfMask, uint32_t* stamps = nullptr,
+                uint32_t frame = 0);
 
 // old + (value - old) * weight / 256 per channel; 5-5-5 when halfMask is 5-5-5's, else 5-6-5.
 uint16_t MixWeighted16(uint16_t old, uint16_t value, int weight, uint16_t halfMask);
