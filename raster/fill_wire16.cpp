@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "raster/triangle_walk16.h"
 #include "raster/wireframe16.h"
 
 namespace raster {
@@ -17,17 +18,17 @@ inline int MixChannel(int old, int value, int weight) {
   return old + (((value - old) * weight) >> 8);
 }
 
+template <WireStyle kStyle>
 struct Plotter {
   const PixelTarget16& t;
   uint16_t value;
-  WireStyle style;
   uint16_t halfMask;
   uint32_t* stamps;
   uint32_t frame;
   void Plot(int64_t x, int64_t y, int weight = 256) const {
     if (x < t.clipLeft || x > t.clipRight || y < t.clipTop || y > t.clipBottom) return;
     uint16_t* p = t.pixels + y * t.pitchPixels + x;
-    switch (style) {
+    switch (kStyle) {
       case WireStyle::kSolid:
         *p = value;
         break;
@@ -58,11 +59,12 @@ uint16_t MixWeighted16(uint16_t old, uint16_t value, int weight, uint16_t halfMa
                                (old & ~((c.maskR << c.shiftR) | (c.maskG << c.shiftG) | c.maskB)));
 }
 
-void DrawEdge16(const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b,
-                uint16_t value, WireStyle style, uint16_t halfMask, uint32_t* stamps,
-                uint32_t frame) {
-  if (!t.pixels || t.clipRight < t.clipLeft || t.clipBottom < t.clipTop) return;
-  const Plotter plot{t, value, style, halfMask, stamps, frame};
+namespace {
+
+template <WireStyle style>
+void Edge(const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b, uint16_t value,
+          uint16_t halfMask, uint32_t* stamps, uint32_t frame) {
+  const Plotter<style> plot{t, value, halfMask, stamps, frame};
   const int64_t x0 = a.screenX, x1 = b.screenX;  // 16.16
   const int64_t y0 = a.screenY, y1 = b.screenY;  // rows
   const int64_t dx = x1 - x0, dy = y1 - y0;
@@ -73,7 +75,7 @@ void DrawEdge16(const PixelTarget16& t, const ScreenVertex& a, const ScreenVerte
     if (c0 == c1) return;
     const int64_t dir = c1 > c0 ? 1 : -1;
     // Rows per column, 16.16; |dy| < 2^16 here, so the shift cannot overflow.
-    const int64_t slope = (dy * (int64_t(1) << 32)) / dx;
+    const int64_t slope = detail::DivTrunc(dy * (int64_t(1) << 32), dx);
     // Columns inside the clip, in walking order [first, last].
     int64_t first = c0, last = c1 - dir;
     if (dir > 0) {
@@ -100,7 +102,7 @@ void DrawEdge16(const PixelTarget16& t, const ScreenVertex& a, const ScreenVerte
   } else {
     // Mostly vertical: one pixel per row from y0 up to, not including, y1.
     const int64_t dir = dy > 0 ? 1 : -1;
-    const int64_t slope = dx / ady;  // 16.16 per row, truncated like the triangle edges
+    const int64_t slope = detail::DivTrunc(dx, ady);  // 16.16 per row, like the triangle edges
     int64_t first = y0, last = y1 - dir;
     if (dir > 0) {
       first = std::max<int64_t>(first, t.clipTop);
@@ -125,6 +127,22 @@ void DrawEdge16(const PixelTarget16& t, const ScreenVertex& a, const ScreenVerte
       }
       if (r == last) break;
     }
+  }
+}
+
+}  // namespace
+
+void DrawEdge16(const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b,
+                uint16_t value, WireStyle style, uint16_t halfMask, uint32_t* stamps,
+                uint32_t frame) {
+  if (!t.pixels || t.clipRight < t.clipLeft || t.clipBottom < t.clipTop) return;
+  switch (style) {
+    case WireStyle::kSolid:
+      return Edge<WireStyle::kSolid>(t, a, b, value, halfMask, stamps, frame);
+    case WireStyle::kBlend:
+      return Edge<WireStyle::kBlend>(t, a, b, value, halfMask, stamps, frame);
+    case WireStyle::kSoft:
+      return Edge<WireStyle::kSoft>(t, a, b, value, halfMask, stamps, frame);
   }
 }
 

@@ -13,12 +13,16 @@
 //
 // Precision: the cosine is quantized to 1/1024 (truncated) before the table, so an intensity is
 // at most 2^18, 1/32 of a shade level, below the exact value; the float arithmetic adds far
-// less. A normal shorter than 1/1024 (no "TRANSFORM_NORMALS", or normals cancelling) gives the
-// Gouraud intensity unchanged.
+// less (the reciprocal square root is refined to a relative error below 1e-6). A normal shorter
+// than 1/1024 (no "TRANSFORM_NORMALS", or normals cancelling) gives the Gouraud intensity
+// unchanged.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace raster {
 

@@ -273,6 +273,7 @@ void NRasterEngine16::DrawShaded(const NFace* face, int code) {
   const uint32_t features = row->features;
   raster::ShadeInputs in;
   in.columns = &levelColumns_[0][0];
+  in.rows = &shade[0][0];
   in.colour = face->Colour();
   in.flatIntensity = (features & raster::kFeatureLambert)
                          ? raster::detail::ClampIntensity(v[0].intensity)

@@ -13,6 +13,9 @@ struct ShadeInputs {
   // 256 level columns of 128 pixels (kLevelColumnSize): the pixel of palette colour c at level
   // index i is columns[c * 128 + i].
   const uint16_t* columns = nullptr;
+  // The same pixels by level: rows[level * 256 + c], level 0..63. Modes whose colour changes from
+  // pixel to pixel (textures, chrome) read these, where neighbouring colours share cache lines.
+  const uint16_t* rows = nullptr;
   uint8_t colour = 0;                   // palette index of the face
   int32_t flatIntensity = 1 << 28;      // the whole face's intensity where the mode has no shading
   const uint8_t* texels = nullptr;      // 256 x 256 palette indices; required by texture modes

@@ -71,9 +71,27 @@ struct ShadedSpan {
     return 0;
   }
 
+  // Row offset into in->rows of a level index, as the level columns map it: 0..63 themselves,
+  // 64..95 the brightest level, 96..127 level 0.
+  static uint32_t RowOf(uint32_t index) {
+    static constexpr auto kRows = [] {
+      struct Table {
+        uint16_t offset[128];
+      } t{};
+      for (uint32_t i = 0; i < 128; ++i)
+        t.offset[i] = uint16_t((i < 64 ? i : i < 96 ? 63 : 0) << 8);
+      return t;
+    }();
+    return kRows.offset[index & 127];
+  }
+  // A constant level (no interpolated lighting, no bump or light map) reads one row only.
+  static constexpr bool kConstantLevel = !kInterpolatedLight && !Bump && !LightMap;
+
   // One pixel from the interpolated values acc, the texture coordinates u, v and the dither.
-  inline uint16_t Pixel(const uint32_t* acc, uint32_t u, uint32_t v, uint32_t dither,
-                        uint16_t old) const {
+  // in is a copy local to the span, so that the pixel stores cannot alias it.
+  static inline uint16_t Pixel(const ShadeInputs* in, const int32_t* phong, const uint16_t* flatRow,
+                               const uint32_t* acc, uint32_t u, uint32_t v, uint32_t dither,
+                               uint16_t old) {
     int32_t intensity;
     if constexpr (L == Light::kGouraud)
       intensity = static_cast<int32_t>(acc[kI]);
@@ -94,7 +112,10 @@ struct ShadedSpan {
     if constexpr (S == Source::kFace) {
       out = in->columns[(uint32_t(in->colour) << 7) | level];
     } else if constexpr (S == Source::kTexture) {
-      out = in->columns[(uint32_t(in->texels[TexelOffset(u, v)]) << 7) | level];
+      if constexpr (kConstantLevel)
+        out = flatRow[in->texels[TexelOffset(u, v)]];
+      else
+        out = in->rows[RowOf(level) | in->texels[TexelOffset(u, v)]];
     }
     if constexpr (kChrome) {
       const uint32_t e = in->environment[TexelOffset(acc[kC], acc[kC + 1])];
@@ -126,6 +147,10 @@ struct ShadedSpan {
     }
     uint32_t dither = ((static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1) ? kDither : 0;
     uint16_t* p = row + x0;
+    const ShadeInputs local = *in;
+    const int32_t* const phongTable = phong;
+    const uint16_t* const flatRow =
+        local.rows ? local.rows + RowOf(static_cast<uint32_t>(local.flatIntensity) >> 23) : nullptr;
     if constexpr (Perspective && kCoordinates) {
       int32_t x = x0;
       uint32_t u, v;
@@ -136,7 +161,7 @@ struct ShadedSpan {
         planes.At(x + len, y, &uNext, &vNext);
         const uint32_t du = RunStep(u, uNext, len), dv = RunStep(v, vNext, len);
         for (int k = 0; k < len; ++k, ++p) {
-          *p = Pixel(acc, u, v, dither, *p);
+          *p = Pixel(&local, phongTable, flatRow, acc, u, v, dither, *p);
           u += du;
           v += dv;
           for (int i = 0; i < kCount; ++i) acc[i] += step[i];
@@ -151,7 +176,7 @@ struct ShadedSpan {
       for (; count > 0; --count, ++p) {
         uint32_t u = 0, v = 0;
         if constexpr (kAffine) u = acc[kU], v = acc[kU + 1];
-        *p = Pixel(acc, u, v, dither, *p);
+        *p = Pixel(&local, phongTable, flatRow, acc, u, v, dither, *p);
         for (int i = 0; i < kCount; ++i) acc[i] += step[i];
         dither ^= kDither;
       }

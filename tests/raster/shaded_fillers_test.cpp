@@ -258,6 +258,9 @@ TEST(ShadedFillers, EveryModeMatchesTheReferenceOnRandomTrianglesAndClips) {
   std::mt19937 rng(2024);
   const Maps maps(rng);
   const std::vector<uint16_t> columns = Columns();
+  std::vector<uint16_t> rows(64 * 256);
+  for (int l = 0; l < 64; ++l)
+    for (int c = 0; c < 256; ++c) rows[l * 256 + c] = columns[c * 128 + l];
   const std::vector<Mode> modes = ShadedModes();
   ASSERT_EQ(modes.size(), 31u);  // 8, 12, 14..42
   std::uniform_int_distribution<int> xs(-40 * 65536, 140 * 65536), ys(-30, 110),
@@ -280,6 +283,7 @@ TEST(ShadedFillers, EveryModeMatchesTheReferenceOnRandomTrianglesAndClips) {
     if (iter % 17 == 0) v[2].normalX = v[2].normalY = v[2].normalZ = 0;  // Phong without normals
     ShadeInputs in;
     in.columns = columns.data();
+    in.rows = rows.data();
     in.colour = uint8_t(rng());
     in.flatIntensity = mode.Has(kFeatureLambert) ? std::clamp(v[0].intensity, 0, 1 << 29) : 1 << 28;
     in.texels = maps.texels.data();
@@ -331,9 +335,10 @@ TEST(ShadedFillers, PerspectiveTextureStaysWithinItsErrorOfExactDivision) {
   Canvas cv(200, 140);
   std::vector<uint8_t> texels(65536);
   for (int i = 0; i < 65536; ++i) texels[i] = uint8_t(i & 255);  // texel (u, v) shows u
-  std::vector<uint16_t> columns(256 * 128);
+  std::vector<uint16_t> columns(256 * 128), rows(64 * 256);
   for (int c = 0; c < 256; ++c)
     for (int i = 0; i < 128; ++i) columns[c * 128 + i] = uint16_t(c);
+  for (int i = 0; i < 64 * 256; ++i) rows[i] = uint16_t(i & 255);
   auto corner = [](double wx, double wz, int32_t u, int32_t v) {
     ScreenVertex s;
     const double wy = -11;  // the floor lies below the eye
@@ -347,6 +352,7 @@ TEST(ShadedFillers, PerspectiveTextureStaysWithinItsErrorOfExactDivision) {
                      c = corner(14, 90, 200, 200);
   ShadeInputs in;
   in.columns = columns.data();
+  in.rows = rows.data();
   in.texels = texels.data();
   const ShadedFiller fill = ShadedFillerForMode(22);
   // One triangle of the floor: rows are whole, so its neighbour's exact mapping differs a little.
