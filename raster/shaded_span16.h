@@ -89,16 +89,15 @@ struct ShadedSpan {
 
   // One pixel from the interpolated values acc, the texture coordinates u, v and the dither.
   // in is a copy local to the span, so that the pixel stores cannot alias it.
-  static inline uint16_t Pixel(const ShadeInputs* in, const int32_t* phong, const uint16_t* flatRow,
-                               const uint32_t* acc, uint32_t u, uint32_t v, uint32_t dither,
-                               uint16_t old) {
+  // phongIntensity: the pixel's Phong intensity (PhongAt), read by Phong modes only.
+  static inline uint16_t Pixel(const ShadeInputs* in, int32_t phongIntensity,
+                               const uint16_t* flatRow, const uint32_t* acc, uint32_t u, uint32_t v,
+                               uint32_t dither, uint16_t old) {
     int32_t intensity;
     if constexpr (L == Light::kGouraud)
       intensity = static_cast<int32_t>(acc[kI]);
     else if constexpr (L == Light::kPhong)
-      intensity = PhongIntensity(static_cast<int32_t>(acc[kI]), static_cast<int32_t>(acc[kN]),
-                                 static_cast<int32_t>(acc[kN + 1]),
-                                 static_cast<int32_t>(acc[kN + 2]), phong);
+      intensity = phongIntensity;
     else
       intensity = in->flatIntensity;
     if constexpr (Bump)
@@ -137,6 +136,15 @@ struct ShadedSpan {
     return out;
   }
 
+  static int32_t PhongAt(const uint32_t* acc, const int32_t* table) {
+    if constexpr (L == Light::kPhong)
+      return PhongIntensity(static_cast<int32_t>(acc[kI]), static_cast<int32_t>(acc[kN]),
+                            static_cast<int32_t>(acc[kN + 1]), static_cast<int32_t>(acc[kN + 2]),
+                            table);
+    else
+      return 0;
+  }
+
   void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t y, const uint32_t* values,
                   const int32_t* gradients) const {
     constexpr int K = kCount > 0 ? kCount : 1;
@@ -161,7 +169,7 @@ struct ShadedSpan {
         planes.At(x + len, y, &uNext, &vNext);
         const uint32_t du = RunStep(u, uNext, len), dv = RunStep(v, vNext, len);
         for (int k = 0; k < len; ++k, ++p) {
-          *p = Pixel(&local, phongTable, flatRow, acc, u, v, dither, *p);
+          *p = Pixel(&local, PhongAt(acc, phongTable), flatRow, acc, u, v, dither, *p);
           u += du;
           v += dv;
           for (int i = 0; i < kCount; ++i) acc[i] += step[i];
@@ -173,10 +181,25 @@ struct ShadedSpan {
         count -= len;
       }
     } else {
+      if constexpr (L == Light::kPhong) {
+        // Four Phong intensities at a time (PhongIntensity4), then the pixels one by one.
+        for (; count >= 4; count -= 4) {
+          int32_t lit[4];
+          PhongIntensity4(acc[kI], step[kI], acc[kN], step[kN], acc[kN + 1], step[kN + 1],
+                          acc[kN + 2], step[kN + 2], phongTable, lit);
+          for (int k = 0; k < 4; ++k, ++p) {
+            uint32_t u = 0, v = 0;
+            if constexpr (kAffine) u = acc[kU], v = acc[kU + 1];
+            *p = Pixel(&local, lit[k], flatRow, acc, u, v, dither, *p);
+            for (int i = 0; i < kCount; ++i) acc[i] += step[i];
+            dither ^= kDither;
+          }
+        }
+      }
       for (; count > 0; --count, ++p) {
         uint32_t u = 0, v = 0;
         if constexpr (kAffine) u = acc[kU], v = acc[kU + 1];
-        *p = Pixel(&local, phongTable, flatRow, acc, u, v, dither, *p);
+        *p = Pixel(&local, PhongAt(acc, phongTable), flatRow, acc, u, v, dither, *p);
         for (int i = 0; i < kCount; ++i) acc[i] += step[i];
         dither ^= kDither;
       }
