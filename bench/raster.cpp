@@ -1,6 +1,12 @@
 // Speed of the 16-bit raster engine at 640 x 480, one core: the frame clear, the flat, Gouraud
 // and texture fillers on screen-filling triangles (ten layers per frame) and 100 000 small
-// Gouraud triangles, each reached through the engine's DrawFace as the pipeline calls it.
+// Gouraud triangles, each reached through the engine's DrawFace as the pipeline calls it; then
+// one screen-filling run per family of the other modes (Phong, lit, perspective, chrome, bump
+// and light-map textures) and 100 000 small wireframe triangles. The figures to compare:
+// perspective (22) against affine texture (13), Phong (8) against Gouraud (7), lit textures
+// (14, 15) against plain texture (13), and wireframe triangles per second. Run with
+// --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the ratios
+// come from interleaved runs.
 // Every rate is also printed as a fraction of a memset of the same frame measured in the same
 // run (taskset -c N pins the run to one core).
 #include <benchmark/benchmark.h>
@@ -15,6 +21,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
 #include "raster/raster_engine16.h"
+#include "raster/render_mode.h"
 #include "vector/light_object.h"
 
 namespace {
@@ -50,6 +57,11 @@ NVertex Vertex(int x, int y, int32_t intensity, int32_t u = 0, int32_t v = 0) {
   s.intensity = intensity;
   s.textureU = u;
   s.textureV = v;
+  // A surface leaning away to the right and down: depth for perspective, normals for Phong.
+  s.camera = NVector3(0, 0, 100 + x / 4.0 + y / 8.0);
+  s.cameraNormal = NVector3((x - kW / 2) / 800.0, (y - kH / 2) / 800.0, -0.8);
+  s.chromeU = (x - kW / 2) * 4000;
+  s.chromeV = (y - kH / 2) * 4000;
   return s;
 }
 
@@ -58,7 +70,7 @@ struct Setup {
   NLightObject light{nullptr, MakeFourCC("PONT")};
   NLightObject ambient{nullptr, MakeFourCC("AMBT")};
   NPalette palette;
-  NBitmapList textures;
+  NBitmapList textures, bumps, lights;
   NRasterEngine16 engine;
   Setup() {
     frame.Create(kW, kH, 16);
@@ -68,6 +80,14 @@ struct Setup {
     tex->Create(256, 256, 8);
     for (int i = 0; i < 65536; ++i) tex->pixels[i] = uint8_t(i * 37 + (i >> 8));
     textures.Set(0, tex);
+    for (NBitmapList* list : {&bumps, &lights}) {
+      NBitmap* map = new NBitmap;
+      map->Create(256, 256, 8);
+      for (int i = 0; i < 65536; ++i) map->pixels[i] = uint8_t(i * 13 + (i >> 7));
+      list->Set(0, map);
+    }
+    engine.SetBumpMaps(&bumps);
+    engine.SetLightMaps(&lights);
     engine.SetLight(&light, 0);
     engine.SetAmbient(&ambient);
     engine.SetTextureMaps(&textures);
@@ -107,9 +127,12 @@ void ScreenFilling(benchmark::State& state, int mode) {
                 br = Vertex(kW, kH, 1 << 27, 255 << 16, 255 << 16);
   for (int layer = 0; layer < 10; ++layer)
     for (const NVertex& v : {tl, tr, br, tl, br, bl}) pool.vertices.push_back(v);
-  pool.Build(mode, mode == 13 ? 0 : 70);
+  // Texture modes read texture number 0 (the colour word); the others vary the colour.
+  const bool textured = raster::FindRenderMode(mode)->features &
+                        (raster::kFeatureTexture | raster::kFeatureBump | raster::kFeatureLightmap);
+  pool.Build(mode, textured ? 0 : 70);
   for (size_t i = 0; i < pool.faces.size(); ++i)
-    pool.faces[i]->colourWord = uint16_t(mode == 13 ? 0 : 40 + i);
+    pool.faces[i]->colourWord = uint16_t(textured ? 0 : 40 + i);
   for (auto _ : state) {
     for (NFace* f : pool.faces) s.engine.DrawFace(f);
     benchmark::ClobberMemory();
@@ -122,6 +145,32 @@ void BM_DrawTexture_ScreenFilling(benchmark::State& state) { ScreenFilling(state
 BENCHMARK(BM_DrawFilled_ScreenFilling);
 BENCHMARK(BM_DrawFilledGouraud_ScreenFilling);
 BENCHMARK(BM_DrawTexture_ScreenFilling);
+
+// The other families, one representative mode each (the mode code is the argument).
+void BM_Mode_ScreenFilling(benchmark::State& state) {
+  ScreenFilling(state, int(state.range(0)));
+  char text[128];
+  state.SetLabel(DescribeMode(int(state.range(0)), text));
+}
+// Phong, Phong transparent, lit textures, transparent texture, perspective (plain, lit, Phong),
+// chrome, bump, light map.
+BENCHMARK(BM_Mode_ScreenFilling)
+    ->Arg(8)
+    ->Arg(12)
+    ->Arg(14)
+    ->Arg(15)
+    ->Arg(16)
+    ->Arg(17)
+    ->Arg(18)
+    ->Arg(22)
+    ->Arg(23)
+    ->Arg(24)
+    ->Arg(25)
+    ->Arg(31)
+    ->Arg(33)
+    ->Arg(36)
+    ->Arg(38)
+    ->Arg(42);
 
 // 100 000 right triangles with legs of 10 pixels (50 pixels each) spread over the frame.
 void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
@@ -144,6 +193,29 @@ void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
   state.SetLabel("items are triangles");
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTriangles);
+
+// 100 000 small triangles as wireframe (mode 2, or 4 transparent, or 3 soft): three edges each.
+void BM_Wireframe_SmallTriangles(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> xs(0, kW - 11), ys(0, kH - 11);
+  for (int i = 0; i < 100000; ++i) {
+    const int x = xs(rng), y = ys(rng);
+    pool.vertices.push_back(Vertex(x, y, 0));
+    pool.vertices.push_back(Vertex(x + 10, y, 0));
+    pool.vertices.push_back(Vertex(x, y + 10, 0));
+  }
+  pool.Build(int(state.range(0)), 77);
+  for (auto _ : state) {
+    s.engine.BeginFrame();
+    for (NFace* f : pool.faces) s.engine.DrawFace(f);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles");
+}
+BENCHMARK(BM_Wireframe_SmallTriangles)->Arg(2)->Arg(4)->Arg(3);
 
 // The same 100 000 triangles as a mesh submits them: a grid of 10 x 10 cells, two triangles
 // a cell, drawn row by row and layer over layer (16 layers of 64 x 48 cells, cut at 100 000),

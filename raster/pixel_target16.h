@@ -37,7 +37,16 @@ struct ScreenVertex {
   int32_t intensity = 0;  // 2^23 per shade level
   int32_t textureU = 0;   // 16.16 fixed point, texels
   int32_t textureV = 0;
+  // Read only by the modes that need them (chrome, Phong, perspective texture).
+  int32_t chromeU = 0;  // chrome-map coordinates as the pipeline writes them: +-2^22 a quarter turn
+  int32_t chromeV = 0;
+  int32_t normalX = 0;  // camera-space normal, 2^20 per unit (kNormalOne)
+  int32_t normalY = 0;
+  int32_t normalZ = 0;
+  double cameraZ = 0;  // camera-space depth; perspective texture divides by it
 };
+
+constexpr int32_t kNormalOne = int32_t(1) << 20;
 
 // 5-6-5: the halving mask clears each channel's lowest bit so that a sum of two halves never
 // carries from one channel into the next.

@@ -7,7 +7,8 @@
 //   borrows the lists, lights and frames (never owns them) and keeps its own palette copy.
 // - `dispatch` maps every code 0..63 to a drawing operation: codes 0..50 to their own, 51..63
 //   to DrawNothing. DrawFace draws nothing for a face whose mode is 64 or more.
-// - In this class every drawing operation draws nothing; NRasterEngine16 implements eight.
+// - In this class every drawing operation draws nothing; NRasterEngine16 implements them all
+//   (only the eight original ones in classic mode).
 // - Calling order: Init once; per attached world SetLight(light, 0), SetAmbient, the three map
 //   setters, SetPalette, UpdateTables; per frame SetTarget, then BeginFrame, PrepareFrame,
 //   DrawFace for each face, FinishFrame, EndFrame; Exit at shutdown.

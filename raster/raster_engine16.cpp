@@ -1,8 +1,10 @@
 #include "raster/raster_engine16.h"
 
+#include "core/classic_mode.h"
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
 #include "raster/frame_effects16.h"
+#include "raster/surface_maps16.h"
 #include "scene/light_values.h"
 
 using raster::PixelTarget16;
@@ -29,6 +31,35 @@ ScreenVertex FromVertex(const NVertex& v, bool texture) {
   return s;
 }
 
+// Everything the shaded modes may read. Camera-space normals are turned into 2^20 fixed point
+// with their components clamped, since normals read from files may hold any value.
+ScreenVertex FromVertexFull(const NVertex& v) {
+  ScreenVertex s = FromVertex(v, true);
+  auto fixed = [](double n) {
+    if (!(n > -100.0)) return -100 * raster::kNormalOne;  // also NaN
+    if (n > 100.0) return 100 * raster::kNormalOne;
+    return static_cast<int32_t>(n * raster::kNormalOne);
+  };
+  s.chromeU = v.chromeU;
+  s.chromeV = v.chromeV;
+  s.normalX = fixed(v.cameraNormal.x);
+  s.normalY = fixed(v.cameraNormal.y);
+  s.normalZ = fixed(v.cameraNormal.z);
+  s.cameraZ = v.camera.z;
+  return s;
+}
+
+// Bitmap number index of a list when it is a 256 x 256 picture of 8-bit indices, the only
+// layout the wrapped texel offsets can address; otherwise null.
+const uint8_t* SquareMap(const NBitmapList* list, int index) {
+  if (!list) return nullptr;
+  const NBitmap* map = list->Get(index);
+  if (!map || !map->pixels || map->width != kTextureSize || map->height != kTextureSize ||
+      map->depth != 8 || map->pitch != kTextureSize)
+    return nullptr;
+  return map->pixels;
+}
+
 }  // namespace
 
 NRasterEngine16::NRasterEngine16() { pixelFormat = 16; }
@@ -39,6 +70,7 @@ char* NRasterEngine16::DefaultName() {
 }
 
 int NRasterEngine16::UpdateTables() {
+  BuildLuminance();
   const NLightValues* light = lights[0];
   const NLightValues* ambient = lights[kAmbientSlot];
   if (!light || !ambient) return 1;
@@ -55,6 +87,19 @@ int NRasterEngine16::UpdateTables() {
     }
   BuildLevelColumns();
   return 1;
+}
+
+void NRasterEngine16::BuildLuminance() {
+  for (int c = 0; c < raster::kShadeColours; ++c) {
+    const NColour p = palette.colours[c];
+    const int y = (p.red * 77 + p.green * 151 + p.blue * 28 + 128) >> 8;  // 0..255
+    luminance_[c] = static_cast<uint16_t>(y + (y >> 7));                  // 0..256
+  }
+}
+
+void NRasterEngine16::BeginFrame() {
+  NRasterEngine::BeginFrame();
+  edges_.NewFrame();
 }
 
 void NRasterEngine16::BuildLevelColumns() {
@@ -192,3 +237,127 @@ void NRasterEngine16::DrawTexture(const NFace* face) {
     return;
   raster::FillTexture16(t, v[0], v[1], v[2], map->pixels, shade[0]);
 }
+
+void NRasterEngine16::DrawOutline(const NFace* face, raster::WireStyle style) {
+  PixelTarget16 t;
+  if (IsClassicMode() || !face || face->vertexCount < 2 || !Target16(&t)) return;
+  const uint16_t value = shade[kFullLevel][face->Colour()];
+  const int n = face->vertexCount;
+  // Two vertices are one edge, not a pair of opposite ones.
+  const int edges = n == 2 ? 1 : n;
+  uint32_t* stamps = style == raster::WireStyle::kBlend
+                         ? stamps_.For(int64_t(t.pitchPixels) * t.height, edges_.Frame())
+                         : nullptr;
+  for (int i = 0; i < edges; ++i) {
+    const NVertex* a = face->vertices[i].vertex;
+    const NVertex* b = face->vertices[(i + 1) % n].vertex;
+    if (!a || !b) continue;
+    if (style != raster::WireStyle::kSolid && !edges_.FirstTime(a, b)) continue;
+    raster::DrawEdge16(t, FromVertex(*a, false), FromVertex(*b, false), value, style, halfMask,
+                       stamps, edges_.Frame());
+  }
+}
+
+void NRasterEngine16::DrawShaded(const NFace* face, int code) {
+  if (IsClassicMode() || !face) return;
+  const raster::ShadedFiller filler = raster::ShadedFillerForMode(code);
+  const raster::RenderModeRow* row = raster::FindRenderMode(code);
+  PixelTarget16 t;
+  if (!filler || !row || !Target16(&t) || face->vertexCount < 3) return;
+  ScreenVertex v[3];
+  for (int i = 0; i < 3; ++i) {
+    const NVertex* p = face->vertices[i].vertex;
+    if (!p) return;
+    v[i] = FromVertexFull(*p);
+  }
+  const uint32_t features = row->features;
+  raster::ShadeInputs in;
+  in.columns = &levelColumns_[0][0];
+  in.rows = &shade[0][0];
+  in.colour = face->Colour();
+  in.flatIntensity = (features & raster::kFeatureLambert)
+                         ? raster::detail::ClampIntensity(v[0].intensity)
+                         : raster::detail::kFullIntensity;
+  in.phongExponent = face->phong;
+  in.halfMask = halfMask;
+  in.luminance = luminance_;
+  const int number = face->Texture();
+  if (features & raster::kFeatureTexture) {
+    in.texels = SquareMap(textureMaps, number);
+    if (!in.texels) return;
+  }
+  if (features & raster::kFeatureBump) in.bump = SquareMap(bumpMaps, number);
+  if (features & raster::kFeatureLightmap) in.lightMap = SquareMap(lightMaps, number);
+  if (features & raster::kFeatureChrome) {
+    in.environment = SquareMap(lightMaps, 0);
+    if (!in.environment) {
+      in.environment = raster::detail::DefaultEnvironmentLevels();
+      in.environmentLevels = true;
+    }
+  }
+  filler(t, v[0], v[1], v[2], in);
+}
+
+void NRasterEngine16::DrawWireframe(const NFace* f) { DrawOutline(f, raster::WireStyle::kSolid); }
+void NRasterEngine16::DrawWireframeTransparent(const NFace* f) {
+  DrawOutline(f, raster::WireStyle::kBlend);
+}
+void NRasterEngine16::DrawWireframeSoft(const NFace* f) {
+  DrawOutline(f, raster::WireStyle::kSoft);
+}
+
+// "Carva" has no drawing of its own: the other words of the mode decide.
+void NRasterEngine16::DrawCarva(const NFace* f) {
+  if (!IsClassicMode()) DrawFilled(f);
+}
+void NRasterEngine16::DrawCarvaLambert(const NFace* f) {
+  if (!IsClassicMode()) DrawFilledLambert(f);
+}
+void NRasterEngine16::DrawCarvaGouraud(const NFace* f) {
+  if (!IsClassicMode()) DrawFilledGouraud(f);
+}
+void NRasterEngine16::DrawCarvaPhong(const NFace* f) { DrawShaded(f, 8); }
+void NRasterEngine16::DrawCarvaTransparent(const NFace* f) {
+  if (!IsClassicMode()) DrawFilledTransparent(f);
+}
+void NRasterEngine16::DrawCarvaLambertTransparent(const NFace* f) {
+  if (!IsClassicMode()) DrawFilledLambertTransparent(f);
+}
+void NRasterEngine16::DrawCarvaGouraudTransparent(const NFace* f) {
+  if (!IsClassicMode()) DrawFilledGouraudTransparent(f);
+}
+void NRasterEngine16::DrawCarvaPhongTransparent(const NFace* f) { DrawShaded(f, 12); }
+
+// The rest: one shaded filler each, by the code of the operation (not the face's byte, so an
+// operation called directly draws as itself).
+void NRasterEngine16::DrawFilledPhong(const NFace* f) { DrawShaded(f, 8); }
+void NRasterEngine16::DrawFilledPhongTransparent(const NFace* f) { DrawShaded(f, 12); }
+void NRasterEngine16::DrawTextureLambert(const NFace* f) { DrawShaded(f, 14); }
+void NRasterEngine16::DrawTextureGouraud(const NFace* f) { DrawShaded(f, 15); }
+void NRasterEngine16::DrawTexturePhong(const NFace* f) { DrawShaded(f, 16); }
+void NRasterEngine16::DrawTextureTransparent(const NFace* f) { DrawShaded(f, 17); }
+void NRasterEngine16::DrawTextureLightmap(const NFace* f) { DrawShaded(f, 18); }
+void NRasterEngine16::DrawTextureChrome(const NFace* f) { DrawShaded(f, 19); }
+void NRasterEngine16::DrawTextureBumpLightmap(const NFace* f) { DrawShaded(f, 20); }
+void NRasterEngine16::DrawTextureBumpChrome(const NFace* f) { DrawShaded(f, 21); }
+void NRasterEngine16::DrawTexturePers(const NFace* f) { DrawShaded(f, 22); }
+void NRasterEngine16::DrawTexturePersLambert(const NFace* f) { DrawShaded(f, 23); }
+void NRasterEngine16::DrawTexturePersGouraud(const NFace* f) { DrawShaded(f, 24); }
+void NRasterEngine16::DrawTexturePersPhong(const NFace* f) { DrawShaded(f, 25); }
+void NRasterEngine16::DrawTexturePersTransparent(const NFace* f) { DrawShaded(f, 26); }
+void NRasterEngine16::DrawTexturePersLightmap(const NFace* f) { DrawShaded(f, 27); }
+void NRasterEngine16::DrawTexturePersChrome(const NFace* f) { DrawShaded(f, 28); }
+void NRasterEngine16::DrawTexturePersBumpLightmap(const NFace* f) { DrawShaded(f, 29); }
+void NRasterEngine16::DrawTexturePersBumpChrome(const NFace* f) { DrawShaded(f, 30); }
+void NRasterEngine16::DrawChrome(const NFace* f) { DrawShaded(f, 31); }
+void NRasterEngine16::DrawChromeLambert(const NFace* f) { DrawShaded(f, 32); }
+void NRasterEngine16::DrawChromeGouraud(const NFace* f) { DrawShaded(f, 33); }
+void NRasterEngine16::DrawChromePhong(const NFace* f) { DrawShaded(f, 34); }
+void NRasterEngine16::DrawChromeTransparent(const NFace* f) { DrawShaded(f, 35); }
+void NRasterEngine16::DrawBump(const NFace* f) { DrawShaded(f, 36); }
+void NRasterEngine16::DrawBumpLambert(const NFace* f) { DrawShaded(f, 37); }
+void NRasterEngine16::DrawBumpGouraud(const NFace* f) { DrawShaded(f, 38); }
+void NRasterEngine16::DrawBumpPhong(const NFace* f) { DrawShaded(f, 39); }
+void NRasterEngine16::DrawBumpTransparent(const NFace* f) { DrawShaded(f, 40); }
+void NRasterEngine16::DrawBumpChrome(const NFace* f) { DrawShaded(f, 41); }
+void NRasterEngine16::DrawBumpLightmap(const NFace* f) { DrawShaded(f, 42); }

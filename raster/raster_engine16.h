@@ -1,6 +1,7 @@
-// NRasterEngine16: the raster engine for frames of 15 or 16 bits per pixel. It implements the
-// point mode, the six flat, Lambert and Gouraud modes (plain and transparent), the affine
-// texture mode and the two frame operations; every other render mode draws nothing.
+// NRasterEngine16: the raster engine for frames of 15 or 16 bits per pixel. It draws every
+// render mode and the two frame operations. In classic mode (core/classic_mode.h) it draws only
+// the eight original modes (vertices, the six flat, Lambert and Gouraud modes plain and
+// transparent, the affine texture) and nothing for the other 43.
 //
 // Contract
 // - shade[level][c] is palette colour c lit at level 0..63, in the target's pixel format;
@@ -15,14 +16,26 @@
 //   fewer; DrawTexture draws nothing unless `texture` names a 256 x 256 x 8 bitmap.
 // - halfMask is 0xF7DE for 5-6-5 targets and 0x7BDE for 5-5-5 ones, so the 50 % mixes of the
 //   transparent modes and the frame effects never carry between channels.
+// - Outside classic mode: the wireframe modes draw the face's closed outline (wireframe16.h),
+//   the transparent and soft ones each shared edge once per frame, and the transparent one
+//   mixes each pixel at most once per frame (BeginFrame starts a frame);
+//   the "Carva" modes draw as their other words say (Carva alone as Filled); every other mode
+//   goes through the shaded filler family (shaded_span16.h), with the maps of
+//   surface_maps16.h. A texture mode whose texture is missing or not 256 x 256 x 8 draws
+//   nothing; a missing bump or light map leaves the lighting as it is; a missing environment
+//   is replaced by the built-in one.
 #pragma once
 
 #include <cstdint>
 
+#include "raster/edge_set.h"
 #include "raster/fillers16.h"
+#include "raster/pixel_stamps.h"
 #include "raster/pixel_target16.h"
 #include "raster/raster_engine.h"
+#include "raster/shade_inputs16.h"
 #include "raster/shade_table.h"
+#include "raster/wireframe16.h"
 
 class NRasterEngine16 : public NRasterEngine {
  public:
@@ -33,6 +46,7 @@ class NRasterEngine16 : public NRasterEngine {
   char* DefaultName() override;  // "raster engine 16 bit"
 
   int UpdateTables() override;
+  void BeginFrame() override;
   void FinishFrame(uint32_t worldFlags) override;
   void PrepareFrame(uint32_t worldFlags) override;
 
@@ -45,6 +59,49 @@ class NRasterEngine16 : public NRasterEngine {
   void DrawFilledGouraudTransparent(const NFace* face) override;
   void DrawTexture(const NFace* face) override;
 
+  void DrawWireframe(const NFace* face) override;
+  void DrawWireframeTransparent(const NFace* face) override;
+  void DrawWireframeSoft(const NFace* face) override;
+  void DrawFilledPhong(const NFace* face) override;
+  void DrawFilledPhongTransparent(const NFace* face) override;
+  void DrawCarva(const NFace* face) override;
+  void DrawCarvaLambert(const NFace* face) override;
+  void DrawCarvaGouraud(const NFace* face) override;
+  void DrawCarvaPhong(const NFace* face) override;
+  void DrawCarvaTransparent(const NFace* face) override;
+  void DrawCarvaLambertTransparent(const NFace* face) override;
+  void DrawCarvaGouraudTransparent(const NFace* face) override;
+  void DrawCarvaPhongTransparent(const NFace* face) override;
+  void DrawTextureLambert(const NFace* face) override;
+  void DrawTextureGouraud(const NFace* face) override;
+  void DrawTexturePhong(const NFace* face) override;
+  void DrawTextureTransparent(const NFace* face) override;
+  void DrawTextureLightmap(const NFace* face) override;
+  void DrawTextureChrome(const NFace* face) override;
+  void DrawTextureBumpLightmap(const NFace* face) override;
+  void DrawTextureBumpChrome(const NFace* face) override;
+  void DrawTexturePers(const NFace* face) override;
+  void DrawTexturePersLambert(const NFace* face) override;
+  void DrawTexturePersGouraud(const NFace* face) override;
+  void DrawTexturePersPhong(const NFace* face) override;
+  void DrawTexturePersTransparent(const NFace* face) override;
+  void DrawTexturePersLightmap(const NFace* face) override;
+  void DrawTexturePersChrome(const NFace* face) override;
+  void DrawTexturePersBumpLightmap(const NFace* face) override;
+  void DrawTexturePersBumpChrome(const NFace* face) override;
+  void DrawChrome(const NFace* face) override;
+  void DrawChromeLambert(const NFace* face) override;
+  void DrawChromeGouraud(const NFace* face) override;
+  void DrawChromePhong(const NFace* face) override;
+  void DrawChromeTransparent(const NFace* face) override;
+  void DrawBump(const NFace* face) override;
+  void DrawBumpLambert(const NFace* face) override;
+  void DrawBumpGouraud(const NFace* face) override;
+  void DrawBumpPhong(const NFace* face) override;
+  void DrawBumpTransparent(const NFace* face) override;
+  void DrawBumpChrome(const NFace* face) override;
+  void DrawBumpLightmap(const NFace* face) override;
+
   // The shade level of an intensity, clamped to 0..63.
   static int Level(int32_t intensity) {
     const int level = intensity >> 23;
@@ -54,12 +111,21 @@ class NRasterEngine16 : public NRasterEngine {
  private:
   // Per colour, the shade levels as the Gouraud fillers index them (fillers16.h).
   uint16_t levelColumns_[raster::kShadeColours][raster::kLevelColumnSize] = {};
+  // Brightness 0..256 of every palette colour, for the light maps.
+  uint16_t luminance_[raster::kShadeColours] = {};
+  raster::EdgeSet edges_;
+  raster::PixelStamps stamps_;
 
   // The target as the fillers see it; false when nothing can be drawn into it.
   bool Target16(raster::PixelTarget16* out);
   // The first three vertices of a face; false for a face with fewer.
   static bool Triangle(const NFace* face, raster::ScreenVertex out[3], bool texture = false);
   void BuildLevelColumns();
+  void BuildLuminance();
+  // The wireframe modes: the closed outline of all the face's vertices.
+  void DrawOutline(const NFace* face, raster::WireStyle style);
+  // A mode of the shaded filler family, by its code.
+  void DrawShaded(const NFace* face, int code);
   template <class Format>
   void DrawFlatBlend(const NFace* face, uint16_t value);
 };

@@ -1,18 +1,19 @@
 // nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade]
-// [--cull] [--fit] [--classic]: one frame of a world (or of a 3DS file, imported as File >
-// Import does: through the file's own camera when it has one, else with the camera framing the
-// model), drawn by the vector system and the 16-bit raster engine exactly as the viewer draws
-// it, written as a PNG. --mode and --colour set every mesh's faces as the property sheet does;
-// --shade runs "Init normals" and sets "VERTEX_SHADING" on every mesh; --cull sets
-// "BACK_CULLING"; --fit places the world's camera so the whole world fits the frame, looking
-// the way it looked; --classic gives the engine as first built (geometry-only import, no
-// near-plane clipping).
+// [--cull] [--fit] [--classic], or nvetool render [IN] --modes OUT.png (cmd_render_modes.cpp):
+// one frame of a world (or of a 3DS file, imported as File > Import does: through the file's own
+// camera when it has one, else with the camera framing the model), drawn by the vector system and
+// the 16-bit raster engine exactly as the viewer draws it, written as a PNG. --mode and --colour
+// set every mesh's faces as the property sheet does; --shade runs "Init normals" and sets
+// "VERTEX_SHADING" on every mesh; --cull sets "BACK_CULLING"; --fit places the world's camera so
+// the whole world fits the frame, looking the way it looked; --classic gives the engine as first
+// built (geometry-only import, no near-plane clipping, only the eight first drawing operations).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cmd_render_modes.h"
 #include "command.h"
 #include "core/classic_mode.h"
 #include "imaging/frame.h"
@@ -30,7 +31,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] "
-    "[--shade] [--cull] [--fit] [--classic]\n";
+    "[--shade] [--cull] [--fit] [--classic]\n"
+    "       nvetool render [IN] --modes OUT.png [--depth 15|16]\n";
 constexpr int kMaxSide = 8192;
 
 bool ParseInt(const char* text, long low, long high, long* out) {
@@ -48,6 +50,7 @@ struct Options {
   long width = 640, height = 480, depth = 16;
   long mode = -1, colour = -1;
   bool shade = false, cull = false, fit = false;
+  const char* modes = nullptr;  // contact sheet of every mode
 };
 
 // 0 when parsed, else the exit code.
@@ -79,6 +82,10 @@ int Parse(int argc, char** argv, Options& o) {
       if (!ParseInt(value, 0, 63, &o.mode))
         return std::fprintf(stderr, "nvetool render: --mode is 0 .. 63\n"), 2;
       ++i;
+    } else if (!std::strcmp(a, "--modes")) {
+      if (!value) return std::fprintf(stderr, "nvetool render: --modes wants OUT.png\n"), 2;
+      o.modes = value;
+      ++i;
     } else if (!std::strcmp(a, "--colour")) {
       if (!ParseInt(value, 0, 0x3FFF, &o.colour))
         return std::fprintf(stderr, "nvetool render: --colour is 0 .. 16383\n"), 2;
@@ -95,6 +102,7 @@ int Parse(int argc, char** argv, Options& o) {
       return 2;
     }
   }
+  if (o.modes) return o.out ? (std::fputs(kUsage, stderr), 2) : 0;
   if (!o.in || !o.out) return std::fputs(kUsage, stderr), 2;
   return 0;
 }
@@ -124,6 +132,7 @@ uint32_t ToArgb(uint16_t p, int depth) {
 int RunRender(int argc, char** argv) {
   Options o;
   if (int rc = Parse(argc, argv, o)) return rc;
+  if (o.modes) return RenderModeSheet(o.in, o.modes, static_cast<int>(o.depth));
 
   NVectorWorld world;
   std::string error;
@@ -199,5 +208,6 @@ int RunRender(int argc, char** argv) {
 
 NVETOOL_COMMAND(render,
                 "render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade] "
-                "[--cull] [--fit] [--classic]   one frame of a world as a PNG",
+                "[--cull] [--fit] [--classic]   one frame of a world as a PNG; render [IN] --modes "
+                "OUT.png   every render mode side by side",
                 RunRender);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/bitmap.h"
+#include "core/classic_mode.h"
 #include "imaging/frame.h"
 #include "raster/raster_engine16.h"
 #include "raster/render_mode.h"
@@ -35,6 +36,12 @@ struct TestFace {
       ++i;
     }
   }
+};
+
+// Classic mode for the life of a scope.
+struct ClassicScope {
+  ClassicScope() { SetClassicMode(true); }
+  ~ClassicScope() { SetClassicMode(false); }
 };
 
 struct Scene {
@@ -279,6 +286,8 @@ TEST(RasterEngine16, ValuesOfTheFilledModes) {
 }
 
 TEST(RasterEngine16, ModesWithoutAnOperationDrawNothing) {
+  // Classic mode keeps the eight original operations only.
+  ClassicScope classic;
   Scene s(32, 32);
   const std::set<int> drawn = {1, 5, 6, 7, 9, 10, 11, 13};
   int silent = 0;

@@ -1,5 +1,6 @@
 // nvetool render run as a user runs it: a world file in, a PNG out, with the property-sheet
 // options applied to every mesh.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,8 +91,10 @@ TEST(NvetoolRender, CullingShadingAndErrors) {
   // --shade gives the quad normals along -z, across the light: level 32 everywhere.
   ASSERT_EQ(Render(files + "--mode 7 --shade"), 0);
   for (uint32_t p : Pixels(png.path(), 32, 24)) ASSERT_EQ(p, 0xFFFFFFu);
-  // A mode without an operation draws nothing.
+  // In classic mode a mode without one of the eight original operations draws nothing.
+  setenv("NERIX_CLASSIC", "1", 1);
   ASSERT_EQ(Render(files + "--mode 8"), 0);
+  unsetenv("NERIX_CLASSIC");
   for (uint32_t p : Pixels(png.path(), 32, 24)) ASSERT_EQ(p, 0u);
 
   EXPECT_EQ(Render(files + "--depth 24"), 2);
@@ -120,5 +123,7 @@ TEST(NvetoolRender, ThreeDsFileIsImportedAndDrawn) {
   EXPECT_GT(plain, 0);
   // A closed cube drawn opaque far to near looks the same when its back faces are culled.
   EXPECT_EQ(lit("--mode 5 --cull"), plain);
+  setenv("NERIX_CLASSIC", "1", 1);  // classic mode: no Phong operation
   EXPECT_EQ(lit("--mode 8"), 0);
+  unsetenv("NERIX_CLASSIC");
 }

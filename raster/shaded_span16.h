@@ -1,0 +1,210 @@
+// The shaded filler family (internal to raster/): one span template, parameterised at compile
+// time by the features of a render mode, and instantiated once per mode (fill_shaded16.cpp).
+//
+// A pixel is composed in this order, each step only where the mode has the feature:
+//   1. intensity: Full (2^28, level 32), Flat (the face's), Gouraud (interpolated) or Phong
+//      (phong16.h);
+//   2. bump: plus the bump map's relief at the texture coordinates, clamped to 0..2^29;
+//   3. light map: times the light-map texel's brightness;
+//   4. level index ((I + dither) >> 23) & 127, the dither (half a level where x + y is odd)
+//      only with interpolated lighting, as Gouraud has it;
+//   5. colour: the face colour, the texel, the environment texel, or for texture plus chrome the
+//      50 % mix of the texel and the environment texel at that level;
+//   6. transparency: a 50 % mix with the pixel already there.
+// Texture coordinates are affine like DrawTexture's, or perspective-correct (perspective16.h);
+// chrome coordinates are always affine.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "raster/perspective16.h"
+#include "raster/phong16.h"
+#include "raster/shade_inputs16.h"
+#include "raster/surface_maps16.h"
+
+namespace raster::detail {
+
+enum class Light { kFull, kFlat, kGouraud, kPhong };
+enum class Source { kFace, kTexture, kChrome, kTextureChrome };
+
+template <Light L, Source S, bool Perspective, bool Bump, bool LightMap, bool Blend>
+struct ShadedSpan {
+  static constexpr bool kInterpolatedLight = L == Light::kGouraud || L == Light::kPhong;
+  static constexpr bool kTexture = S == Source::kTexture || S == Source::kTextureChrome;
+  static constexpr bool kChrome = S == Source::kChrome || S == Source::kTextureChrome;
+  static constexpr bool kCoordinates = kTexture || Bump || LightMap;
+  static constexpr bool kAffine = kCoordinates && !Perspective;
+  // Interpolated values, in this order: intensity, u, v, chrome u, chrome v, normal x, y, z.
+  static constexpr int kI = 0;
+  static constexpr int kU = kInterpolatedLight ? 1 : 0;
+  static constexpr int kC = kU + (kAffine ? 2 : 0);
+  static constexpr int kN = kC + (kChrome ? 2 : 0);
+  static constexpr int kCount = kN + (L == Light::kPhong ? 3 : 0);
+  static constexpr uint32_t kDither = uint32_t(1) << 22;
+
+  const ShadeInputs* in = nullptr;
+  const int32_t* phong = nullptr;
+  PerspectivePlanes planes;
+
+  static int32_t ClampNormal(int32_t n) {
+    constexpr int32_t kLimit = 128 * kNormalOne;  // normals read from files may hold anything
+    return n < -kLimit ? -kLimit : n > kLimit ? kLimit : n;
+  }
+
+  int32_t Value(const ScreenVertex& v, int i) const {
+    if constexpr (kInterpolatedLight)
+      if (i == kI) return std::clamp(v.intensity, int32_t(0), kMaxShadeIntensity);
+    if constexpr (kAffine) {
+      if (i == kU) return v.textureU;
+      if (i == kU + 1) return v.textureV;
+    }
+    if constexpr (kChrome) {
+      if (i == kC) return ChromeTexel(v.chromeU);
+      if (i == kC + 1) return ChromeTexel(v.chromeV);
+    }
+    if constexpr (L == Light::kPhong) {
+      if (i == kN) return ClampNormal(v.normalX);
+      if (i == kN + 1) return ClampNormal(v.normalY);
+      if (i == kN + 2) return ClampNormal(v.normalZ);
+    }
+    return 0;
+  }
+
+  // Row offset into in->rows of a level index, as the level columns map it: 0..63 themselves,
+  // 64..95 the brightest level, 96..127 level 0.
+  static uint32_t RowOf(uint32_t index) {
+    static constexpr auto kRows = [] {
+      struct Table {
+        uint16_t offset[128];
+      } t{};
+      for (uint32_t i = 0; i < 128; ++i)
+        t.offset[i] = uint16_t((i < 64 ? i : i < 96 ? 63 : 0) << 8);
+      return t;
+    }();
+    return kRows.offset[index & 127];
+  }
+  // A constant level (no interpolated lighting, no bump or light map) reads one row only.
+  static constexpr bool kConstantLevel = !kInterpolatedLight && !Bump && !LightMap;
+
+  // One pixel from the interpolated values acc, the texture coordinates u, v and the dither.
+  // in is a copy local to the span, so that the pixel stores cannot alias it.
+  // phongIntensity: the pixel's Phong intensity (PhongAt), read by Phong modes only.
+  static inline uint16_t Pixel(const ShadeInputs* in, int32_t phongIntensity,
+                               const uint16_t* flatRow, const uint32_t* acc, uint32_t u, uint32_t v,
+                               uint32_t dither, uint16_t old) {
+    int32_t intensity;
+    if constexpr (L == Light::kGouraud)
+      intensity = static_cast<int32_t>(acc[kI]);
+    else if constexpr (L == Light::kPhong)
+      intensity = phongIntensity;
+    else
+      intensity = in->flatIntensity;
+    if constexpr (Bump)
+      if (in->bump) intensity = ClampIntensity(intensity + BumpDelta(in->bump, u, v));
+    if constexpr (LightMap)
+      if (in->lightMap)
+        intensity = LightMapIntensity(intensity, in->luminance[in->lightMap[TexelOffset(u, v)]]);
+    const uint32_t d = kInterpolatedLight ? dither : 0;
+    const uint32_t level = ((static_cast<uint32_t>(intensity) + d) >> 23) & 127;
+    uint16_t out;
+    if constexpr (S == Source::kFace) {
+      out = in->columns[(uint32_t(in->colour) << 7) | level];
+    } else if constexpr (S == Source::kTexture) {
+      if constexpr (kConstantLevel)
+        out = flatRow[in->texels[TexelOffset(u, v)]];
+      else
+        out = in->rows[RowOf(level) | in->texels[TexelOffset(u, v)]];
+    }
+    if constexpr (kChrome) {
+      const uint32_t e = in->environment[TexelOffset(acc[kC], acc[kC + 1])];
+      uint16_t chrome;
+      if (in->environmentLevels) {
+        const int32_t lit = ClampIntensity(intensity + (static_cast<int32_t>(e) - 32) * (1 << 23));
+        chrome = in->columns[(uint32_t(in->colour) << 7) |
+                             (((static_cast<uint32_t>(lit) + d) >> 23) & 127)];
+      } else {
+        chrome = in->columns[(e << 7) | level];
+      }
+      if constexpr (S == Source::kTextureChrome)
+        out = Average16(in->columns[(uint32_t(in->texels[TexelOffset(u, v)]) << 7) | level], chrome,
+                        in->halfMask);
+      else
+        out = chrome;
+    }
+    if constexpr (Blend) out = Average16(out, old, in->halfMask);
+    return out;
+  }
+
+  static int32_t PhongAt(const uint32_t* acc, const int32_t* table) {
+    if constexpr (L == Light::kPhong)
+      return PhongIntensity(static_cast<int32_t>(acc[kI]), static_cast<int32_t>(acc[kN]),
+                            static_cast<int32_t>(acc[kN + 1]), static_cast<int32_t>(acc[kN + 2]),
+                            table);
+    else
+      return 0;
+  }
+
+  void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t y, const uint32_t* values,
+                  const int32_t* gradients) const {
+    constexpr int K = kCount > 0 ? kCount : 1;
+    uint32_t acc[K], step[K];
+    for (int i = 0; i < kCount; ++i) {
+      acc[i] = values[i];
+      step[i] = static_cast<uint32_t>(gradients[i]);
+    }
+    uint32_t dither = ((static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1) ? kDither : 0;
+    uint16_t* p = row + x0;
+    const ShadeInputs local = *in;
+    const int32_t* const phongTable = phong;
+    const uint16_t* const flatRow =
+        local.rows ? local.rows + RowOf(static_cast<uint32_t>(local.flatIntensity) >> 23) : nullptr;
+    if constexpr (Perspective && kCoordinates) {
+      int32_t x = x0;
+      uint32_t u, v;
+      planes.At(x, y, &u, &v);
+      while (count > 0) {
+        const int len = count < kPerspectiveRun ? count : kPerspectiveRun;
+        uint32_t uNext, vNext;
+        planes.At(x + len, y, &uNext, &vNext);
+        const uint32_t du = RunStep(u, uNext, len), dv = RunStep(v, vNext, len);
+        for (int k = 0; k < len; ++k, ++p) {
+          *p = Pixel(&local, PhongAt(acc, phongTable), flatRow, acc, u, v, dither, *p);
+          u += du;
+          v += dv;
+          for (int i = 0; i < kCount; ++i) acc[i] += step[i];
+          dither ^= kDither;
+        }
+        u = uNext;
+        v = vNext;
+        x += len;
+        count -= len;
+      }
+    } else {
+      if constexpr (L == Light::kPhong) {
+        // Four Phong intensities at a time (PhongIntensity4), then the pixels one by one.
+        for (; count >= 4; count -= 4) {
+          int32_t lit[4];
+          PhongIntensity4(acc[kI], step[kI], acc[kN], step[kN], acc[kN + 1], step[kN + 1],
+                          acc[kN + 2], step[kN + 2], phongTable, lit);
+          for (int k = 0; k < 4; ++k, ++p) {
+            uint32_t u = 0, v = 0;
+            if constexpr (kAffine) u = acc[kU], v = acc[kU + 1];
+            *p = Pixel(&local, lit[k], flatRow, acc, u, v, dither, *p);
+            for (int i = 0; i < kCount; ++i) acc[i] += step[i];
+            dither ^= kDither;
+          }
+        }
+      }
+      for (; count > 0; --count, ++p) {
+        uint32_t u = 0, v = 0;
+        if constexpr (kAffine) u = acc[kU], v = acc[kU + 1];
+        *p = Pixel(&local, PhongAt(acc, phongTable), flatRow, acc, u, v, dither, *p);
+        for (int i = 0; i < kCount; ++i) acc[i] += step[i];
+        dither ^= kDither;
+      }
+    }
+  }
+};
+
+}  // namespace raster::detail
