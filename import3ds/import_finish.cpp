@@ -255,7 +255,9 @@ void Finish3DSImport(NVectorWorld& world, NVectorObject* container, NImport3DSSt
   }
   // The engine's highlight strength is one value for the whole world, the ambient light's
   // specularity: the strongest highlight of the materials (shininess times the brightness of
-  // the specular colour) sets it; a model without materials gets a soft one.
+  // the specular colour) sets it, scaled by a quarter: the engine's highlight grows linearly over
+  // the whole half of a surface turned towards the light, so at full strength it washes every lit
+  // face out to white. A model without materials gets a soft one.
   if (NLightObject* ambient = world.Ambient()) {
     double highlight = -1;
     for (const N3DSMaterial& m : state.materials)
@@ -263,19 +265,22 @@ void Finish3DSImport(NVectorWorld& world, NVectorObject* container, NImport3DSSt
         highlight =
             std::max(highlight, m.shininess * std::max({m.specular.r, m.specular.g, m.specular.b}));
     ambient->SetSpecularity(highlight < 0 ? kDefaultSpecularity
-                                          : std::clamp(int(highlight + 0.5), 1, 255));
+                                          : std::clamp(int(highlight * 0.25 + 0.5), 1, 64));
   }
   if (!state.lights.empty()) {
     world.SelectLight(state.lights.front().light);
   } else if (NLightObject* light = world.Light()) {
-    // From over the viewer's left shoulder.
+    // From the upper left, a little in front of the model. The engine's shade levels spend the
+    // diffuse ramp on faces turned up to a right angle away from the light (a face square to it
+    // is fully lit), so a light from the side shades the faces the camera sees; one from behind
+    // the viewer would light all of them alike.
     if (NCameraObject* cam = world.Camera()) {
       cam->Update(true);
       const NMatrix4& m = cam->worldMatrix;
       const NVector3 right = m.RotateDirection(NVector3(1, 0, 0));
       const NVector3 down = m.RotateDirection(NVector3(0, 1, 0));
       const NVector3 forward = m.RotateDirection(NVector3(0, 0, 1));
-      TurnXAxisTo(light, forward * -1.0 - down * 0.6 - right * 0.4);
+      TurnXAxisTo(light, right * -1.0 - down * 0.7 - forward * 0.3);
       light->Update(true);
     }
   }
