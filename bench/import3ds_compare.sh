@@ -25,5 +25,5 @@ fi
 bash "$top/scripts/build.sh" "$(realpath --relative-to="$top" "$build")" >/dev/null
 out=$build/import3ds_compare
 g++ -std=c++20 -O2 -DNDEBUG -I"$top" -I"$top/engine" "$top/bench/import3ds_compare/compare.cpp" \
-  "$build/libnerix_vector.a" "$build/libnerix_engine.a" -l3ds -lassimp -lpthread -o "$out"
+  "$build/libnerix_engine3d.a" "$build/libnerix_base.a" -l3ds -lassimp -lpthread -o "$out"
 "$out" "$rounds"
