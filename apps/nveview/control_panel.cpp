@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "main_window.h"
+#include "viewer_document.h"
 #include "number_text.h"
 #include "vector/camera_object.h"
 #include "vector/vector_object.h"
@@ -44,7 +44,8 @@ const NControlPanel::RowIds& NControlPanel::Ids(Kind kind, int row) {
   return kind == kCamera ? kCameraRows[row] : kObjectRows[row];
 }
 
-NControlPanel::NControlPanel(NViewerWindow* app, Kind kind) : QDialog(app), app_(app), kind_(kind) {
+NControlPanel::NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind)
+    : QDialog(owner), app_(doc), kind_(kind) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
   setWindowTitle(kind == kCamera ? "Camera Control" : "Object Control");
@@ -99,6 +100,7 @@ NPlacement NControlPanel::CurrentPlacement() const {
 
 void NControlPanel::Refresh() {
   NVectorObject* object = Target();
+  shown_ = object;
   name_->setText(object ? QString::fromUtf8(object->name) : QString());
   for (int row = 0; row < 6; ++row) {
     Show(row);
@@ -135,11 +137,13 @@ void NControlPanel::Store(int row) {
     object->SetRotation(v);
   }
   object->Update(false);
+  app_->PictureChanged();
 }
 
 void NControlPanel::Step(int row, double direction) {
   NVectorObject* object = Target();
   if (!object) return;
+  app_->BeginEdit(kind_ == kCamera ? "Move Camera" : "Move Object");
   if (row < 3) {
     NVector3 v = object->Position();
     Component(v, row) += direction * kPositionStep;
@@ -151,6 +155,7 @@ void NControlPanel::Step(int row, double direction) {
   }
   Show(row);
   Store(row);  // the rewritten field is a text change like any other
+  app_->EndEdit();
 }
 
 bool NControlPanel::event(QEvent* event) {
@@ -166,7 +171,7 @@ void NControlPanel::reject() { close(); }
 void NControlPanel::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
-    app_->PanelClosed(this, CurrentPlacement());
+    Q_EMIT closed(this, CurrentPlacement());
   }
   event->accept();
   QDialog::closeEvent(event);

@@ -1,18 +1,13 @@
-// NViewerWindow: the viewer's main window "Nerix Vector Engine" and the application state the
-// panels, the object tree and the property sheet share. The window owns the world, the frame,
-// the raster engine and the vector system; its client area shows the frame, re-rendered every
-// 50 ms; its menu "NVEMENU" carries every command (Command(id)).
+// NViewerWindow: the viewer's main window "Nerix Vector Engine". It shows the document's world
+// (viewer_document.h) as the engine renders it into the window's frame, and its menu
+// "NVEMENU" carries every command (Command(id)). It opens the panels, the object tree and the
+// property sheet on the same document and hears of their changes through it.
 //
 // Lifecycle: construct at the "MainWindow" placement, then Start (display depth check, engine,
-// vector system, world with its default scene, frame, BindWorld, timer). Start returns false
-// after showing the initialisation message; the caller then ends the program. Closing the
-// window (or Exit) runs Shutdown: timer off, placements recorded, panels and tree closed,
-// world, frame, vector system and engine released. Every command after Shutdown does nothing.
-//
-// Selections: currentObject (the Object menu's target), controlledObject (object control
-// panel), currentCamera (camera control panel, the world's active camera) and currentLight.
-// After every change of the object tree ValidateSelections repairs the ones that left the
-// tree; Delete never leaves the world or the engine holding a destroyed camera or light.
+// vector system, world with its default scene, frame, timer). Start returns false after
+// showing the initialisation message; the caller then ends the program. Closing the window
+// (or Exit) runs Shutdown: timer off, placements recorded, panels and tree closed, document
+// and frame released. Every command after Shutdown does nothing.
 #pragma once
 
 #include <QMainWindow>
@@ -25,13 +20,13 @@
 #include "vector/vector_system.h"
 #include "viewer_dialogs.h"
 
+#include "viewer_document.h"
+
 class NFrame;
 class QFrame;
 class NFrameView;
 class NRasterEngine16;
 class NVectorWorld;
-class NCameraObject;
-class NLightObject;
 class NVectorObject;
 class NControlPanel;
 class NObjectListWindow;
@@ -46,7 +41,7 @@ class NViewerWindow : public QMainWindow {
 
   bool Start();
   void Shutdown();
-  bool Running() const { return world != nullptr; }
+  bool Running() const { return doc_.Running(); }
 
   // One menu command by its id (unknown and inert ids do nothing).
   void Command(int id);
@@ -57,19 +52,12 @@ class NViewerWindow : public QMainWindow {
   // menu but without a dialog.
   void OpenFromCommandLine(const std::string& path);
 
-  void BindWorld();
-  void ValidateSelections();
-  // The object tree reported a new selection.
-  void SelectObject(Knot* object);
-
-  // Windows of the Show menu tell the application when they close, with their placement.
-  void PanelClosed(NControlPanel* panel, const NPlacement& placement);
-  void ObjectListClosed(const NPlacement& placement);
-
+  NViewerDocument& Doc() { return doc_; }
   NViewerDialogs& Dialogs() { return dialogs_; }
+  NFrame* Frame() const { return frame_; }
   NFrameView* View() const { return view_; }
-  NVectorSystem& System() { return system_; }
-  NRasterEngine16* Engine() const { return engine_; }
+  NVectorSystem& System() { return doc_.System(); }
+  NRasterEngine16* Engine() const { return doc_.Engine(); }
   NObjectListWindow* ObjectList() const { return objectList_; }
   NControlPanel* ObjectPanel() const { return objectPanel_; }
   NControlPanel* CameraPanel() const { return cameraPanel_; }
@@ -77,13 +65,6 @@ class NViewerWindow : public QMainWindow {
   // The main window's rectangle now, as a placement.
   NPlacement CurrentPlacement() const;
 
-  NVectorWorld* world = nullptr;
-  NFrame* frame = nullptr;
-  std::string worldFileName = "noname.nve";
-  Knot* currentObject = nullptr;
-  Knot* controlledObject = nullptr;
-  NCameraObject* currentCamera = nullptr;
-  NLightObject* currentLight = nullptr;
   NPlacement clientRect;
 
  protected:
@@ -113,15 +94,17 @@ class NViewerWindow : public QMainWindow {
   void UpdateTitle();
   void ApplyMainPlacement();
   void ViewResized(int width, int height);
-  void RefreshPanelsFor(Knot* oldControlled, NCameraObject* oldCamera);
+  void WorldReplaced();
+  void TreeChanged();
+  void PanelClosed(NControlPanel* panel, const NPlacement& placement);
+  void ObjectListClosed(const NPlacement& placement);
 
   NViewerDialogs& dialogs_;
+  NViewerDocument doc_;
   NPlacement placements_[kPlacementCount];
   QFrame* edge_ = nullptr;
   NFrameView* view_ = nullptr;
-  NRasterEngine16* engine_ = nullptr;
-  NVectorSystem system_;
-  bool systemReady_ = false;
+  NFrame* frame_ = nullptr;
   QTimer timer_;
   NObjectListWindow* objectList_ = nullptr;
   NControlPanel* objectPanel_ = nullptr;

@@ -10,76 +10,64 @@
 
 using namespace viewer;
 
-namespace {
-// The name of a world that belongs to no file yet.
-constexpr const char* kNoName = "noname.nve";
-}  // namespace
-
 void NViewerWindow::NewWorldCommand() {
   const NMessageAnswer answer = dialogs_.MessageBox(
       this, "\nAre you sure you want to discard the current world ?\n", "New World",
       NMessageIcon::Question, NMessageButtons::OkCancelDefaultCancel);
-  if (answer == NMessageAnswer::Cancel || !world) return;
-  world->Clear();
-  world->NewWorld();
+  if (answer == NMessageAnswer::Cancel || !doc_.world) return;
   // The new world belongs to no file yet: Save must not overwrite the file of the old one.
-  worldFileName = kNoName;
-  BindWorld();
-  UpdateTitle();
+  doc_.CreateWorld();
 }
 
 void NViewerWindow::OpenCommand() {
-  std::string name = worldFileName;
+  std::string name = doc_.worldFileName;
   if (!OpenFileDialog(dialogs_, this, "Load Vector File", WorldFilters(), name)) return;
   Open(name);
 }
 
 void NViewerWindow::Open(const std::string& path) {
-  if (world->Load(path.c_str())) {
+  auto* fresh = new NVectorWorld(nullptr, NVectorWorld::kTagWorld);
+  if (fresh->Load(path.c_str())) {
     // A file that names no camera or light still shows something.
-    world->ChooseMissingSelections();
-    worldFileName = path;
-    BindWorld();
-    UpdateTitle();
+    fresh->ChooseMissingSelections();
+    doc_.ReplaceWorld(fresh, path, false);
     return;
   }
-  // Rebuild before the message: the render tick keeps running while the box is open, and
-  // the engine must not draw with the partly read world's lights.
-  world->Clear();
-  world->NewWorld();
-  // The unreadable file stays as it is: Save on the empty world must not overwrite it.
-  worldFileName = kNoName;
-  BindWorld();
-  UpdateTitle();
+  delete fresh;
+  // The world that was shown stays, with its file name: nothing of it is lost.
   ShowError(dialogs_, this, "Error while reading NVE file");
 }
 
 void NViewerWindow::SaveCommand() {
-  if (!world->Save(worldFileName.c_str()))
+  if (!doc_.world->Save(doc_.worldFileName.c_str())) {
     ShowError(dialogs_, this, "Error while writing NVE file");
-  UpdateTitle();
+    return;
+  }
+  doc_.imported = false;
+  doc_.MarkSaved();
 }
 
 void NViewerWindow::SaveAsCommand() {
-  std::string name = worldFileName;
+  std::string name = doc_.worldFileName;
   if (!SaveFileDialog(dialogs_, this, "Save Vector File", WorldFilters(), name)) return;
-  worldFileName = name;
+  doc_.worldFileName = name;
   SaveCommand();
 }
 
 void NViewerWindow::ImportCommand(const std::string& path) {
   NImport3DSState state;
-  if (!Import3DSWorld(*world, path.c_str(), state, 0)) {
+  auto* fresh = new NVectorWorld(nullptr, NVectorWorld::kTagWorld);
+  fresh->NewWorld();
+  if (!Import3DSWorld(*fresh, path.c_str(), state, 0)) {
+    delete fresh;
     ShowError(dialogs_, this, "3DS-Import failed.");
     return;
   }
-  worldFileName = kNoName;
-  BindWorld();
-  UpdateTitle();
+  doc_.ReplaceWorld(fresh, NViewerDocument::kNoName, true);
 }
 
 void NViewerWindow::OpenFromCommandLine(const std::string& path) {
-  if (!world) return;
+  if (!doc_.world) return;
   const bool world3ds = Is3DSFile(path.c_str());
   FILE* f = std::fopen(path.c_str(), "rb");
   char signature[8] = {};

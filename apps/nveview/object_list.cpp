@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control_panel.h"
-#include "main_window.h"
+#include "viewer_document.h"
 #include "vector/vector_world.h"
 
 namespace {
@@ -16,8 +16,8 @@ constexpr int kObjectRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 }  // namespace
 
-NObjectListWindow::NObjectListWindow(NViewerWindow* app)
-    : QWidget(app, Qt::Tool), app_(app), tree_(new QTreeWidget(this)) {
+NObjectListWindow::NObjectListWindow(QWidget* owner, NViewerDocument* doc)
+    : QWidget(owner, Qt::Tool), app_(doc), tree_(new QTreeWidget(this)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("ObjectList");
   setWindowTitle("Objects");
@@ -97,7 +97,7 @@ bool NObjectListWindow::event(QEvent* event) {
 void NObjectListWindow::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
-    app_->ObjectListClosed(CurrentPlacement());
+    Q_EMIT closed(CurrentPlacement());
   }
   event->accept();
 }

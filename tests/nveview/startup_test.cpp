@@ -39,7 +39,7 @@ TEST(Startup, OnlyDisplaysOf15And16BitsAreAccepted) {
     Viewer v(false);
     EXPECT_EQ(v.Restart(), c.starts) << c.depth;
     if (c.starts) {
-      EXPECT_EQ(v->frame->depth, std::atoi(c.depth));
+      EXPECT_EQ(v->Frame()->depth, std::atoi(c.depth));
       EXPECT_TRUE(v.dialogs.messages.empty());
       v->Tick();
       continue;
@@ -59,17 +59,17 @@ TEST(Startup, OnlyDisplaysOf15And16BitsAreAccepted) {
 TEST(Startup, TheWindowShowsTheNewWorldInItsClientArea) {
   Viewer v;
   EXPECT_EQ(v->windowTitle(), "Nerix Vector Engine - noname.nve");
-  EXPECT_EQ(v->frame->height, v->View()->height());
-  EXPECT_GE(v->frame->width, v->View()->width());
-  EXPECT_EQ(v->world->tag, MakeFourCC("WRLD"));
-  EXPECT_EQ(v->currentObject, v->world->Root());
-  EXPECT_EQ(v->controlledObject, v->world->Root());
+  EXPECT_EQ(v->Frame()->height, v->View()->height());
+  EXPECT_GE(v->Frame()->width, v->View()->width());
+  EXPECT_EQ(v->Doc().world->tag, MakeFourCC("WRLD"));
+  EXPECT_EQ(v->Doc().currentObject, v->Doc().world->Root());
+  EXPECT_EQ(v->Doc().controlledObject, v->Doc().world->Root());
   v->resize(300, 200);
   v->show();
   QApplication::processEvents();
   v->Tick();
   EXPECT_EQ(v->clientRect.Width(), v->View()->width());
-  EXPECT_EQ(v->frame->height, v->View()->height());
+  EXPECT_EQ(v->Frame()->height, v->View()->height());
 }
 
 TEST(Startup, MenuItemsIdsAndKeys) {
@@ -198,7 +198,7 @@ TEST(Placements, SaveAndLoadOptions) {
   v->Command(kCmdLoadOptions);
   EXPECT_EQ(v->geometry(), QRect(10, 10, 240, 200));
   v->Tick();
-  EXPECT_EQ(v->frame->height, v->View()->height());
+  EXPECT_EQ(v->Frame()->height, v->View()->height());
 }
 
 TEST(Placements, UnusableValuesGiveTheDefaults) {
