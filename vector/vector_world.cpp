@@ -377,11 +377,24 @@ int NVectorWorld::Save(const char* requestedPath) {
   return ok;
 }
 
+namespace {
+// Why a world file cannot be opened, in the words a user reads: only the file system is asked.
+std::string OpenFailure(const char* path) {
+  struct stat info {};
+  if (!path || ::stat(path, &info) != 0)
+    return errno == EACCES ? "permission denied" : "no such file";
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  if (::access(path, R_OK) != 0) return "permission denied";
+  if (info.st_size < 12) return "not a world file: shorter than its 12-byte header";
+  return "cannot open the file";
+}
+}  // namespace
+
 int NVectorWorld::Load(const char* path) {
   error_.clear();
   NChunkStream stream;
-  if (!stream.Open(path)) {
-    error_ = std::string("cannot open ") + path;
+  if (!path || !stream.Open(path)) {
+    error_ = OpenFailure(path);
     return 0;
   }
   int ok = 1;

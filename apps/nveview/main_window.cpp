@@ -4,7 +4,9 @@
 // in main_window_files.cpp, the Object and Colour menus' in main_window_edit.cpp.
 #include "main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLayout>
@@ -14,6 +16,7 @@
 #include <cstdio>
 
 #include "control_panel.h"
+#include "core/classic_mode.h"
 #include "frame_view.h"
 #include "imaging/frame.h"
 #include "menu.h"
@@ -50,9 +53,41 @@ NViewerWindow::NViewerWindow(NViewerDialogs& dialogs, const NPlacement placement
   setCentralWidget(edge_);
   BuildMenu(menuBar(), [this](int id) { Command(id); });
   view_->onResize = [this](int w, int h) { ViewResized(w, h); };
+  view_->onMousePress = [this](QMouseEvent* e) { MousePress(e); };
+  view_->onMouseMove = [this](QMouseEvent* e) { MouseMove(e); };
+  view_->onMouseRelease = [this](QMouseEvent* e) { MouseRelease(e); };
+  view_->onWheel = [this](QWheelEvent* e) { Wheel(e); };
+  view_->onDrop = [this](const QStringList& files) { Dropped(files); };
+  setAcceptDrops(true);
+  // Ctrl+Y redoes too, as on most desktops.
+  if (QAction* redo = FindAction(menuBar(), kCmdRedo))
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  // Recent Files: a submenu of File, above Exit.
+  if (QAction* exit = FindAction(menuBar(), kCmdExit)) {
+    if (auto* file = qobject_cast<QMenu*>(exit->parent())) {
+      recentMenu_ = new QMenu("Recent &Files", file);
+      file->insertMenu(exit, recentMenu_);
+      file->insertSeparator(exit);
+    }
+  }
+  recent_ = ReadRecentFiles();
+  RebuildRecentMenu();
+  // The classic switch as the profile keeps it (NERIX_CLASSIC=1 turns it on as well).
+  if (ReadClassicEngine()) SetClassicMode(true);
+  if (QAction* classic = FindAction(menuBar(), kCmdClassicEngine))
+    classic->setChecked(IsClassicMode());
+  connect(&doc_.Undo(), &QUndoStack::indexChanged, this, [this] { UpdateUndoActions(); });
+  connect(&doc_.Undo(), &QUndoStack::cleanChanged, this, [this] { UpdateUndoActions(); });
+  UpdateUndoActions();
+  connect(&doc_, &NViewerDocument::pictureChanged, this, [this] { needsFrame_ = true; });
+  connect(&doc_, &NViewerDocument::objectsChanged, this, [this] {
+    if (objectPanel_) objectPanel_->Refresh();
+    if (cameraPanel_) cameraPanel_->Refresh();
+  });
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(50);
-  connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+  connect(&timer_, &QTimer::timeout, this, [this] { TimerTick(); });
   connect(&doc_, &NViewerDocument::worldReplaced, this, [this] { WorldReplaced(); });
   connect(&doc_, &NViewerDocument::treeChanged, this, [this] { TreeChanged(); });
   connect(&doc_, &NViewerDocument::selectionChanged, this, [this] {
@@ -113,6 +148,10 @@ void NViewerWindow::Shutdown() {
 }
 
 void NViewerWindow::closeEvent(QCloseEvent* event) {
+  if (!MaybeSave()) {
+    event->ignore();
+    return;
+  }
   Shutdown();
   event->accept();
 }
@@ -125,14 +164,23 @@ void NViewerWindow::Tick() {
   doc_.System().SetFrame(frame_, frame_);
   doc_.System().RenderFrame();
   frame_->Present(view_, 0, 0);
+  needsFrame_ = false;
+  ++framesDrawn_;
 }
 
 void NViewerWindow::ViewResized(int width, int height) {
   clientRect = NPlacement{0, 0, width, height};
   if (frame_ && width > 0 && height > 0) frame_->Resize(width, height);
+  needsFrame_ = true;
 }
 
 void NViewerWindow::UpdateTitle() {
+  // The file shown: an imported world names its 3DS file.
+  if (!doc_.importedFrom.empty()) {
+    const QString file = QFileInfo(QString::fromStdString(doc_.importedFrom)).fileName();
+    setWindowTitle(QString(kTitle) + " - " + file + " (imported)");
+    return;
+  }
   const QString file = QFileInfo(QString::fromStdString(doc_.worldFileName)).fileName();
   setWindowTitle(QString(kTitle) + " - " + file);
 }
@@ -168,6 +216,7 @@ void NViewerWindow::Command(int id) {
       SaveAsCommand();
       break;
     case kCmdImport: {
+      if (!MaybeSave()) break;
       std::string name;
       if (OpenFileDialog(dialogs_, this, "Import File", ThreeDsFilters(), name))
         ImportCommand(name);
@@ -175,6 +224,30 @@ void NViewerWindow::Command(int id) {
     }
     case kCmdExit:
       close();
+      break;
+    case kCmdUndo:
+      if (dragButton_ == Qt::NoButton && !doc_.Editing()) doc_.Undo().undo();
+      break;
+    case kCmdRedo:
+      if (dragButton_ == Qt::NoButton && !doc_.Editing()) doc_.Undo().redo();
+      break;
+    case kCmdExportPicture:
+      ExportPictureCommand();
+      break;
+    case kCmdScreenshot:
+      ScreenshotCommand();
+      break;
+    case kCmdFrameWorld:
+      FrameCommand(false);
+      break;
+    case kCmdFrameSelection:
+      FrameCommand(true);
+      break;
+    case kCmdClassicEngine:
+      ClassicCommand();
+      break;
+    case kCmdKeysAndMouse:
+      KeysAndMouseCommand();
       break;
     case kCmdNewLight:
       NewObjectCommand(false);

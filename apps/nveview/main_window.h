@@ -11,12 +11,15 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
+#include <QStringList>
 #include <QTimer>
 
 #include <string>
 
 #include "core/knot.h"
 #include "profile.h"
+#include "scene/vector3.h"
 #include "vector/vector_system.h"
 #include "viewer_dialogs.h"
 
@@ -24,6 +27,9 @@
 
 class NFrame;
 class QFrame;
+class QMenu;
+class QMouseEvent;
+class QWheelEvent;
 class NFrameView;
 class NRasterEngine16;
 class NVectorWorld;
@@ -47,6 +53,21 @@ class NViewerWindow : public QMainWindow {
   void Command(int id);
   // One render tick: SetFrame, RenderFrame, present the frame into the client area.
   void Tick();
+  // The timer's tick: a frame only when something that changes the picture happened since the
+  // last one, or the world's effects change it on every frame. Idle costs nothing.
+  void TimerTick();
+  // Frames drawn so far (each Tick draws one).
+  int FramesDrawn() const { return framesDrawn_; }
+  bool NeedsFrame() const { return needsFrame_; }
+
+  // Opens a world file or imports a 3DS file, by its content (a dropped file, a recent file).
+  void OpenByContent(const std::string& path);
+  // The Recent Files list, newest first.
+  const QStringList& RecentFiles() const { return recent_; }
+  // Renders the world at width x height and writes a PNG file; false when it cannot.
+  bool ExportPicture(const std::string& path, int width, int height);
+  // Where the view turns, pans and dollies about.
+  NVector3 ViewCentre() const { return centre_; }
 
   // The command line's file: a world file is opened, a 3DS file imported, as by the File
   // menu but without a dialog.
@@ -69,6 +90,7 @@ class NViewerWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void NewWorldCommand();
@@ -95,6 +117,27 @@ class NViewerWindow : public QMainWindow {
   void ApplyMainPlacement();
   void ViewResized(int width, int height);
   void WorldReplaced();
+  // Asks before unsaved changes are lost: true when the caller may go on.
+  bool MaybeSave();
+  bool Animates() const;
+  void UpdateUndoActions();
+  void AddRecent(const std::string& path);
+  void RebuildRecentMenu();
+  void OpenRecent(const QString& path);
+  void FrameCommand(bool selection);
+  void ResetCentre();
+  void ExportPictureCommand();
+  void ScreenshotCommand();
+  void ClassicCommand();
+  void KeysAndMouseCommand();
+  void MousePress(QMouseEvent* event);
+  void MouseMove(QMouseEvent* event);
+  void MouseRelease(QMouseEvent* event);
+  void Wheel(QWheelEvent* event);
+  void Dropped(const QStringList& files);
+  void CameraMoved();
+  // The window's reason line for a file: "\n\nNAME: REASON".
+  static std::string Reason(const std::string& path, const std::string& reason);
   void TreeChanged();
   void PanelClosed(NControlPanel* panel, const NPlacement& placement);
   void ObjectListClosed(const NPlacement& placement);
@@ -109,5 +152,11 @@ class NViewerWindow : public QMainWindow {
   NObjectListWindow* objectList_ = nullptr;
   NControlPanel* objectPanel_ = nullptr;
   NControlPanel* cameraPanel_ = nullptr;
-  bool inCommand_ = false;
+  bool needsFrame_ = true;
+  int framesDrawn_ = 0;
+  NVector3 centre_{0, 0, 0};
+  Qt::MouseButton dragButton_ = Qt::NoButton;
+  QPoint lastMouse_;
+  QStringList recent_;
+  QMenu* recentMenu_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "file_reason.h"
 #include "imaging/frame.h"
 #include "import3ds/import3ds.h"
 #include "object_kind.h"
@@ -80,10 +81,18 @@ void NViewerWindow::DeleteCommand() {
 void NViewerWindow::ObjectImportCommand() {
   std::string name;
   if (!OpenFileDialog(dialogs_, this, "Import Objects", ThreeDsFilters(), name)) return;
+  if (const std::string why = FileReason(name); !why.empty()) {
+    ShowError(dialogs_, this, "3DS-Import failed." + Reason(name, why));
+    return;
+  }
   NImport3DSState state;
   NVectorObject* sub = Import3DS(state, name.c_str(), 0);
-  if (!sub) {
-    ShowError(dialogs_, this, "3DS-Import failed.");
+  if (!sub || !sub->firstChild) {
+    // Nothing to add: a container without a mesh, light or camera would only clutter the tree.
+    delete sub;
+    ShowError(dialogs_, this,
+              "3DS-Import failed." + Reason(name, sub ? "the file holds no mesh, light or camera"
+                                                      : "the file cannot be read"));
     return;
   }
   NVectorWorld* world = doc_.world;
@@ -125,8 +134,10 @@ void NViewerWindow::PaletteLoadCommand() {
   NVectorWorld* world = doc_.world;
   NPalette loaded;
   loaded.Assign(world->palette);
-  if (!loaded.LoadPal(name.c_str())) {
-    ShowError(dialogs_, this, "Error while reading PAL file");
+  std::string why = FileReason(name);
+  if (why.empty() && !loaded.LoadPal(name.c_str())) why = loaded.LoadError();
+  if (!why.empty()) {
+    ShowError(dialogs_, this, "Error while reading PAL file" + Reason(name, why));
     return;
   }
   doc_.BeginEdit("Load Palette");
@@ -141,5 +152,6 @@ void NViewerWindow::PaletteSaveCommand() {
   std::string name;
   if (!SaveFileDialog(dialogs_, this, "Export Palette", PaletteFilters(), name)) return;
   if (!doc_.world->palette.SavePal(name.c_str()))
-    ShowError(dialogs_, this, "Error while writing PAL file");
+    ShowError(dialogs_, this,
+              "Error while writing PAL file" + Reason(name, "the file cannot be written"));
 }

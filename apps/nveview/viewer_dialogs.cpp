@@ -1,9 +1,15 @@
 #include "viewer_dialogs.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QSpinBox>
 
 #include <cstdio>
 
@@ -26,6 +32,10 @@ const std::vector<NFileFilter>& ThreeDsFilters() {
 }
 const std::vector<NFileFilter>& PaletteFilters() {
   static const auto f = FiltersWithAll("18 bit PAL files (*.PAL)", "*.PAL");
+  return f;
+}
+const std::vector<NFileFilter>& PngFilters() {
+  static const auto f = FiltersWithAll("PNG pictures (*.PNG)", "*.PNG");
   return f;
 }
 const std::vector<NFileFilter>& PcxFilters() {
@@ -68,6 +78,9 @@ NMessageAnswer NQtViewerDialogs::MessageBox(QWidget* owner, const std::string& t
                                             const std::string& title, NMessageIcon icon,
                                             NMessageButtons buttons) {
   QMessageBox box(owner);
+  // A message box is no window to maximise or shrink.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint);
   box.setWindowTitle(QString::fromStdString(title));
   box.setText(QString::fromStdString(text));
   switch (icon) {
@@ -84,13 +97,35 @@ NMessageAnswer NQtViewerDialogs::MessageBox(QWidget* owner, const std::string& t
       box.setIcon(QMessageBox::Warning);
       break;
   }
-  if (buttons == NMessageButtons::OkCancelDefaultCancel) {
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-  } else {
-    box.setStandardButtons(QMessageBox::Ok);
+  // A window manager cuts a title that is wider than the box: make the box wide enough for the
+  // whole title, its icon and buttons included.
+  const int titleWidth = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + 120;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  switch (buttons) {
+    case NMessageButtons::OkCancelDefaultCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Cancel);
+      break;
+    case NMessageButtons::SaveDiscardCancel:
+      box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Save);
+      break;
+    case NMessageButtons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
   }
-  return box.exec() == QMessageBox::Ok ? NMessageAnswer::Ok : NMessageAnswer::Cancel;
+  switch (box.exec()) {
+    case QMessageBox::Ok:
+      return NMessageAnswer::Ok;
+    case QMessageBox::Save:
+      return NMessageAnswer::Save;
+    case QMessageBox::Discard:
+      return NMessageAnswer::Discard;
+    default:
+      return NMessageAnswer::Cancel;
+  }
 }
 
 std::string NQtViewerDialogs::OpenFileName(QWidget* owner, const std::string& title,
@@ -127,5 +162,28 @@ bool NQtViewerDialogs::ChooseColour(QWidget* owner, uint32_t initial, uint32_t* 
   if (chosen)
     *chosen = static_cast<uint32_t>(colour.red()) | (static_cast<uint32_t>(colour.green()) << 8) |
               (static_cast<uint32_t>(colour.blue()) << 16);
+  return true;
+}
+
+bool NViewerDialogs::PictureSize(QWidget*, int*, int*) { return true; }
+
+bool NQtViewerDialogs::PictureSize(QWidget* owner, int* width, int* height) {
+  QDialog dialog(owner);
+  dialog.setWindowTitle("Picture Size");
+  auto* form = new QFormLayout(&dialog);
+  auto* w = new QSpinBox(&dialog);
+  auto* h = new QSpinBox(&dialog);
+  for (QSpinBox* box : {w, h}) box->setRange(1, viewer::kMaxPictureSide);
+  w->setValue(*width);
+  h->setValue(*height);
+  form->addRow("Width:", w);
+  form->addRow("Height:", h);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  form->addRow(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *width = w->value();
+  *height = h->value();
   return true;
 }

@@ -97,7 +97,7 @@ bool NViewerDocument::StartEngine() {
 void NViewerDocument::CreateWorld() {
   auto* fresh = new NVectorWorld(nullptr, NVectorWorld::kTagWorld);
   fresh->NewWorld();
-  ReplaceWorld(fresh, kNoName, false);
+  ReplaceWorld(fresh, kNoName);
 }
 
 void NViewerDocument::Shutdown() {
@@ -114,12 +114,12 @@ void NViewerDocument::Shutdown() {
 }
 
 void NViewerDocument::ReplaceWorld(NVectorWorld* fresh, const std::string& fileName,
-                                   bool wasImported) {
+                                   const std::string& imported) {
   if (!fresh) return;
   NVectorWorld* old = world;
   world = fresh;
   worldFileName = fileName;
-  imported = wasImported;
+  importedFrom = imported;
   // The history belongs to the old world.
   editDepth_ = 0;
   before_.reset();

@@ -62,8 +62,8 @@ class NViewerDocument : public QObject {
   // The world shown. Replace it only through ReplaceWorld.
   NVectorWorld* world = nullptr;
   std::string worldFileName = kNoName;
-  // True when the world came from a 3DS file rather than a world file.
-  bool imported = false;
+  // The 3DS file the world was imported from ("" for a world file or a new world).
+  std::string importedFrom;
   Knot* currentObject = nullptr;
   Knot* controlledObject = nullptr;
   NCameraObject* currentCamera = nullptr;
@@ -72,7 +72,8 @@ class NViewerDocument : public QObject {
   // Puts `fresh` (complete, owned from now) in place of the world, forgets the undo history
   // and marks the document unmodified; the old world is destroyed after the engine has let it
   // go.
-  void ReplaceWorld(NVectorWorld* fresh, const std::string& fileName, bool wasImported);
+  void ReplaceWorld(NVectorWorld* fresh, const std::string& fileName,
+                    const std::string& imported = {});
   void BindWorld();
   void ValidateSelections();
   // The object tree reported a new selection.

@@ -99,7 +99,10 @@ TEST(Commands, FailedOpenKeepsTheWorldThatWasShown) {
   v.dialogs.files = {bad};
   v->Command(kCmdOpen);
   ASSERT_EQ(v.dialogs.messages.size(), 1u);
-  EXPECT_EQ(v.dialogs.messages[0].text, "Error while reading NVE file");
+  // The described first line, then the file and the reader's reason.
+  EXPECT_EQ(v.dialogs.messages[0].text,
+            "Error while reading NVE file\n\nbad.nve: not a world file: the first chunk is not "
+            "the container \"MAIN\"");
   EXPECT_EQ(v.dialogs.messages[0].title, "Error in Nerix Vector Engine:");
   EXPECT_EQ(v.dialogs.messages[0].icon, NMessageIcon::Error);
   // Nothing of the world that was shown is lost, and Save still goes to its file, not over
@@ -144,11 +147,27 @@ TEST(Commands, ANameTooLongForTheBufferIsACommonDialogError) {
 TEST(Commands, ImportReplacesTheWorldOrReportsFailure) {
   Viewer v;
   AddTriangles(v->Doc().world->Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 5, 1, "old");
-  v.dialogs.files = {v.folder.Path("missing.3ds")};
-  v->Command(kCmdImport);
-  ASSERT_EQ(v.dialogs.messages.size(), 1u);
-  EXPECT_EQ(v.dialogs.messages[0].text, "3DS-Import failed.");
-  EXPECT_EQ(ChildNames(v->Doc().world->Root()).back(), "old");  // unchanged
+  // Files that yield nothing change nothing, and the message says why.
+  const struct {
+    std::string path;
+    std::string text;
+  } failures[] = {
+      {v.folder.Path("missing.3ds"), "3DS-Import failed.\n\nmissing.3ds: no such file"},
+      {WriteFile(v.folder, "empty.3ds", {}),
+       "3DS-Import failed.\n\nempty.3ds: the file holds no mesh, light or camera"},
+      {WriteFile(v.folder, "garbage.3ds", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE}),
+       "3DS-Import failed.\n\ngarbage.3ds: the file holds no mesh, light or camera"},
+      // A folder has no name part: the message names the whole path.
+      {v.folder.Path(""), "3DS-Import failed.\n\n" + v.folder.Path("") + ": is a directory"},
+  };
+  for (const auto& f : failures) {
+    v.dialogs.messages.clear();
+    v.dialogs.files = {f.path};
+    v->Command(kCmdImport);
+    ASSERT_EQ(v.dialogs.messages.size(), 1u) << f.path;
+    EXPECT_EQ(v.dialogs.messages[0].text, f.text);
+    EXPECT_EQ(ChildNames(v->Doc().world->Root()).back(), "old");  // unchanged
+  }
 
   v.dialogs.files = {WriteFile(v.folder, "ship.3ds", Small3ds("hull", 2))};
   v->Command(kCmdImport);
@@ -388,9 +407,9 @@ TEST(Commands, TheCommandLineOpensAWorldOrImportsA3dsFile) {
     bool error;
   } cases[] = {
       {world, "saved", "Nerix Vector Engine - scene.nve", false},
-      {ship, nullptr, "Nerix Vector Engine - noname.nve", false},
+      {ship, nullptr, "Nerix Vector Engine - ship.bin (imported)", false},
       // A file that cannot be read leaves the imported world in place.
-      {v.folder.Path("missing.nve"), nullptr, "Nerix Vector Engine - noname.nve", true},
+      {v.folder.Path("missing.nve"), nullptr, "Nerix Vector Engine - ship.bin (imported)", true},
   };
   for (const Case& c : cases) {
     v.dialogs.messages.clear();
@@ -399,7 +418,8 @@ TEST(Commands, TheCommandLineOpensAWorldOrImportsA3dsFile) {
     EXPECT_TRUE(v.dialogs.fileRequests.empty());
     if (c.error) {
       ASSERT_EQ(v.dialogs.messages.size(), 1u);
-      EXPECT_EQ(v.dialogs.messages[0].text, "Error while reading NVE file");
+      EXPECT_EQ(v.dialogs.messages[0].text,
+                "Error while reading NVE file\n\nmissing.nve: no such file");
       EXPECT_EQ(ChildNames(v->Doc().world->Ambient()->nextSibling),
                 std::vector<std::string>{"hull"});
     } else {

@@ -115,18 +115,21 @@ TEST(Startup, MenuItemsIdsAndKeys) {
     EXPECT_EQ(a->shortcut(), item.key) << item.id;
     EXPECT_EQ(a->isEnabled(), item.enabled) << item.id;
   }
-  // Menu titles in order, and where the separators stand.
+  // Menu titles in order (the described ones with "&Edit" added for Undo and Redo), and where
+  // the separators stand: the described ones, and those before the added groups.
   QStringList titles;
   for (QAction* m : v->menuBar()->actions()) titles << m->text();
-  EXPECT_EQ(titles, QStringList({"&File", "O&bject", "&Colour", "&Show", "&Options", "&Help"}));
+  EXPECT_EQ(titles,
+            QStringList({"&File", "&Edit", "O&bject", "&Colour", "&Show", "&Options", "&Help"}));
   QStringList afterSeparator;
   for (QAction* m : v->menuBar()->actions()) {
     const QList<QAction*> entries = m->menu()->actions();
     for (int i = 1; i < entries.size(); ++i)
       if (entries[i - 1]->isSeparator()) afterSeparator << entries[i]->text();
   }
-  EXPECT_EQ(afterSeparator, QStringList({"I&mport...", "E&xit\tAlt+X", "&Info...\tAlt+I",
-                                         "Update &Tables", "&Info..."}));
+  EXPECT_EQ(afterSeparator, QStringList({"I&mport...", "Export &Picture...", "Recent &Files",
+                                         "E&xit\tAlt+X", "&Info...\tAlt+I", "Update &Tables",
+                                         "Frame &World\tHome", "&Info...", "&Classic Engine"}));
 }
 
 TEST(Startup, KeysSendTheirCommands) {
