@@ -69,6 +69,18 @@ NControlPanel::NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind)
       edit->setMaxLength(40);
       minus->setAutoDefault(false);
       plus->setAutoDefault(false);
+      // Held down, a step button repeats; the whole press is one undo step.
+      for (QPushButton* b : {minus, plus}) {
+        b->setAutoRepeat(true);
+        b->setAutoRepeatDelay(400);
+        b->setAutoRepeatInterval(60);
+        connect(b, &QPushButton::pressed, this, [this] { GestureBegins(); });
+        connect(b, &QPushButton::released, this, [this] {
+          // Auto-repeat releases between repeats too; only the real release ends the gesture.
+          auto* button = qobject_cast<QPushButton*>(sender());
+          if (!button || !button->isDown()) GestureEnds();
+        });
+      }
       minus->setFixedWidth(24);
       plus->setFixedWidth(24);
       grid->addWidget(new QLabel(kRowLabels[row], box), r, 0);
@@ -79,6 +91,14 @@ NControlPanel::NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind)
       connect(minus, &QPushButton::clicked, this, [this, row] { Step(row, -1.0); });
       connect(plus, &QPushButton::clicked, this, [this, row] { Step(row, 1.0); });
       connect(edit, &QLineEdit::textChanged, this, [this, row] { Store(row); });
+      // Typing into a field is one undo step from the first key to leaving the field.
+      connect(edit, &QLineEdit::textEdited, this, [this] {
+        if (!typing_) {
+          typing_ = true;
+          app_->BeginEdit(kind_ == kCamera ? "Move Camera" : "Move Object");
+        }
+      });
+      connect(edit, &QLineEdit::editingFinished, this, [this] { TypingEnds(); });
     }
     layout->addWidget(box);
   }
@@ -158,6 +178,24 @@ void NControlPanel::Step(int row, double direction) {
   app_->EndEdit();
 }
 
+void NControlPanel::GestureBegins() {
+  if (gesture_) return;
+  gesture_ = true;
+  app_->BeginEdit(kind_ == kCamera ? "Move Camera" : "Move Object");
+}
+
+void NControlPanel::GestureEnds() {
+  if (!gesture_) return;
+  gesture_ = false;
+  app_->EndEdit();
+}
+
+void NControlPanel::TypingEnds() {
+  if (!typing_) return;
+  typing_ = false;
+  app_->EndEdit();
+}
+
 bool NControlPanel::event(QEvent* event) {
   if (ViewerMessageOf(event)) {
     Refresh();
@@ -169,6 +207,8 @@ bool NControlPanel::event(QEvent* event) {
 void NControlPanel::reject() { close(); }
 
 void NControlPanel::closeEvent(QCloseEvent* event) {
+  GestureEnds();
+  TypingEnds();
   if (!closed_) {
     closed_ = true;
     Q_EMIT closed(this, CurrentPlacement());

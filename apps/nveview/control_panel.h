@@ -70,6 +70,9 @@ class NControlPanel : public QDialog {
   void Step(int row, double direction);
   void Store(int row);
   void Show(int row);
+  void GestureBegins();
+  void GestureEnds();
+  void TypingEnds();
 
   NViewerDocument* app_;
   Kind kind_;
@@ -77,4 +80,6 @@ class NControlPanel : public QDialog {
   QLineEdit* edits_[6] = {};
   bool closed_ = false;
   const NVectorObject* shown_ = nullptr;
+  bool gesture_ = false;  // a step button is held
+  bool typing_ = false;   // a field is being typed into
 };

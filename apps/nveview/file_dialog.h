@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 
 #include <memory>
 #include <string>
@@ -12,7 +13,17 @@
 #include "viewer_dialogs.h"
 
 namespace viewer {
+
+// Icons and type names by what the file system says (folder, file, suffix), never by reading a
+// file's content: reading /proc/kmsg, a FIFO or a device to guess its type blocks for ever.
+class NQuietIconProvider : public QFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+  QIcon icon(const QFileInfo& info) const override;
+  QString type(const QFileInfo& info) const override;
+};
+
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const std::string& title,
                                             const std::vector<NFileFilter>& filters,
                                             const std::string& initialName, bool save);
-}
+}  // namespace viewer

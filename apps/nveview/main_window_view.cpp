@@ -72,7 +72,10 @@ bool NViewerWindow::Animates() const {
 }
 
 void NViewerWindow::TimerTick() {
-  if (needsFrame_ || Animates()) Tick();
+  // A hidden window learns its size only here (Tick follows the client area).
+  const bool resized =
+      view_->width() != clientRect.Width() || view_->height() != clientRect.Height();
+  if (needsFrame_ || resized || Animates()) Tick();
 }
 
 void NViewerWindow::showEvent(QShowEvent* event) {
@@ -300,8 +303,8 @@ void NViewerWindow::ClassicCommand() {
   const bool on = action && action->isChecked();
   SetClassicMode(on);
   WriteClassicEngine(on);
+  // The next tick draws with the switch as it is now.
   needsFrame_ = true;
-  Tick();
 }
 
 void NViewerWindow::KeysAndMouseCommand() { Information("Keys and Mouse", kKeysAndMouse); }

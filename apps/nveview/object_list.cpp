@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -47,15 +48,25 @@ NPlacement NObjectListWindow::CurrentPlacement() const {
 }
 
 void NObjectListWindow::Rebuild() {
+  // The user's expanded branches stay expanded, the others closed.
+  QSet<quintptr> expanded;
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+    if ((*it)->isExpanded()) expanded.insert(reinterpret_cast<quintptr>(ObjectOf(*it)));
   const bool blocked = tree_->blockSignals(true);
   tree_->clear();
   if (app_->world) Insert(app_->world->Root(), nullptr);
-  // Show where the Object menu acts, without reporting it as a new selection.
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+    if (expanded.contains(reinterpret_cast<quintptr>(ObjectOf(*it)))) (*it)->setExpanded(true);
+  // Show where the Object menu acts, without reporting it as a new selection. Making an item
+  // current scrolls to it, which expands its ancestors: not on a rebuild.
+  const bool scrolls = tree_->hasAutoScroll();
+  tree_->setAutoScroll(false);
   for (QTreeWidgetItemIterator it(tree_); *it; ++it)
     if (ObjectOf(*it) == app_->currentObject) {
       tree_->setCurrentItem(*it);
       break;
     }
+  tree_->setAutoScroll(scrolls);
   tree_->blockSignals(blocked);
 }
 

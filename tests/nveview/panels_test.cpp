@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <set>
+
 #include "control_panel.h"
+#include "frame_view.h"
 #include "menu.h"
 #include "number_text.h"
 #include "panel_support.h"
@@ -230,9 +233,17 @@ TEST(Panels, AFreshWorldShowsTheNewSelections) {
 }
 
 TEST(Panels, ExtremeTypedValuesStillRender) {
-  // Whatever the user types reaches the pipeline; the frame must still be drawn safely.
+  // Whatever the user types reaches the pipeline; the frame must still be drawn, at the window's
+  // size, with nothing in it but the background and the colours the mesh shows normally.
   for (const char* typed : {"inf", "-inf", "nan", "1e308", "-1e400", "0x1p1000"}) {
     Opened o;
+    o.v->Command(kCmdFrameWorld);
+    o.v->Tick();
+    const QImage normal = o.v->View()->Picture();
+    std::set<QRgb> allowed = {qRgb(0, 0, 0)};
+    for (int y = 0; y < normal.height(); ++y)
+      for (int x = 0; x < normal.width(); ++x) allowed.insert(normal.pixel(x, y));
+    ASSERT_GT(allowed.size(), 1u) << "the mesh is not in the picture before typing";
     for (int id : {718, 717, 716, 715, 714, 713}) {
       QLineEdit* field = Control<QLineEdit>(o.v->CameraPanel(), id);
       field->clear();
@@ -243,11 +254,20 @@ TEST(Panels, ExtremeTypedValuesStillRender) {
       field->clear();
       QTest::keyClicks(field, typed);
     }
-    o.v->Tick();
-    Control<QPushButton>(o.v->CameraPanel(), 701)->click();
-    PostViewerMessage(o.v->CameraPanel(), kRefreshMessage);
-    RunPosted();
-    o.v->Tick();
+    for (int round = 0; round < 2; ++round) {
+      const int frames = o.v->FramesDrawn();
+      o.v->Tick();
+      EXPECT_EQ(o.v->FramesDrawn(), frames + 1) << typed;
+      const QImage picture = o.v->View()->Picture();
+      ASSERT_EQ(picture.size(), o.v->View()->size()) << typed;
+      int foreign = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) foreign += !allowed.count(picture.pixel(x, y));
+      EXPECT_EQ(foreign, 0) << typed;
+      Control<QPushButton>(o.v->CameraPanel(), 701)->click();
+      PostViewerMessage(o.v->CameraPanel(), kRefreshMessage);
+      RunPosted();
+    }
   }
 }
 
