@@ -388,6 +388,21 @@ std::string OpenFailure(const char* path) {
   if (info.st_size < 12) return "not a world file: shorter than its 12-byte header";
   return "cannot open the file";
 }
+
+// The byte where a world file ends when it is shorter than its "MAIN" container says, or -1.
+long TruncatedAt(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return -1;
+  uint8_t head[24] = {};
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  long end = -1;
+  if (got == sizeof head && std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+  std::fclose(f);
+  if (end < 0 || std::memcmp(head + 12, "MAIN", 4) != 0) return -1;
+  const uint64_t claimed = 12u + uint64_t(head[16]) + (uint64_t(head[17]) << 8) +
+                           (uint64_t(head[18]) << 16) + (uint64_t(head[19]) << 24);
+  return claimed > uint64_t(end) ? end : -1;
+}
 }  // namespace
 
 int NVectorWorld::Load(const char* path) {
@@ -406,5 +421,10 @@ int NVectorWorld::Load(const char* path) {
   if (ok && !stream.EndChunk()) ok = FailRead("world container cannot be ended");
   if (!stream.Close() && ok) ok = FailRead("closing the file failed");
   if (!ok && error_.empty()) error_ = stream.ErrorText();
+  // A file cut short fails wherever the cut falls; say so rather than what broke there.
+  if (!ok) {
+    const long end = TruncatedAt(path);
+    if (end >= 0) error_ = "truncated at byte " + std::to_string(end);
+  }
   return ok;
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "viewer_document.h"
@@ -75,10 +76,10 @@ NControlPanel::NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind)
         b->setAutoRepeatDelay(400);
         b->setAutoRepeatInterval(60);
         connect(b, &QPushButton::pressed, this, [this] { GestureBegins(); });
-        connect(b, &QPushButton::released, this, [this] {
-          // Auto-repeat releases between repeats too; only the real release ends the gesture.
-          auto* button = qobject_cast<QPushButton*>(sender());
-          if (!button || !button->isDown()) GestureEnds();
+        connect(b, &QPushButton::released, this, [this, b] {
+          // Auto-repeat releases between repeats too; only the real release ends the gesture,
+          // after the click that follows it has made its step.
+          if (!b->isDown()) QTimer::singleShot(0, this, [this] { GestureEnds(); });
         });
       }
       minus->setFixedWidth(24);
