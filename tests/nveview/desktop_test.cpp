@@ -599,7 +599,8 @@ TEST(Dialogs, TypingSpecialFoldersIntoTheFileDialogNeverBlocks) {
   dialog->show();
   QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(name, nullptr);
-  for (const char* typed : {"/proc/", "/dev/", "/proc/kmsg", folder.Path("").c_str()}) {
+  const QStringList typedPaths = {"/proc/", "/dev/", "/proc/kmsg", "/dev/zero"};
+  for (const QString& typed : typedPaths) {
     name->clear();
     QTest::keyClicks(name, typed);
     QElapsedTimer t;

@@ -237,6 +237,7 @@ TEST(Panels, ExtremeTypedValuesStillRender) {
   // size, with nothing in it but the background and the colours the mesh shows normally.
   for (const char* typed : {"inf", "-inf", "nan", "1e308", "-1e400", "0x1p1000"}) {
     Opened o;
+    o.mesh->SetColourOfAllFaces(60);  // a colour that shows on black
     o.v->Command(kCmdFrameWorld);
     o.v->Tick();
     const QImage normal = o.v->View()->Picture();
