@@ -130,6 +130,13 @@ void NControlPanel::Refresh() {
   }
 }
 
+void NControlPanel::ShowValues() {
+  NVectorObject* object = Target();
+  shown_ = object;
+  name_->setText(object ? QString::fromUtf8(object->name) : QString());
+  for (int row = 0; row < 6; ++row) Show(row);
+}
+
 void NControlPanel::Show(int row) {
   NVectorObject* object = Target();
   QString text;

@@ -49,6 +49,9 @@ class NControlPanel : public QDialog {
   Kind PanelKind() const { return kind_; }
   // Reloads the name and the six values (the 0x0400 / 0x0401 messages).
   void Refresh();
+  // Shows the object's values as they are, without storing the shown texts back: for changes
+  // made elsewhere (the mouse, the property sheet, undo), which must not round the object.
+  void ShowValues();
   NVectorObject* Target() const;
   // The object the fields showed at the last refresh.
   const NVectorObject* Shown() const { return shown_; }

@@ -82,8 +82,8 @@ NViewerWindow::NViewerWindow(NViewerDialogs& dialogs, const NPlacement placement
   UpdateUndoActions();
   connect(&doc_, &NViewerDocument::pictureChanged, this, [this] { needsFrame_ = true; });
   connect(&doc_, &NViewerDocument::objectsChanged, this, [this] {
-    if (objectPanel_) objectPanel_->Refresh();
-    if (cameraPanel_) cameraPanel_->Refresh();
+    if (objectPanel_) objectPanel_->ShowValues();
+    if (cameraPanel_) cameraPanel_->ShowValues();
   });
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(50);
@@ -187,15 +187,22 @@ void NViewerWindow::UpdateTitle() {
 
 void NViewerWindow::WorldReplaced() {
   if (frame_ && doc_.world) frame_->SetColours(&doc_.world->palette, 0, 256);
-  // A world replaced as a whole may reuse the old objects' addresses: refresh regardless.
-  if (objectPanel_) objectPanel_->Refresh();
-  if (cameraPanel_) cameraPanel_->Refresh();
+  // A world replaced as a whole may reuse the old objects' addresses: refresh regardless. A
+  // world given back by undo is shown as recorded, not rounded to the panels' texts.
+  for (NControlPanel* panel : {objectPanel_, cameraPanel_}) {
+    if (!panel) continue;
+    if (doc_.Restoring())
+      panel->ShowValues();
+    else
+      panel->Refresh();
+  }
 }
 
 void NViewerWindow::TreeChanged() {
   if (objectList_) objectList_->Rebuild();
   // A panel whose object was replaced shows the new one; others keep their texts (a refresh
   // stores the shown two-decimal values back into the object).
+  if (doc_.Restoring()) return;  // WorldReplaced shows the recorded values
   if (objectPanel_ && objectPanel_->Shown() != doc_.controlledObject) objectPanel_->Refresh();
   if (cameraPanel_ && cameraPanel_->Shown() != doc_.currentCamera) cameraPanel_->Refresh();
 }

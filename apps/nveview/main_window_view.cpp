@@ -181,8 +181,8 @@ void NViewerWindow::FrameCommand(bool selection) {
 }
 
 void NViewerWindow::CameraMoved() {
+  // The panels follow through objectsChanged, showing the values without rounding the camera.
   doc_.ObjectsChanged();
-  if (cameraPanel_) cameraPanel_->Refresh();
 }
 
 void NViewerWindow::MousePress(QMouseEvent* event) {

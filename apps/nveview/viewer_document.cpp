@@ -255,8 +255,10 @@ bool NViewerDocument::Restore(const Snapshot& snapshot) {
   currentCamera = IsExactly<NCameraObject>(camera) ? static_cast<NCameraObject*>(camera) : nullptr;
   currentLight = IsExactly<NLightObject>(light) ? static_cast<NLightObject*>(light) : nullptr;
   delete old;
+  restoring_ = true;
   ValidateSelections();
   Q_EMIT worldReplaced();
+  restoring_ = false;
   Q_EMIT titleChanged();
   return true;
 }

@@ -105,6 +105,8 @@ class NViewerDocument : public QObject {
   };
   bool Take(Snapshot& out);
   bool Restore(const Snapshot& snapshot);
+  // True while undo or redo puts a recorded world in place.
+  bool Restoring() const { return restoring_; }
 
   // The whole world as a world file image ("" on failure).
   bool SaveToBytes(std::vector<uint8_t>& out);
@@ -131,6 +133,7 @@ class NViewerDocument : public QObject {
   QUndoStack undo_;
   bool unrecorded_ = false;
   int editDepth_ = 0;
+  bool restoring_ = false;
   QString editText_;
   std::unique_ptr<Snapshot> before_;
 };
