@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QMessageBox>
 
 #include <memory>
 #include <string>
@@ -22,6 +23,14 @@ class NQuietIconProvider : public QFileIconProvider {
   QIcon icon(const QFileInfo& info) const override;
   QString type(const QFileInfo& info) const override;
 };
+
+// The message box as the viewer shows it: the described title, text, icon and buttons, no
+// maximise button, and at least as wide as its title plus kTitleFrameAllowance pixels for the
+// icon and buttons a window manager puts beside a title.
+constexpr int kTitleFrameAllowance = 120;
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& text,
+                                            const std::string& title, NMessageIcon icon,
+                                            NMessageButtons buttons);
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const std::string& title,
                                             const std::vector<NFileFilter>& filters,

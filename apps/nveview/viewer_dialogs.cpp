@@ -74,49 +74,61 @@ void ShowError(NViewerDialogs& dialogs, QWidget* owner, const std::string& text)
 
 }  // namespace viewer
 
-NMessageAnswer NQtViewerDialogs::MessageBox(QWidget* owner, const std::string& text,
+namespace viewer {
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const std::string& text,
                                             const std::string& title, NMessageIcon icon,
                                             NMessageButtons buttons) {
-  QMessageBox box(owner);
+  auto box = std::make_unique<QMessageBox>(owner);
   // A message box is no window to maximise or shrink.
-  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                     Qt::WindowCloseButtonHint);
-  box.setWindowTitle(QString::fromStdString(title));
-  box.setText(QString::fromStdString(text));
+  box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowCloseButtonHint);
+  box->setWindowTitle(QString::fromStdString(title));
+  box->setText(QString::fromStdString(text));
   switch (icon) {
     case NMessageIcon::Error:
-      box.setIcon(QMessageBox::Critical);
+      box->setIcon(QMessageBox::Critical);
       break;
     case NMessageIcon::Question:
-      box.setIcon(QMessageBox::Question);
+      box->setIcon(QMessageBox::Question);
       break;
     case NMessageIcon::Information:
-      box.setIcon(QMessageBox::Information);
+      box->setIcon(QMessageBox::Information);
       break;
     case NMessageIcon::Warning:
-      box.setIcon(QMessageBox::Warning);
+      box->setIcon(QMessageBox::Warning);
+      break;
+  }
+  switch (buttons) {
+    case NMessageButtons::OkCancelDefaultCancel:
+      box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box->setDefaultButton(QMessageBox::Cancel);
+      break;
+    case NMessageButtons::SaveDiscardCancel:
+      box->setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+      box->setDefaultButton(QMessageBox::Save);
+      break;
+    case NMessageButtons::Ok:
+      box->setStandardButtons(QMessageBox::Ok);
       break;
   }
   // A window manager cuts a title that is wider than the box: make the box wide enough for the
-  // whole title, its icon and buttons included.
-  const int titleWidth = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + 120;
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+  // whole title and the buttons of its frame.
+  const int titleWidth =
+      QFontMetrics(box->font()).horizontalAdvance(box->windowTitle()) + kTitleFrameAllowance;
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
     grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
                   grid->rowCount(), 0, 1, grid->columnCount());
-  switch (buttons) {
-    case NMessageButtons::OkCancelDefaultCancel:
-      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      box.setDefaultButton(QMessageBox::Cancel);
-      break;
-    case NMessageButtons::SaveDiscardCancel:
-      box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-      box.setDefaultButton(QMessageBox::Save);
-      break;
-    case NMessageButtons::Ok:
-      box.setStandardButtons(QMessageBox::Ok);
-      break;
-  }
-  switch (box.exec()) {
+  return box;
+}
+
+}  // namespace viewer
+
+NMessageAnswer NQtViewerDialogs::MessageBox(QWidget* owner, const std::string& text,
+                                            const std::string& title, NMessageIcon icon,
+                                            NMessageButtons buttons) {
+  std::unique_ptr<QMessageBox> box = viewer::MakeMessageBox(owner, text, title, icon, buttons);
+  switch (box->exec()) {
     case QMessageBox::Ok:
       return NMessageAnswer::Ok;
     case QMessageBox::Save:

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -674,4 +675,29 @@ TEST(Options, TheClassicEngineSwitchIsKeptInTheProfile) {
   FindAction(v->menuBar(), kCmdClassicEngine)->trigger();
   EXPECT_EQ(IsClassicMode(), was);
   SetClassicMode(was);
+}
+
+TEST(Dialogs, MessageBoxesShowTheirWholeTitleAndCannotBeMaximised) {
+  const std::string title = "Error in Nerix Vector Engine:";
+  std::unique_ptr<QMessageBox> box =
+      MakeMessageBox(nullptr, "x", title, NMessageIcon::Error, NMessageButtons::Ok);
+  EXPECT_FALSE(box->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(box->windowFlags() & Qt::WindowMinimizeButtonHint);
+  box->show();
+  QCoreApplication::processEvents();
+  const int titleWidth = QFontMetrics(box->font()).horizontalAdvance(QString::fromStdString(title));
+  EXPECT_GE(box->width(), titleWidth + kTitleFrameAllowance);
+  box->hide();
+}
+
+TEST(Help, NoTwoMenuItemsShareAKey) {
+  Viewer v;
+  QList<QKeySequence> keys;
+  for (QAction* a : v->menuBar()->findChildren<QAction*>())
+    for (const QKeySequence& k : a->shortcuts()) {
+      EXPECT_FALSE(keys.contains(k)) << k.toString().toStdString();
+      keys << k;
+    }
+  EXPECT_TRUE(keys.contains(QKeySequence(Qt::Key_Home)));
+  EXPECT_TRUE(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
 }
