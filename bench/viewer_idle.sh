@@ -2,9 +2,12 @@
 # The viewer at rest and at start, on a private Xvfb display:
 #  1. idle CPU of nveview showing the sample world in a 1000 x 800 window, over 10 s after it has
 #     settled (user + system time of the process from /proc, as a share of one core);
-#  2. start to first frame shown: from starting the program until its window is mapped (the
-#     viewer draws its first frame as the window shows), against a bare Qt widget of the same
-#     size built here and measured the same way, in the same run (median of 5 starts each).
+#  2. start to first frame shown: from starting the program until its window is mapped, against
+#     a bare Qt widget of the same size built here and measured the same way, in the same run
+#     (median of 5 starts each). The viewer renders its first frame in its show event, before
+#     the window maps (tests/nveview checks that a frame exists as soon as the window shows);
+#     the paint that puts it on the screen follows the mapping as the bare widget's does. A
+#     screen grab takes too long (about 0.3 s at this size) to time the picture itself.
 # Usage: bash bench/viewer_idle.sh [BUILD_DIR]   (default: build; needs nveview and the sample
 # world built, Xvfb, xwininfo, g++ and Qt 6 Widgets)
 set -euo pipefail
