@@ -32,6 +32,8 @@ namespace {
 // World flags whose effects make every frame differ from the one before (blending with the
 // previous frame, softening, traces, feedback).
 constexpr uint32_t kAnimatingFlags = 0x01 | 0x04 | 0x08 | 0x10 | 0x40;
+// Undo steps of the wheel join while nothing else comes between them.
+constexpr int kWheelMergeId = 1;
 
 const char* const kKeysAndMouse =
     "Mouse in the view:\n"
@@ -226,7 +228,8 @@ void NViewerWindow::Wheel(QWheelEvent* event) {
   if (!doc_.world || !doc_.world->Camera()) return;
   const double notches = event->angleDelta().y() / 120.0;
   if (notches == 0) return;
-  doc_.BeginEdit("Move View");
+  // The notches of one turn of the wheel are one step.
+  doc_.BeginEdit("Move View", kWheelMergeId);
   if (event->modifiers() & Qt::ControlModifier)
     ZoomBy(doc_.world->Camera(), notches);
   else

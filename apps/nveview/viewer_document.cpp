@@ -62,10 +62,21 @@ NKnot<NObject>* ObjectAt(NVectorWorld* world, int position) {
 // One undo step: the world before and after an edit.
 class SnapshotCommand : public QUndoCommand {
  public:
-  SnapshotCommand(NViewerDocument* doc, const QString& text,
+  SnapshotCommand(NViewerDocument* doc, const QString& text, int mergeId,
                   std::unique_ptr<NViewerDocument::Snapshot> before,
                   std::unique_ptr<NViewerDocument::Snapshot> after)
-      : QUndoCommand(text), doc_(doc), before_(std::move(before)), after_(std::move(after)) {}
+      : QUndoCommand(text),
+        doc_(doc),
+        mergeId_(mergeId),
+        before_(std::move(before)),
+        after_(std::move(after)) {}
+  int id() const override { return mergeId_; }
+  bool mergeWith(const QUndoCommand* other) override {
+    auto* next = static_cast<const SnapshotCommand*>(other);
+    // This step now ends where the next one ended; it still begins where it began.
+    after_ = std::make_unique<NViewerDocument::Snapshot>(*next->after_);
+    return true;
+  }
   void undo() override { doc_->Restore(*before_); }
   void redo() override {
     // The edit itself has already been done when the step is pushed.
@@ -75,6 +86,7 @@ class SnapshotCommand : public QUndoCommand {
 
  private:
   NViewerDocument* doc_;
+  int mergeId_;
   std::unique_ptr<NViewerDocument::Snapshot> before_, after_;
   bool pushed_ = false;
 };
@@ -188,10 +200,11 @@ void NViewerDocument::ObjectsChanged() {
   Q_EMIT pictureChanged();
 }
 
-void NViewerDocument::BeginEdit(const QString& text) {
+void NViewerDocument::BeginEdit(const QString& text, int mergeId) {
   if (!world) return;
   if (editDepth_++ > 0) return;
   editText_ = text;
+  editMergeId_ = mergeId;
   before_ = std::make_unique<Snapshot>();
   // Without a picture of the world before, the edit still happens; it only cannot be undone.
   if (!Take(*before_)) before_.reset();
@@ -209,7 +222,8 @@ void NViewerDocument::EndEdit() {
   }
   // A gesture that changed nothing (a press that was released at once) is no step.
   if (before->bytes == after->bytes) return;
-  undo_.push(new SnapshotCommand(this, editText_, std::move(before), std::move(after)));
+  undo_.push(
+      new SnapshotCommand(this, editText_, editMergeId_, std::move(before), std::move(after)));
 }
 
 bool NViewerDocument::SaveToBytes(std::vector<uint8_t>& out) {

@@ -88,7 +88,9 @@ class NViewerDocument : public QObject {
 
   // Undo steps. BeginEdit records the world as it is; EndEdit records it again and pushes one
   // step named `text` when something changed. Nested edits join the outermost one.
-  void BeginEdit(const QString& text);
+  // Steps of the same non-negative mergeId that follow each other join into one (the wheel's
+  // notches).
+  void BeginEdit(const QString& text, int mergeId = -1);
   void EndEdit();
   bool Editing() const { return editDepth_ > 0; }
 
@@ -135,5 +137,6 @@ class NViewerDocument : public QObject {
   int editDepth_ = 0;
   bool restoring_ = false;
   QString editText_;
+  int editMergeId_ = -1;
   std::unique_ptr<Snapshot> before_;
 };

@@ -160,6 +160,21 @@ TEST(Navigation, DragsAndTheWheelMoveTheCameraAndThePicture) {
   WheelBy(view, 200);
   EXPECT_GT(distance(), 0.0);
 
+  // The wheel's notches in a row are one undo step, and it goes back to before the first.
+  const int steps = s.v->Doc().Undo().count();
+  for (int i = 0; i < 4; ++i) WheelBy(view, -1);
+  EXPECT_EQ(s.v->Doc().Undo().count(), steps);  // joined the wheel step just before
+  const NVector3 p = camera->Position();
+  Drag(view, Qt::LeftButton, {60, 60}, {70, 60});
+  for (int i = 0; i < 3; ++i) WheelBy(view, 1);
+  EXPECT_EQ(s.v->Doc().Undo().count(), steps + 2);
+  s.v->Command(kCmdUndo);
+  s.v->Command(kCmdUndo);
+  camera = s.v->Doc().world->Camera();
+  EXPECT_EQ(camera->Position().x, p.x);
+  EXPECT_EQ(camera->Position().y, p.y);
+  EXPECT_EQ(camera->Position().z, p.z);
+
   // The camera panel shows where the mouse took the camera.
   s.v->Command(kCmdCameraPanel);
   EXPECT_EQ(Text(s.v->CameraPanel(), 718), FormatDouble2(camera->Position().x));
