@@ -346,11 +346,39 @@ int NVectorWorld::Save(const char* requestedPath) {
   return ok;
 }
 
+namespace {
+// Why a world file cannot be opened, in the words a user reads: only the file system is asked.
+std::string OpenFailure(const char* path) {
+  struct stat info {};
+  if (!path || ::stat(path, &info) != 0)
+    return errno == EACCES ? "permission denied" : "no such file";
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  if (::access(path, R_OK) != 0) return "permission denied";
+  if (info.st_size < 12) return "not a world file: shorter than its 12-byte header";
+  return "cannot open the file";
+}
+
+// The byte where a world file ends when it is shorter than its "MAIN" container says, or -1.
+long TruncatedAt(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return -1;
+  uint8_t head[24] = {};
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  long end = -1;
+  if (got == sizeof head && std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+  std::fclose(f);
+  if (end < 0 || std::memcmp(head + 12, "MAIN", 4) != 0) return -1;
+  const uint64_t claimed = 12u + uint64_t(head[16]) + (uint64_t(head[17]) << 8) +
+                           (uint64_t(head[18]) << 16) + (uint64_t(head[19]) << 24);
+  return claimed > uint64_t(end) ? end : -1;
+}
+}  // namespace
+
 int NVectorWorld::Load(const char* path) {
   error_.clear();
   NChunkStream stream;
-  if (!stream.Open(path)) {
-    error_ = std::string("cannot open ") + path;
+  if (!path || !stream.Open(path)) {
+    error_ = OpenFailure(path);
     return 0;
   }
   int ok = 1;
@@ -362,5 +390,10 @@ int NVectorWorld::Load(const char* path) {
   if (ok && !stream.EndChunk()) ok = FailRead("world container cannot be ended");
   if (!stream.Close() && ok) ok = FailRead("closing the file failed");
   if (!ok && error_.empty()) error_ = stream.ErrorText();
+  // A file cut short fails wherever the cut falls; say so rather than what broke there.
+  if (!ok) {
+    const long end = TruncatedAt(path);
+    if (end >= 0) error_ = "truncated at byte " + std::to_string(end);
+  }
   return ok;
 }

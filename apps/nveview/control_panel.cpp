@@ -7,9 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "main_window.h"
+#include "viewer_document.h"
 #include "number_text.h"
 #include "vector/camera_object.h"
 #include "vector/vector_object.h"
@@ -44,7 +45,8 @@ const NControlPanel::RowIds& NControlPanel::Ids(Kind kind, int row) {
   return kind == kCamera ? kCameraRows[row] : kObjectRows[row];
 }
 
-NControlPanel::NControlPanel(NViewerWindow* app, Kind kind) : QDialog(app), app_(app), kind_(kind) {
+NControlPanel::NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind)
+    : QDialog(owner), app_(doc), kind_(kind) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
   setWindowTitle(kind == kCamera ? "Camera Control" : "Object Control");
@@ -68,6 +70,18 @@ NControlPanel::NControlPanel(NViewerWindow* app, Kind kind) : QDialog(app), app_
       edit->setMaxLength(40);
       minus->setAutoDefault(false);
       plus->setAutoDefault(false);
+      // Held down, a step button repeats; the whole press is one undo step.
+      for (QPushButton* b : {minus, plus}) {
+        b->setAutoRepeat(true);
+        b->setAutoRepeatDelay(400);
+        b->setAutoRepeatInterval(60);
+        connect(b, &QPushButton::pressed, this, [this] { GestureBegins(); });
+        connect(b, &QPushButton::released, this, [this, b] {
+          // Auto-repeat releases between repeats too; only the real release ends the gesture,
+          // after the click that follows it has made its step.
+          if (!b->isDown()) QTimer::singleShot(0, this, [this] { GestureEnds(); });
+        });
+      }
       minus->setFixedWidth(24);
       plus->setFixedWidth(24);
       grid->addWidget(new QLabel(kRowLabels[row], box), r, 0);
@@ -78,6 +92,14 @@ NControlPanel::NControlPanel(NViewerWindow* app, Kind kind) : QDialog(app), app_
       connect(minus, &QPushButton::clicked, this, [this, row] { Step(row, -1.0); });
       connect(plus, &QPushButton::clicked, this, [this, row] { Step(row, 1.0); });
       connect(edit, &QLineEdit::textChanged, this, [this, row] { Store(row); });
+      // Typing into a field is one undo step from the first key to leaving the field.
+      connect(edit, &QLineEdit::textEdited, this, [this] {
+        if (!typing_) {
+          typing_ = true;
+          app_->BeginEdit(kind_ == kCamera ? "Move Camera" : "Move Object");
+        }
+      });
+      connect(edit, &QLineEdit::editingFinished, this, [this] { TypingEnds(); });
     }
     layout->addWidget(box);
   }
@@ -99,12 +121,20 @@ NPlacement NControlPanel::CurrentPlacement() const {
 
 void NControlPanel::Refresh() {
   NVectorObject* object = Target();
+  shown_ = object;
   name_->setText(object ? QString::fromUtf8(object->name) : QString());
   for (int row = 0; row < 6; ++row) {
     Show(row);
     // Every rewrite counts as a change of the field, also when the text stays the same.
     Store(row);
   }
+}
+
+void NControlPanel::ShowValues() {
+  NVectorObject* object = Target();
+  shown_ = object;
+  name_->setText(object ? QString::fromUtf8(object->name) : QString());
+  for (int row = 0; row < 6; ++row) Show(row);
 }
 
 void NControlPanel::Show(int row) {
@@ -135,11 +165,13 @@ void NControlPanel::Store(int row) {
     object->SetRotation(v);
   }
   object->Update(false);
+  app_->PictureChanged();
 }
 
 void NControlPanel::Step(int row, double direction) {
   NVectorObject* object = Target();
   if (!object) return;
+  app_->BeginEdit(kind_ == kCamera ? "Move Camera" : "Move Object");
   if (row < 3) {
     NVector3 v = object->Position();
     Component(v, row) += direction * kPositionStep;
@@ -151,6 +183,25 @@ void NControlPanel::Step(int row, double direction) {
   }
   Show(row);
   Store(row);  // the rewritten field is a text change like any other
+  app_->EndEdit();
+}
+
+void NControlPanel::GestureBegins() {
+  if (gesture_) return;
+  gesture_ = true;
+  app_->BeginEdit(kind_ == kCamera ? "Move Camera" : "Move Object");
+}
+
+void NControlPanel::GestureEnds() {
+  if (!gesture_) return;
+  gesture_ = false;
+  app_->EndEdit();
+}
+
+void NControlPanel::TypingEnds() {
+  if (!typing_) return;
+  typing_ = false;
+  app_->EndEdit();
 }
 
 bool NControlPanel::event(QEvent* event) {
@@ -164,9 +215,11 @@ bool NControlPanel::event(QEvent* event) {
 void NControlPanel::reject() { close(); }
 
 void NControlPanel::closeEvent(QCloseEvent* event) {
+  GestureEnds();
+  TypingEnds();
   if (!closed_) {
     closed_ = true;
-    app_->PanelClosed(this, CurrentPlacement());
+    Q_EMIT closed(this, CurrentPlacement());
   }
   event->accept();
   QDialog::closeEvent(event);

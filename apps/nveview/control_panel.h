@@ -1,6 +1,6 @@
 // NControlPanel: the modeless "Object Control" and "Camera Control" panels. A read-only name
 // field and six rows (position x, y, z; rotation x, y, z), each "<", an edit field, ">".
-// The object panel acts on the application's controlledObject, the camera panel on its
+// The object panel acts on the document's controlledObject, the camera panel on its
 // currentCamera; the object is looked up again for every action, so a panel never holds one.
 //
 // Values are shown with "%.2lf"; rotations (stored in half-turns) are shown times 180, in
@@ -33,7 +33,7 @@ void PostViewerMessage(QObject* window, int message);
 // The message an event carries, or 0 when it is not one of them.
 int ViewerMessageOf(const QEvent* event);
 
-class NViewerWindow;
+class NViewerDocument;
 class NVectorObject;
 
 class NControlPanel : public QDialog {
@@ -44,15 +44,24 @@ class NControlPanel : public QDialog {
     int minus, edit, plus;
   };
 
-  NControlPanel(NViewerWindow* app, Kind kind);
+  NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind);
 
   // Reloads the name and the six values (the 0x0400 / 0x0401 messages).
   void Refresh();
+  // Shows the object's values as they are, without storing the shown texts back: for changes
+  // made elsewhere (the mouse, the property sheet, undo), which must not round the object.
+  void ShowValues();
   NVectorObject* Target() const;
+  // The object the fields showed at the last refresh.
+  const NVectorObject* Shown() const { return shown_; }
   NPlacement CurrentPlacement() const;
 
   static const RowIds& Ids(Kind kind, int row);  // rows 0..5
   static int NameId(Kind kind) { return kind == kCamera ? 700 : 600; }
+
+ Q_SIGNALS:
+  // The panel is closing; its placement as it stood.
+  void closed(NControlPanel* panel, const NPlacement& placement);
 
  protected:
   bool event(QEvent* event) override;
@@ -63,10 +72,16 @@ class NControlPanel : public QDialog {
   void Step(int row, double direction);
   void Store(int row);
   void Show(int row);
+  void GestureBegins();
+  void GestureEnds();
+  void TypingEnds();
 
-  NViewerWindow* app_;
+  NViewerDocument* app_;
   Kind kind_;
   QLineEdit* name_ = nullptr;
   QLineEdit* edits_[6] = {};
   bool closed_ = false;
+  const NVectorObject* shown_ = nullptr;
+  bool gesture_ = false;  // a step button is held
+  bool typing_ = false;   // a field is being typed into
 };

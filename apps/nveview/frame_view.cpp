@@ -1,7 +1,13 @@
 #include "frame_view.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include "platform/display_depth.h"
 
@@ -21,6 +27,8 @@ NFrameView::NFrameView(QWidget* parent)
     : QWidget(parent), context_(std::make_unique<Context>(this, 0, 0)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(1, 1);
+  setAcceptDrops(true);
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 NFrameView::~NFrameView() = default;
@@ -56,4 +64,41 @@ void NFrameView::resizeEvent(QResizeEvent* event) {
   context_->ResizeSurface(event->size().width(), event->size().height());
   SurfaceChanged();
   if (onResize) onResize(event->size().width(), event->size().height());
+}
+
+void NFrameView::mousePressEvent(QMouseEvent* event) {
+  if (onMousePress) onMousePress(event);
+}
+void NFrameView::mouseMoveEvent(QMouseEvent* event) {
+  if (onMouseMove) onMouseMove(event);
+}
+void NFrameView::mouseReleaseEvent(QMouseEvent* event) {
+  if (onMouseRelease) onMouseRelease(event);
+}
+void NFrameView::wheelEvent(QWheelEvent* event) {
+  if (onWheel) onWheel(event);
+}
+
+namespace {
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (!data) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  return files;
+}
+}  // namespace
+
+void NFrameView::dragEnterEvent(QDragEnterEvent* event) {
+  const QStringList files = LocalFiles(event->mimeData());
+  if (!files.isEmpty() && (!onDragEnter || onDragEnter(files))) event->acceptProposedAction();
+}
+void NFrameView::dragMoveEvent(QDragMoveEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+void NFrameView::dropEvent(QDropEvent* event) {
+  const QStringList files = LocalFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  if (onDrop) onDrop(files);
 }

@@ -27,10 +27,23 @@ class NFrameView : public QWidget, public NDeviceContextSource {
 
   // Called with the new client size after every size change.
   std::function<void(int, int)> onResize;
+  // Mouse input, handed on as it comes: the widget itself does nothing with it.
+  std::function<void(QMouseEvent*)> onMousePress, onMouseMove, onMouseRelease;
+  std::function<void(QWheelEvent*)> onWheel;
+  // Files dropped on the view (local paths); onDragEnter says whether a drag may drop.
+  std::function<bool(const QStringList&)> onDragEnter;
+  std::function<void(const QStringList&)> onDrop;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   class Context;

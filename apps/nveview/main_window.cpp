@@ -4,7 +4,9 @@
 // in main_window_files.cpp, the Object and Colour menus' in main_window_edit.cpp.
 #include "main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLayout>
@@ -14,6 +16,7 @@
 #include <cstdio>
 
 #include "control_panel.h"
+#include "core/classic_mode.h"
 #include "frame_view.h"
 #include "imaging/frame.h"
 #include "menu.h"
@@ -34,7 +37,7 @@ constexpr const char* kInitFailed =
 }  // namespace
 
 NViewerWindow::NViewerWindow(NViewerDialogs& dialogs, const NPlacement placements[kPlacementCount])
-    : dialogs_(dialogs) {
+    : dialogs_(dialogs), doc_(dialogs) {
   for (int i = 0; i < kPlacementCount; ++i) placements_[i] = placements[i];
   setObjectName("ZUDura32 Viewer");
   setWindowTitle(kTitle);
@@ -50,9 +53,48 @@ NViewerWindow::NViewerWindow(NViewerDialogs& dialogs, const NPlacement placement
   setCentralWidget(edge_);
   BuildMenu(menuBar(), [this](int id) { Command(id); });
   view_->onResize = [this](int w, int h) { ViewResized(w, h); };
+  view_->onMousePress = [this](QMouseEvent* e) { MousePress(e); };
+  view_->onMouseMove = [this](QMouseEvent* e) { MouseMove(e); };
+  view_->onMouseRelease = [this](QMouseEvent* e) { MouseRelease(e); };
+  view_->onWheel = [this](QWheelEvent* e) { Wheel(e); };
+  view_->onDrop = [this](const QStringList& files) { Dropped(files); };
+  setAcceptDrops(true);
+  // Ctrl+Y redoes too, as on most desktops.
+  if (QAction* redo = FindAction(menuBar(), kCmdRedo))
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  // Recent Files: a submenu of File, above Exit.
+  if (QAction* exit = FindAction(menuBar(), kCmdExit)) {
+    if (auto* file = qobject_cast<QMenu*>(exit->parent())) {
+      recentMenu_ = new QMenu("Recent &Files", file);
+      file->insertMenu(exit, recentMenu_);
+      file->insertSeparator(exit);
+    }
+  }
+  recent_ = ReadRecentFiles();
+  RebuildRecentMenu();
+  // The classic switch as the profile keeps it (NERIX_CLASSIC=1 turns it on as well).
+  if (ReadClassicEngine()) SetClassicMode(true);
+  if (QAction* classic = FindAction(menuBar(), kCmdClassicEngine))
+    classic->setChecked(IsClassicMode());
+  connect(&doc_.Undo(), &QUndoStack::indexChanged, this, [this] { UpdateUndoActions(); });
+  connect(&doc_.Undo(), &QUndoStack::cleanChanged, this, [this] { UpdateUndoActions(); });
+  UpdateUndoActions();
+  connect(&doc_, &NViewerDocument::pictureChanged, this, [this] { needsFrame_ = true; });
+  connect(&doc_, &NViewerDocument::objectsChanged, this, [this] {
+    if (objectPanel_) objectPanel_->ShowValues();
+    if (cameraPanel_) cameraPanel_->ShowValues();
+  });
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(50);
-  connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+  connect(&timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+  connect(&doc_, &NViewerDocument::worldReplaced, this, [this] { WorldReplaced(); });
+  connect(&doc_, &NViewerDocument::treeChanged, this, [this] { TreeChanged(); });
+  connect(&doc_, &NViewerDocument::selectionChanged, this, [this] {
+    if (objectPanel_) objectPanel_->Refresh();
+    if (cameraPanel_) cameraPanel_->Refresh();
+  });
+  connect(&doc_, &NViewerDocument::titleChanged, this, [this] { UpdateTitle(); });
   ApplyMainPlacement();
 }
 
@@ -75,22 +117,18 @@ bool NViewerWindow::Start() {
   placements_[kMainWindow] = CurrentPlacement();
   clientRect = NPlacement{0, 0, view_->width(), view_->height()};
   const int depth = platform::DisplayBitsPerPixel();
-  engine_ = new NRasterEngine16;
-  systemReady_ = system_.Init(engine_) == 1;
-  if (!systemReady_ || (depth != 15 && depth != 16)) {
+  if (!doc_.StartEngine() || (depth != 15 && depth != 16)) {
     ShowError(dialogs_, this, kInitFailed);
+    doc_.Shutdown();
     return false;
   }
-  world = new NVectorWorld(nullptr, NVectorWorld::kTagWorld);
-  world->NewWorld();
-  frame = new NFrame(view_);
-  if (!frame->Create(std::max(1, clientRect.Width()), std::max(1, clientRect.Height()), depth)) {
+  frame_ = new NFrame(view_);
+  if (!frame_->Create(std::max(1, clientRect.Width()), std::max(1, clientRect.Height()), depth)) {
     ShowError(dialogs_, this, kInitFailed);
     Shutdown();
     return false;
   }
-  frame->SetColours(&world->palette, 0, 256);
-  BindWorld();
+  doc_.CreateWorld();
   UpdateTitle();
   timer_.start();
   return true;
@@ -98,104 +136,79 @@ bool NViewerWindow::Start() {
 
 void NViewerWindow::Shutdown() {
   timer_.stop();
-  if (!engine_) return;
+  if (!doc_.Engine()) return;
   placements_[kMainWindow] = CurrentPlacement();
   // The panels and the tree record their placements as they close.
   if (objectPanel_) objectPanel_->close();
   if (cameraPanel_) cameraPanel_->close();
   if (objectList_) objectList_->close();
-  currentObject = controlledObject = nullptr;
-  currentCamera = nullptr;
-  currentLight = nullptr;
-  delete world;
-  world = nullptr;
-  delete frame;
-  frame = nullptr;
-  if (systemReady_) system_.Shutdown();
-  systemReady_ = false;
-  delete engine_;
-  engine_ = nullptr;
+  doc_.Shutdown();
+  delete frame_;
+  frame_ = nullptr;
 }
 
 void NViewerWindow::closeEvent(QCloseEvent* event) {
+  if (!MaybeSave()) {
+    event->ignore();
+    return;
+  }
   Shutdown();
   event->accept();
 }
 
 void NViewerWindow::Tick() {
-  if (!world || !frame) return;
+  if (!doc_.world || !frame_) return;
   // A hidden window is told of its size only when shown: follow the client area here too.
   if (view_->width() != clientRect.Width() || view_->height() != clientRect.Height())
     ViewResized(view_->width(), view_->height());
-  system_.SetFrame(frame, frame);
-  system_.RenderFrame();
-  frame->Present(view_, 0, 0);
+  doc_.System().SetFrame(frame_, frame_);
+  doc_.System().RenderFrame();
+  frame_->Present(view_, 0, 0);
+  needsFrame_ = false;
+  ++framesDrawn_;
 }
 
 void NViewerWindow::ViewResized(int width, int height) {
   clientRect = NPlacement{0, 0, width, height};
-  if (frame && width > 0 && height > 0) frame->Resize(width, height);
+  if (frame_ && width > 0 && height > 0) frame_->Resize(width, height);
+  needsFrame_ = true;
 }
 
 void NViewerWindow::UpdateTitle() {
-  const QString file = QFileInfo(QString::fromStdString(worldFileName)).fileName();
+  // The file shown: an imported world names its 3DS file.
+  if (!doc_.importedFrom.empty()) {
+    const QString file = QFileInfo(QString::fromStdString(doc_.importedFrom)).fileName();
+    setWindowTitle(QString(kTitle) + " - " + file + " (imported)");
+    return;
+  }
+  const QString file = QFileInfo(QString::fromStdString(doc_.worldFileName)).fileName();
   setWindowTitle(QString(kTitle) + " - " + file);
 }
 
-void NViewerWindow::BindWorld() {
-  if (!world) return;
-  currentObject = controlledObject = world->Root();
-  currentLight = world->Light();
-  currentCamera = world->Camera();
-  if (frame) frame->SetColours(&world->palette, 0, 256);
-  system_.AttachWorld(world);
-  ValidateSelections();
-  // A world replaced as a whole may reuse the old objects' addresses: refresh regardless.
-  RefreshPanelsFor(nullptr, nullptr);
+void NViewerWindow::WorldReplaced() {
+  if (frame_ && doc_.world) frame_->SetColours(&doc_.world->palette, 0, 256);
+  // A world replaced as a whole may reuse the old objects' addresses: refresh regardless. A
+  // world given back by undo is shown as recorded, not rounded to the panels' texts.
+  for (NControlPanel* panel : {objectPanel_, cameraPanel_}) {
+    if (!panel) continue;
+    if (doc_.Restoring())
+      panel->ShowValues();
+    else
+      panel->Refresh();
+  }
 }
 
-void NViewerWindow::ValidateSelections() {
-  if (!world) return;
-  Knot* oldControlled = controlledObject;
-  NCameraObject* oldCamera = currentCamera;
-  auto contained = [this](Knot* k) { return k && world->Contains(k); };
-  if (!contained(currentObject)) currentObject = world->Root();
-  if (!contained(controlledObject)) controlledObject = world->Root();
-  if (!contained(currentCamera)) currentCamera = world->Camera();
-  if (!contained(currentLight)) currentLight = world->Light();
-  world->SelectCamera(currentCamera);
-  world->SelectLight(currentLight);
-  world->UpdateAll(true);
+void NViewerWindow::TreeChanged() {
   if (objectList_) objectList_->Rebuild();
-  RefreshPanelsFor(oldControlled, oldCamera);
-}
-
-void NViewerWindow::RefreshPanelsFor(Knot* oldControlled, NCameraObject* oldCamera) {
   // A panel whose object was replaced shows the new one; others keep their texts (a refresh
   // stores the shown two-decimal values back into the object).
-  if (objectPanel_ && (oldControlled != controlledObject || !oldControlled))
-    objectPanel_->Refresh();
-  if (cameraPanel_ && (oldCamera != currentCamera || !oldCamera)) cameraPanel_->Refresh();
-}
-
-void NViewerWindow::SelectObject(Knot* object) {
-  if (!world || !object || !world->Contains(object)) return;
-  currentObject = object;
-  if (IsExactly<NCameraObject>(object)) {
-    currentCamera = static_cast<NCameraObject*>(object);
-    world->SelectCamera(object);
-  } else if (IsExactly<NLightObject>(object)) {
-    currentLight = static_cast<NLightObject*>(object);
-    world->SelectLight(object);
-  } else {
-    controlledObject = object;
-  }
-  if (objectPanel_) objectPanel_->Refresh();
-  if (cameraPanel_) cameraPanel_->Refresh();
+  if (doc_.Restoring()) return;  // WorldReplaced shows the recorded values
+  if (objectPanel_ && objectPanel_->Shown() != doc_.controlledObject) objectPanel_->Refresh();
+  if (cameraPanel_ && cameraPanel_->Shown() != doc_.currentCamera) cameraPanel_->Refresh();
 }
 
 void NViewerWindow::Command(int id) {
-  if (!world) return;
+  if (!doc_.world) return;
   switch (id) {
     case kCmdNew:
       NewWorldCommand();
@@ -210,6 +223,7 @@ void NViewerWindow::Command(int id) {
       SaveAsCommand();
       break;
     case kCmdImport: {
+      if (!MaybeSave()) break;
       std::string name;
       if (OpenFileDialog(dialogs_, this, "Import File", ThreeDsFilters(), name))
         ImportCommand(name);
@@ -217,6 +231,30 @@ void NViewerWindow::Command(int id) {
     }
     case kCmdExit:
       close();
+      break;
+    case kCmdUndo:
+      if (dragButton_ == Qt::NoButton && !doc_.Editing()) doc_.Undo().undo();
+      break;
+    case kCmdRedo:
+      if (dragButton_ == Qt::NoButton && !doc_.Editing()) doc_.Undo().redo();
+      break;
+    case kCmdExportPicture:
+      ExportPictureCommand();
+      break;
+    case kCmdScreenshot:
+      ScreenshotCommand();
+      break;
+    case kCmdFrameWorld:
+      FrameCommand(false);
+      break;
+    case kCmdFrameSelection:
+      FrameCommand(true);
+      break;
+    case kCmdClassicEngine:
+      ClassicCommand();
+      break;
+    case kCmdKeysAndMouse:
+      KeysAndMouseCommand();
       break;
     case kCmdNewLight:
       NewObjectCommand(false);
@@ -245,8 +283,9 @@ void NViewerWindow::Command(int id) {
     case kCmdUpdateTables:
       // The engine builds its tables from its own copy of the palette, taken when the world
       // was attached; hand it the world's palette as it is now, so a loaded one shows.
-      engine_->SetPalette(world->palette);
-      system_.UpdateTables();
+      Engine()->SetPalette(doc_.world->palette);
+      doc_.System().UpdateTables();
+      doc_.PictureChanged();
       break;
     case kCmdCameraPanel:
       ShowPanel(true);
@@ -296,7 +335,8 @@ void NViewerWindow::LoadOptionsCommand() {
 void NViewerWindow::FrameInfoCommand() {
   char text[256];
   std::snprintf(text, sizeof text, "Frame Size\t:%dx%d\nFrame Depth\t:%d\n",
-                frame ? frame->width : 0, frame ? frame->height : 0, frame ? frame->depth : 0);
+                frame_ ? frame_->width : 0, frame_ ? frame_->height : 0,
+                frame_ ? frame_->depth : 0);
   Information("Frame Info", text);
 }
 
@@ -335,7 +375,8 @@ void NViewerWindow::ShowPanel(bool camera) {
     panel->setFocus();
     return;
   }
-  panel = new NControlPanel(this, camera ? NControlPanel::kCamera : NControlPanel::kObject);
+  panel = new NControlPanel(this, &doc_, camera ? NControlPanel::kCamera : NControlPanel::kObject);
+  connect(panel, &NControlPanel::closed, this, &NViewerWindow::PanelClosed);
   const NPlacement& p = placements_[camera ? kCamControlWindow : kObjControlWindow];
   panel->move(p.left, p.top);
   panel->show();
@@ -349,7 +390,8 @@ void NViewerWindow::ShowObjectList() {
     objectList_->setFocus();
     return;
   }
-  objectList_ = new NObjectListWindow(this);
+  objectList_ = new NObjectListWindow(this, &doc_);
+  connect(objectList_, &NObjectListWindow::closed, this, &NViewerWindow::ObjectListClosed);
   const NPlacement& p = placements_[kObjectListWindow];
   objectList_->setGeometry(p.left, p.top, p.Width(), p.Height());
   objectList_->Rebuild();
@@ -372,7 +414,7 @@ void NViewerWindow::ObjectListClosed(const NPlacement& placement) {
 }
 
 void NViewerWindow::ShowProperties() {
-  if (!currentObject || !world->Contains(currentObject)) return;
-  NPropertySheet sheet(this, currentObject);
+  if (!doc_.currentObject || !doc_.world->Contains(doc_.currentObject)) return;
+  NPropertySheet sheet(this, &doc_, doc_.currentObject);
   sheet.exec();
 }

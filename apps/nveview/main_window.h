@@ -1,37 +1,38 @@
-// NViewerWindow: the viewer's main window "Nerix Vector Engine" and the application state the
-// panels, the object tree and the property sheet share. The window owns the world, the frame,
-// the raster engine and the vector system; its client area shows the frame, re-rendered every
-// 50 ms; its menu "NVEMENU" carries every command (Command(id)).
+// NViewerWindow: the viewer's main window "Nerix Vector Engine". It shows the document's world
+// (viewer_document.h) as the engine renders it into the window's frame, and its menu
+// "NVEMENU" carries every command (Command(id)). It opens the panels, the object tree and the
+// property sheet on the same document and hears of their changes through it.
 //
 // Lifecycle: construct at the "MainWindow" placement, then Start (display depth check, engine,
-// vector system, world with its default scene, frame, BindWorld, timer). Start returns false
-// after showing the initialisation message; the caller then ends the program. Closing the
-// window (or Exit) runs Shutdown: timer off, placements recorded, panels and tree closed,
-// world, frame, vector system and engine released. Every command after Shutdown does nothing.
-//
-// Selections: currentObject (the Object menu's target), controlledObject (object control
-// panel), currentCamera (camera control panel, the world's active camera) and currentLight.
-// After every change of the object tree ValidateSelections repairs the ones that left the
-// tree; Delete never leaves the world or the engine holding a destroyed camera or light.
+// vector system, world with its default scene, frame, timer). Start returns false after
+// showing the initialisation message; the caller then ends the program. Closing the window
+// (or Exit) runs Shutdown: timer off, placements recorded, panels and tree closed, document
+// and frame released. Every command after Shutdown does nothing.
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
+#include <QStringList>
 #include <QTimer>
 
 #include <string>
 
 #include "core/knot.h"
 #include "profile.h"
+#include "scene/vector3.h"
 #include "vector/vector_system.h"
 #include "viewer_dialogs.h"
 
+#include "viewer_document.h"
+
 class NFrame;
 class QFrame;
+class QMenu;
+class QMouseEvent;
+class QWheelEvent;
 class NFrameView;
 class NRasterEngine16;
 class NVectorWorld;
-class NCameraObject;
-class NLightObject;
 class NVectorObject;
 class NControlPanel;
 class NObjectListWindow;
@@ -46,29 +47,37 @@ class NViewerWindow : public QMainWindow {
 
   bool Start();
   void Shutdown();
-  bool Running() const { return world != nullptr; }
+  bool Running() const { return doc_.Running(); }
 
   // One menu command by its id (unknown and inert ids do nothing).
   void Command(int id);
   // One render tick: SetFrame, RenderFrame, present the frame into the client area.
   void Tick();
+  // The timer's tick: a frame only when something that changes the picture happened since the
+  // last one, or the world's effects change it on every frame. Idle costs nothing.
+  void TimerTick();
+  // Frames drawn so far (each Tick draws one).
+  int FramesDrawn() const { return framesDrawn_; }
+  bool NeedsFrame() const { return needsFrame_; }
+
+  // Opens a world file or imports a 3DS file, by its content (a dropped file, a recent file).
+  void OpenByContent(const std::string& path);
+  // The Recent Files list, newest first.
+  const QStringList& RecentFiles() const { return recent_; }
+  // Renders the world at width x height and writes a PNG file; false when it cannot.
+  bool ExportPicture(const std::string& path, int width, int height);
+  // Where the view turns, pans and dollies about.
+  NVector3 ViewCentre() const { return centre_; }
 
   // The command line's file: a world file is opened, a 3DS file imported, as by the File
   // menu but without a dialog.
   void OpenFromCommandLine(const std::string& path);
 
-  void BindWorld();
-  void ValidateSelections();
-  // The object tree reported a new selection.
-  void SelectObject(Knot* object);
-
-  // Windows of the Show menu tell the application when they close, with their placement.
-  void PanelClosed(NControlPanel* panel, const NPlacement& placement);
-  void ObjectListClosed(const NPlacement& placement);
-
+  NViewerDocument& Doc() { return doc_; }
   NViewerDialogs& Dialogs() { return dialogs_; }
+  NFrame* Frame() const { return frame_; }
   NFrameView* View() const { return view_; }
-  NRasterEngine16* Engine() const { return engine_; }
+  NRasterEngine16* Engine() const { return doc_.Engine(); }
   NObjectListWindow* ObjectList() const { return objectList_; }
   NControlPanel* ObjectPanel() const { return objectPanel_; }
   NControlPanel* CameraPanel() const { return cameraPanel_; }
@@ -76,17 +85,11 @@ class NViewerWindow : public QMainWindow {
   // The main window's rectangle now, as a placement.
   NPlacement CurrentPlacement() const;
 
-  NVectorWorld* world = nullptr;
-  NFrame* frame = nullptr;
-  std::string worldFileName = "noname.nve";
-  Knot* currentObject = nullptr;
-  Knot* controlledObject = nullptr;
-  NCameraObject* currentCamera = nullptr;
-  NLightObject* currentLight = nullptr;
   NPlacement clientRect;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void NewWorldCommand();
@@ -112,18 +115,47 @@ class NViewerWindow : public QMainWindow {
   void UpdateTitle();
   void ApplyMainPlacement();
   void ViewResized(int width, int height);
-  void RefreshPanelsFor(Knot* oldControlled, NCameraObject* oldCamera);
+  void WorldReplaced();
+  // Asks before unsaved changes are lost: true when the caller may go on.
+  bool MaybeSave();
+  bool Animates() const;
+  void UpdateUndoActions();
+  void AddRecent(const std::string& path);
+  void RebuildRecentMenu();
+  void OpenRecent(const QString& path);
+  void FrameCommand(bool selection);
+  void ResetCentre();
+  void ExportPictureCommand();
+  void ScreenshotCommand();
+  void ClassicCommand();
+  void KeysAndMouseCommand();
+  void MousePress(QMouseEvent* event);
+  void MouseMove(QMouseEvent* event);
+  void MouseRelease(QMouseEvent* event);
+  void Wheel(QWheelEvent* event);
+  void Dropped(const QStringList& files);
+  void CameraMoved();
+  // The window's reason line for a file: "\n\nNAME: REASON".
+  static std::string Reason(const std::string& path, const std::string& reason);
+  void TreeChanged();
+  void PanelClosed(NControlPanel* panel, const NPlacement& placement);
+  void ObjectListClosed(const NPlacement& placement);
 
   NViewerDialogs& dialogs_;
+  NViewerDocument doc_;
   NPlacement placements_[kPlacementCount];
   QFrame* edge_ = nullptr;
   NFrameView* view_ = nullptr;
-  NRasterEngine16* engine_ = nullptr;
-  NVectorSystem system_;
-  bool systemReady_ = false;
+  NFrame* frame_ = nullptr;
   QTimer timer_;
   NObjectListWindow* objectList_ = nullptr;
   NControlPanel* objectPanel_ = nullptr;
   NControlPanel* cameraPanel_ = nullptr;
-  bool inCommand_ = false;
+  bool needsFrame_ = true;
+  int framesDrawn_ = 0;
+  NVector3 centre_{0, 0, 0};
+  Qt::MouseButton dragButton_ = Qt::NoButton;
+  QPoint lastMouse_;
+  QStringList recent_;
+  QMenu* recentMenu_ = nullptr;
 };

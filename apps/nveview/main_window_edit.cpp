@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "file_reason.h"
 #include "imaging/frame.h"
 #include "import3ds/import3ds.h"
 #include "object_kind.h"
@@ -23,16 +24,20 @@ bool InSubtree(const NKnot<NObject>* object, const NKnot<NObject>* top) {
 }  // namespace
 
 void NViewerWindow::NewObjectCommand(bool camera) {
-  if (!currentObject) return;
-  Knot* object =
-      camera ? static_cast<Knot*>(new NCameraObject(currentObject, NVectorObject::kTagCamera))
-             : static_cast<Knot*>(new NLightObject(currentObject, NVectorObject::kTagLight));
-  currentObject->AddChild(object);
-  ValidateSelections();
+  Knot* parent = doc_.currentObject;
+  if (!parent) return;
+  doc_.BeginEdit(camera ? "New Camera" : "New Light");
+  Knot* object = camera ? static_cast<Knot*>(new NCameraObject(parent, NVectorObject::kTagCamera))
+                        : static_cast<Knot*>(new NLightObject(parent, NVectorObject::kTagLight));
+  parent->AddChild(object);
+  doc_.ValidateSelections();
+  doc_.EndEdit();
 }
 
 void NViewerWindow::DeleteCommand() {
-  Knot* victim = currentObject;
+  NVectorWorld* world = doc_.world;
+  NRasterEngine16* engine = doc_.Engine();
+  Knot* victim = doc_.currentObject;
   if (!victim || victim == world->Root() || !world->Contains(victim)) return;
   // The world's camera, light and ambient light must survive the deletion: move each one
   // that is inside the subtree to the first fitting object outside it, or refuse.
@@ -55,38 +60,52 @@ void NViewerWindow::DeleteCommand() {
               "ambient light.");
     return;
   }
+  doc_.BeginEdit("Delete");
   if (camera) world->SelectCamera(camera);
   if (light) world->SelectLight(light);
   if (ambient) world->SelectAmbient(ambient);
   // The viewer hands the engine only the world's light objects, so its slots hold those.
-  const auto* slotLight = static_cast<const NLightObject*>(engine_->lights[0]);
+  const auto* slotLight = static_cast<const NLightObject*>(engine->lights[0]);
   const auto* slotAmbient =
-      static_cast<const NLightObject*>(engine_->lights[NRasterEngine::kAmbientSlot]);
+      static_cast<const NLightObject*>(engine->lights[NRasterEngine::kAmbientSlot]);
   const bool engineLight = slotLight && InSubtree(slotLight, victim);
   const bool engineAmbient = slotAmbient && InSubtree(slotAmbient, victim);
   world->tree.Delete(victim);
   // The engine keeps the lights it was given; give it the world's where its own are gone.
-  if (engineLight) engine_->SetLight(world->Light(), 0);
-  if (engineAmbient) engine_->SetAmbient(world->Ambient());
-  ValidateSelections();
+  if (engineLight) engine->SetLight(world->Light(), 0);
+  if (engineAmbient) engine->SetAmbient(world->Ambient());
+  doc_.ValidateSelections();
+  doc_.EndEdit();
 }
 
 void NViewerWindow::ObjectImportCommand() {
   std::string name;
   if (!OpenFileDialog(dialogs_, this, "Import Objects", ThreeDsFilters(), name)) return;
-  NImport3DSState state;
-  NVectorObject* sub = Import3DS(state, name.c_str(), 0);
-  if (!sub) {
-    ShowError(dialogs_, this, "3DS-Import failed.");
+  if (const std::string why = FileReason(name); !why.empty()) {
+    ShowError(dialogs_, this, "3DS-Import failed." + Reason(name, why));
     return;
   }
-  if (!currentObject || !world->Contains(currentObject)) currentObject = world->Root();
-  currentObject->AddChild(sub);
-  ValidateSelections();
+  NImport3DSState state;
+  NVectorObject* sub = Import3DS(state, name.c_str(), 0);
+  if (!sub || !sub->firstChild) {
+    // Nothing to add: a container without a mesh, light or camera would only clutter the tree.
+    delete sub;
+    ShowError(dialogs_, this,
+              "3DS-Import failed." + Reason(name, sub ? "the file holds no mesh, light or camera"
+                                                      : "the file cannot be read"));
+    return;
+  }
+  NVectorWorld* world = doc_.world;
+  if (!doc_.currentObject || !world->Contains(doc_.currentObject))
+    doc_.currentObject = world->Root();
+  doc_.BeginEdit("Import Objects");
+  doc_.currentObject->AddChild(sub);
+  doc_.ValidateSelections();
+  doc_.EndEdit();
 }
 
 void NViewerWindow::ObjectInfoCommand() {
-  Knot* object = currentObject;
+  Knot* object = doc_.currentObject;
   if (!object) return;
   char className[NObject::kClassNameSize] = {};
   char options[NObject::kOptionStringSize] = {};
@@ -112,20 +131,27 @@ void NViewerWindow::PaletteLoadCommand() {
   std::string name;
   if (!OpenFileDialog(dialogs_, this, "Import Palette", PaletteFilters(), name)) return;
   // Read into a copy: a file that fails half way must not leave the world's palette mixed.
+  NVectorWorld* world = doc_.world;
   NPalette loaded;
   loaded.Assign(world->palette);
-  if (!loaded.LoadPal(name.c_str())) {
-    ShowError(dialogs_, this, "Error while reading PAL file");
+  std::string why = FileReason(name);
+  if (why.empty() && !loaded.LoadPal(name.c_str())) why = loaded.LoadError();
+  if (!why.empty()) {
+    ShowError(dialogs_, this, "Error while reading PAL file" + Reason(name, why));
     return;
   }
+  doc_.BeginEdit("Load Palette");
   for (int i = 0; i < NPalette::kEntries; ++i) world->palette.SetColour(i, loaded.GetColour(i));
+  doc_.EndEdit();
   // The engine's colour tables keep the old palette until Update Tables.
-  if (frame) frame->SetColours(&world->palette, 0, 256);
+  if (frame_) frame_->SetColours(&world->palette, 0, 256);
+  doc_.PictureChanged();
 }
 
 void NViewerWindow::PaletteSaveCommand() {
   std::string name;
   if (!SaveFileDialog(dialogs_, this, "Export Palette", PaletteFilters(), name)) return;
-  if (!world->palette.SavePal(name.c_str()))
-    ShowError(dialogs_, this, "Error while writing PAL file");
+  if (!doc_.world->palette.SavePal(name.c_str()))
+    ShowError(dialogs_, this,
+              "Error while writing PAL file" + Reason(name, "the file cannot be written"));
 }

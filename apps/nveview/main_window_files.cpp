@@ -1,87 +1,153 @@
 // The File menu's commands and the command line's file.
-#include "main_window.h"
+#include <QFileInfo>
 
 #include <cstdio>
 #include <string>
 
+#include "file_reason.h"
 #include "import3ds/import3ds.h"
 #include "import3ds/import_world.h"
+#include "imaging/frame.h"
+#include "main_window.h"
+#include "object_kind.h"
+#include "vector/mesh_object.h"
 #include "vector/vector_world.h"
+#include "vector/world_framing.h"
 
 using namespace viewer;
 
 namespace {
-// The name of a world that belongs to no file yet.
-constexpr const char* kNoName = "noname.nve";
+
+// The first camera in the subtree of top (top included), or null.
+NCameraObject* FirstCamera(NKnot<NObject>* top) {
+  for (NKnot<NObject>* k = top; k;) {
+    if (FitsCamera(k)) return static_cast<NCameraObject*>(k);
+    if (k->firstChild) {
+      k = k->firstChild;
+      continue;
+    }
+    while (k && k != top && !k->nextSibling) k = k->parent;
+    if (!k || k == top) break;
+    k = k->nextSibling;
+  }
+  return nullptr;
+}
+
+// True when the subtree below top holds a mesh, a light or a camera.
+bool HoldsSomething(NKnot<NObject>* top) {
+  for (NKnot<NObject>* k = top ? top->firstChild : nullptr; k;) {
+    if (IsExactly<NMeshObject>(k) || IsExactly<NLightObject>(k) || IsExactly<NCameraObject>(k))
+      return true;
+    if (k->firstChild) {
+      k = k->firstChild;
+      continue;
+    }
+    while (k && k != top && !k->nextSibling) k = k->parent;
+    if (!k || k == top) break;
+    k = k->nextSibling;
+  }
+  return false;
+}
+
 }  // namespace
 
 void NViewerWindow::NewWorldCommand() {
-  const NMessageAnswer answer = dialogs_.MessageBox(
-      this, "\nAre you sure you want to discard the current world ?\n", "New World",
-      NMessageIcon::Question, NMessageButtons::OkCancelDefaultCancel);
-  if (answer == NMessageAnswer::Cancel || !world) return;
-  world->Clear();
-  world->NewWorld();
+  if (!doc_.world) return;
+  if (doc_.Modified()) {
+    // The unsaved-changes question already asks whether to discard the world.
+    if (!MaybeSave()) return;
+  } else {
+    const NMessageAnswer answer = dialogs_.MessageBox(
+        this, "\nAre you sure you want to discard the current world ?\n", "New World",
+        NMessageIcon::Question, NMessageButtons::OkCancelDefaultCancel);
+    if (answer == NMessageAnswer::Cancel) return;
+  }
   // The new world belongs to no file yet: Save must not overwrite the file of the old one.
-  worldFileName = kNoName;
-  BindWorld();
-  UpdateTitle();
+  doc_.CreateWorld();
+  ResetCentre();
 }
 
 void NViewerWindow::OpenCommand() {
-  std::string name = worldFileName;
+  if (!MaybeSave()) return;
+  std::string name = doc_.worldFileName;
   if (!OpenFileDialog(dialogs_, this, "Load Vector File", WorldFilters(), name)) return;
   Open(name);
 }
 
 void NViewerWindow::Open(const std::string& path) {
-  if (world->Load(path.c_str())) {
-    // A file that names no camera or light still shows something.
-    world->ChooseMissingSelections();
-    worldFileName = path;
-    BindWorld();
-    UpdateTitle();
+  // Nothing but a regular file is opened: a FIFO or a device would block the program.
+  if (const std::string why = FileReason(path); !why.empty()) {
+    ShowError(dialogs_, this, "Error while reading NVE file" + Reason(path, why));
     return;
   }
-  // Rebuild before the message: the render tick keeps running while the box is open, and
-  // the engine must not draw with the partly read world's lights.
-  world->Clear();
-  world->NewWorld();
-  // The unreadable file stays as it is: Save on the empty world must not overwrite it.
-  worldFileName = kNoName;
-  BindWorld();
-  UpdateTitle();
-  ShowError(dialogs_, this, "Error while reading NVE file");
+  // Read into a world of its own: the world shown stays until the new one is complete.
+  auto* fresh = new NVectorWorld(nullptr, NVectorWorld::kTagWorld);
+  if (fresh->Load(path.c_str())) {
+    // A file that names no camera or light still shows something.
+    fresh->ChooseMissingSelections();
+    doc_.ReplaceWorld(fresh, path);
+    ResetCentre();
+    AddRecent(path);
+    return;
+  }
+  const std::string reason = fresh->LastError();
+  delete fresh;
+  ShowError(dialogs_, this, "Error while reading NVE file" + Reason(path, reason));
 }
 
 void NViewerWindow::SaveCommand() {
-  if (!world->Save(worldFileName.c_str()))
-    ShowError(dialogs_, this, "Error while writing NVE file");
-  UpdateTitle();
+  if (!doc_.world->Save(doc_.worldFileName.c_str())) {
+    ShowError(dialogs_, this,
+              "Error while writing NVE file" + Reason(doc_.worldFileName, doc_.world->LastError()));
+    return;
+  }
+  doc_.importedFrom.clear();
+  doc_.MarkSaved();
+  AddRecent(doc_.worldFileName);
 }
 
 void NViewerWindow::SaveAsCommand() {
-  std::string name = worldFileName;
+  std::string name = doc_.worldFileName;
   if (!SaveFileDialog(dialogs_, this, "Save Vector File", WorldFilters(), name)) return;
-  worldFileName = name;
+  doc_.worldFileName = name;
   SaveCommand();
 }
 
 void NViewerWindow::ImportCommand(const std::string& path) {
-  NImport3DSState state;
-  if (!Import3DSWorld(*world, path.c_str(), state, 0)) {
-    ShowError(dialogs_, this, "3DS-Import failed.");
+  if (const std::string why = FileReason(path); !why.empty()) {
+    ShowError(dialogs_, this, "3DS-Import failed." + Reason(path, why));
     return;
   }
-  worldFileName = kNoName;
-  BindWorld();
-  UpdateTitle();
+  NImport3DSState state;
+  auto* fresh = new NVectorWorld(nullptr, NVectorWorld::kTagWorld);
+  fresh->NewWorld();
+  NVectorObject* sub = Import3DSWorld(*fresh, path.c_str(), state, 0);
+  if (!sub || !HoldsSomething(sub)) {
+    delete fresh;
+    const std::string reason =
+        sub ? "the file holds no mesh, light or camera" : "the file cannot be read";
+    ShowError(dialogs_, this, "3DS-Import failed." + Reason(path, reason));
+    return;
+  }
+  // The file's own camera shows the model as it was made; without one the world is framed.
+  if (NCameraObject* camera = FirstCamera(sub)) {
+    fresh->SelectCamera(camera);
+  } else if (frame_) {
+    FrameWorld(*fresh, frame_->width, frame_->height);
+  }
+  doc_.ReplaceWorld(fresh, NViewerDocument::kNoName, path);
+  ResetCentre();
+  AddRecent(path);
 }
 
 void NViewerWindow::OpenFromCommandLine(const std::string& path) {
-  if (!world) return;
-  const bool world3ds = Is3DSFile(path.c_str());
-  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!doc_.world) return;
+  // Only a regular file is opened to look at its first bytes: a FIFO or a device would block.
+  const bool regular = FileReason(path).empty();
+  const QString suffix = QFileInfo(QString::fromStdString(path)).suffix();
+  const bool world3ds =
+      regular ? Is3DSFile(path.c_str()) : suffix.compare("3ds", Qt::CaseInsensitive) == 0;
+  FILE* f = regular ? std::fopen(path.c_str(), "rb") : nullptr;
   char signature[8] = {};
   const bool nve =
       f && std::fread(signature, 1, 8, f) == 8 && std::string(signature, 8) == "VECTFILE";

@@ -17,7 +17,13 @@ const MenuRow kRows[] = {
     {1, nullptr, 0, kNone, false},
     {1, "I&mport...", kCmdImport, kNone, false},
     {1, nullptr, 0, kNone, false},
+    {1, "Export &Picture...", kCmdExportPicture, kNone, false},
+    {1, "Screens&hot\tF12", kCmdScreenshot, QKeySequence(Qt::Key_F12), false},
+    {1, nullptr, 0, kNone, false},
     {1, "E&xit\tAlt+X", kCmdExit, QKeySequence(Qt::ALT | Qt::Key_X), false},
+    {0, "&Edit", 0, kNone, false},
+    {1, "&Undo\tCtrl+Z", kCmdUndo, QKeySequence(Qt::CTRL | Qt::Key_Z), false},
+    {1, "&Redo\tCtrl+Shift+Z", kCmdRedo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), false},
     {0, "O&bject", 0, kNone, false},
     {1, "&New", 0, kNone, false},
     {2, "&Mesh", kCmdNewMesh, kNone, true},
@@ -39,13 +45,19 @@ const MenuRow kRows[] = {
     {1, "&Object Control Panel\tF6", kCmdObjectPanel, QKeySequence(Qt::Key_F6), false},
     {1, "&Light Control Panel\tF7", kCmdLightPanel, QKeySequence(Qt::Key_F7), true},
     {1, "Object &Tree\tF8", kCmdObjectTree, QKeySequence(Qt::Key_F8), false},
+    {1, nullptr, 0, kNone, false},
+    {1, "Frame &World\tHome", kCmdFrameWorld, QKeySequence(Qt::Key_Home), false},
+    {1, "Frame &Selection\tF", kCmdFrameSelection, QKeySequence(Qt::Key_F), false},
     {0, "&Options", 0, kNone, false},
     {1, "&Display...\tAlt+D", kCmdDisplay, QKeySequence(Qt::ALT | Qt::Key_D), true},
     {1, "&Save Opions", kCmdSaveOptions, kNone, false},
     {1, "&Load Options", kCmdLoadOptions, kNone, false},
     {1, nullptr, 0, kNone, false},
     {1, "&Info...", kCmdFrameInfo, kNone, false},
+    {1, nullptr, 0, kNone, false},
+    {1, "&Classic Engine", kCmdClassicEngine, kNone, false, true},
     {0, "&Help", 0, kNone, false},
+    {1, "&Keys and Mouse...", kCmdKeysAndMouse, kNone, false},
     {1, "&About...", kCmdAbout, kNone, false},
     {1, "&Build Info...", kCmdBuildInfo, kNone, false},
 };
@@ -85,6 +97,7 @@ void BuildMenu(QMenuBar* bar, const std::function<void(int)>& onCommand) {
       action->setShortcutContext(Qt::ApplicationShortcut);
     }
     action->setEnabled(!row.inert);
+    action->setCheckable(row.checkable);
     const int id = row.id;
     QObject::connect(action, &QAction::triggered, bar, [onCommand, id] { onCommand(id); });
   }

@@ -44,6 +44,15 @@ enum Command : int {
   kCmdFrameInfo = 804,
   kCmdAbout = 901,
   kCmdBuildInfo = 902,
+  // Beyond the classic menu: ids above 1000.
+  kCmdUndo = 1001,
+  kCmdRedo = 1002,
+  kCmdExportPicture = 1003,
+  kCmdScreenshot = 1004,
+  kCmdFrameWorld = 1005,
+  kCmdFrameSelection = 1006,
+  kCmdClassicEngine = 1007,
+  kCmdKeysAndMouse = 1008,
 };
 
 // One row of the menu description. Depth 0 starts a menu of the bar, depth 1 is an entry of
@@ -55,6 +64,7 @@ struct MenuRow {
   int id;            // 0 for titles, submenus and separators
   QKeySequence key;  // empty without a key
   bool inert;        // an item without behaviour
+  bool checkable = false;
 };
 
 // The rows in menu order.

@@ -2,13 +2,14 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <vector>
 
 #include "control_panel.h"
-#include "main_window.h"
+#include "viewer_document.h"
 #include "vector/vector_world.h"
 
 namespace {
@@ -16,8 +17,8 @@ constexpr int kObjectRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 }  // namespace
 
-NObjectListWindow::NObjectListWindow(NViewerWindow* app)
-    : QWidget(app, Qt::Tool), app_(app), tree_(new QTreeWidget(this)) {
+NObjectListWindow::NObjectListWindow(QWidget* owner, NViewerDocument* doc)
+    : QWidget(owner, Qt::Tool), app_(doc), tree_(new QTreeWidget(this)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("ObjectList");
   setWindowTitle("Objects");
@@ -47,15 +48,25 @@ NPlacement NObjectListWindow::CurrentPlacement() const {
 }
 
 void NObjectListWindow::Rebuild() {
+  // The user's expanded branches stay expanded, the others closed.
+  QSet<quintptr> expanded;
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+    if ((*it)->isExpanded()) expanded.insert(reinterpret_cast<quintptr>(ObjectOf(*it)));
   const bool blocked = tree_->blockSignals(true);
   tree_->clear();
   if (app_->world) Insert(app_->world->Root(), nullptr);
-  // Show where the Object menu acts, without reporting it as a new selection.
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+    if (expanded.contains(reinterpret_cast<quintptr>(ObjectOf(*it)))) (*it)->setExpanded(true);
+  // Show where the Object menu acts, without reporting it as a new selection. Making an item
+  // current scrolls to it, which expands its ancestors: not on a rebuild.
+  const bool scrolls = tree_->hasAutoScroll();
+  tree_->setAutoScroll(false);
   for (QTreeWidgetItemIterator it(tree_); *it; ++it)
     if (ObjectOf(*it) == app_->currentObject) {
       tree_->setCurrentItem(*it);
       break;
     }
+  tree_->setAutoScroll(scrolls);
   tree_->blockSignals(blocked);
 }
 
@@ -97,7 +108,7 @@ bool NObjectListWindow::event(QEvent* event) {
 void NObjectListWindow::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
-    app_->ObjectListClosed(CurrentPlacement());
+    Q_EMIT closed(CurrentPlacement());
   }
   event->accept();
 }

@@ -1,8 +1,8 @@
 // NObjectListWindow: the tool window "Objects" with a tree of the world's objects. Items show
 // the object's name and the icon of its tag (a tag without an icon of its own takes the icon
 // of the item just before it at the same level, or icon 0 for the first item of a level), and
-// carry a pointer to the object. Selecting an item hands the object to the application
-// (NViewerWindow::SelectObject), which ignores objects no longer in the world.
+// carry a pointer to the object. Selecting an item hands the object to the document
+// (NViewerDocument::SelectObject), which ignores objects no longer in the world.
 //
 // Rebuild (the 0x0400 message) empties the tree and inserts the world's tree again in
 // sibling order, children under their parent, nothing expanded; the current object's item
@@ -19,12 +19,12 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
-class NViewerWindow;
+class NViewerDocument;
 
 class NObjectListWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit NObjectListWindow(NViewerWindow* app);
+  NObjectListWindow(QWidget* owner, NViewerDocument* doc);
 
   void Rebuild();
   QTreeWidget* Tree() const { return tree_; }
@@ -34,6 +34,10 @@ class NObjectListWindow : public QWidget {
   // The icon index an item was given.
   static int ImageOf(const QTreeWidgetItem* item);
 
+ Q_SIGNALS:
+  // The window is closing; its placement as it stood.
+  void closed(const NPlacement& placement);
+
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -42,7 +46,7 @@ class NObjectListWindow : public QWidget {
   void Insert(NKnot<NObject>* first, QTreeWidgetItem* parent);
   void Selected(QTreeWidgetItem* item);
 
-  NViewerWindow* app_;
+  NViewerDocument* app_;
   QTreeWidget* tree_;
   QIcon icons_[kObjectIconCount];
   bool closed_ = false;

@@ -1,6 +1,8 @@
 #include "profile.h"
 
 #include <QSettings>
+
+#include <algorithm>
 #include <QString>
 
 #include <cstdio>
@@ -63,6 +65,51 @@ void WritePlacements(const NPlacement in[kPlacementCount]) {
   settings.beginGroup(kProfileGroup);
   for (int i = 0; i < kPlacementCount; ++i)
     settings.setValue(kKeys[i].key, QString::fromStdString(FormatPlacement(in[i])));
+  settings.endGroup();
+  settings.sync();
+}
+
+}  // namespace viewer
+
+namespace viewer {
+
+QStringList ReadRecentFiles() {
+  QSettings settings = Profile();
+  settings.beginGroup(kProfileGroup);
+  QStringList files;
+  const int count = std::min(settings.beginReadArray("RecentFiles"), kRecentFileCount);
+  for (int i = 0; i < count; ++i) {
+    settings.setArrayIndex(i);
+    const QString path = settings.value("Path").toString();
+    if (!path.isEmpty() && !files.contains(path)) files << path;
+  }
+  settings.endArray();
+  return files;
+}
+
+void WriteRecentFiles(const QStringList& files) {
+  QSettings settings = Profile();
+  settings.beginGroup(kProfileGroup);
+  settings.beginWriteArray("RecentFiles");
+  for (int i = 0; i < std::min(static_cast<int>(files.size()), kRecentFileCount); ++i) {
+    settings.setArrayIndex(i);
+    settings.setValue("Path", files[i]);
+  }
+  settings.endArray();
+  settings.endGroup();
+  settings.sync();
+}
+
+bool ReadClassicEngine() {
+  QSettings settings = Profile();
+  settings.beginGroup(kProfileGroup);
+  return settings.value("ClassicEngine", false).toBool();
+}
+
+void WriteClassicEngine(bool on) {
+  QSettings settings = Profile();
+  settings.beginGroup(kProfileGroup);
+  settings.setValue("ClassicEngine", on);
   settings.endGroup();
   settings.sync();
 }

@@ -8,6 +8,8 @@
 // window of no size could not be seen or reached again.
 #pragma once
 
+#include <QStringList>
+
 #include <cstdint>
 #include <string>
 
@@ -40,5 +42,13 @@ bool ParsePlacement(const std::string& text, NPlacement* p);
 
 void ReadPlacements(NPlacement out[kPlacementCount]);
 void WritePlacements(const NPlacement in[kPlacementCount]);
+
+// The Recent Files list (newest first, at most kRecentFileCount) in the same group.
+constexpr int kRecentFileCount = 8;
+QStringList ReadRecentFiles();
+void WriteRecentFiles(const QStringList& files);
+// The Options menu's "Classic Engine" switch.
+bool ReadClassicEngine();
+void WriteClassicEngine(bool on);
 
 }  // namespace viewer

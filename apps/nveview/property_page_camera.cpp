@@ -57,6 +57,6 @@ class CameraPage : public NPropertyPage {
 
 }  // namespace
 
-NPropertyPage* MakeCameraPage(NViewerWindow*, NKnot<NObject>* camera) {
+NPropertyPage* MakeCameraPage(NViewerDocument*, NKnot<NObject>* camera) {
   return new CameraPage(static_cast<NCameraObject*>(camera));
 }

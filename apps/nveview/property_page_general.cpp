@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "main_window.h"
+#include "viewer_document.h"
 #include "property_sheet.h"
 #include "vector/mesh_object.h"
 
@@ -77,6 +77,6 @@ class GeneralPage : public NPropertyPage {
 
 }  // namespace
 
-NPropertyPage* MakeGeneralPage(NViewerWindow*, NKnot<NObject>* object) {
+NPropertyPage* MakeGeneralPage(NViewerDocument*, NKnot<NObject>* object) {
   return new GeneralPage(object);
 }

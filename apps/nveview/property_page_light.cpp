@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "main_window.h"
+#include "viewer_document.h"
 #include "number_text.h"
 #include "property_sheet.h"
 #include "vector/light_object.h"
@@ -28,7 +28,7 @@ struct ColourIds {
 
 class ColourGroup {
  public:
-  ColourGroup(QWidget* parent, NViewerWindow* app, NLightObject* light, const ColourIds& ids,
+  ColourGroup(QWidget* parent, NViewerDocument* app, NLightObject* light, const ColourIds& ids,
               QFormLayout* form)
       : app_(app), light_(light) {
     QLineEdit** fields[3] = {&red_, &green_, &blue_};
@@ -82,7 +82,7 @@ class ColourGroup {
       Show(chosen & 0xFF, (chosen >> 8) & 0xFF, (chosen >> 16) & 0xFF);
   }
 
-  NViewerWindow* app_;
+  NViewerDocument* app_;
   NLightObject* light_;
   QLineEdit* red_ = nullptr;
   QLineEdit* green_ = nullptr;
@@ -91,7 +91,7 @@ class ColourGroup {
 
 class LightPage : public NPropertyPage {
  public:
-  LightPage(NViewerWindow* app, NLightObject* light) : light_(light) {
+  LightPage(NViewerDocument* app, NLightObject* light) : light_(light) {
     auto* layout = new QVBoxLayout(this);
     auto* source = new QGroupBox("Lightsource", this);
     auto* sourceLayout = new QVBoxLayout(source);
@@ -144,6 +144,6 @@ class LightPage : public NPropertyPage {
 
 }  // namespace
 
-NPropertyPage* MakeLightPage(NViewerWindow* app, NKnot<NObject>* light) {
+NPropertyPage* MakeLightPage(NViewerDocument* app, NKnot<NObject>* light) {
   return new LightPage(app, static_cast<NLightObject*>(light));
 }

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "main_window.h"
+#include "viewer_document.h"
 #include "property_sheet.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
@@ -55,7 +55,7 @@ QImage ToImage(const NPlatformBitmap& device) {
 
 class MaterialPage : public NPropertyPage {
  public:
-  MaterialPage(NViewerWindow* app, NMeshObject* mesh) : app_(app) {
+  MaterialPage(NViewerDocument* app, NMeshObject* mesh) : app_(app) {
     auto* layout = new QVBoxLayout(this);
     for (int g = 0; g < 3; ++g) {
       const GroupIds& ids = kGroups[g];
@@ -141,10 +141,13 @@ class MaterialPage : public NPropertyPage {
     if (!viewer::OpenFileDialog(app_->Dialogs(), this, "Import Texture", viewer::PcxFilters(),
                                 name))
       return;
+    // Loading is one undo step of its own; the sheet's OK is another.
+    app_->BeginEdit("Load Texture");
     auto bitmap = std::make_unique<NBitmap>(nullptr, MakeFourCC("BMP "));
     // A file that cannot be read still takes a slot, with an empty bitmap.
     bitmap->LoadPcx(name.c_str(), nullptr);
     NBitmap* added = List().Add(bitmap.get());
+    app_->EndEdit();
     if (!added) {
       viewer::ShowError(app_->Dialogs(), this, "The texture list is full: delete a texture first.");
       return;
@@ -165,11 +168,13 @@ class MaterialPage : public NPropertyPage {
     combo_->removeItem(index);
     combo_->setCurrentIndex(-1);  // the deleted entry was the selection; none takes its place
     combo_->blockSignals(blocked);
+    app_->BeginEdit("Delete Texture");
     List().DeleteAt(static_cast<uint32_t>(slot));
+    app_->EndEdit();
     ShowSelection();
   }
 
-  NViewerWindow* app_;
+  NViewerDocument* app_;
   QComboBox* combo_ = nullptr;
   QLabel* preview_ = nullptr;
   QLabel* label_ = nullptr;
@@ -177,6 +182,6 @@ class MaterialPage : public NPropertyPage {
 
 }  // namespace
 
-NPropertyPage* MakeMaterialPage(NViewerWindow* app, NKnot<NObject>* mesh) {
+NPropertyPage* MakeMaterialPage(NViewerDocument* app, NKnot<NObject>* mesh) {
   return new MaterialPage(app, static_cast<NMeshObject*>(mesh));
 }

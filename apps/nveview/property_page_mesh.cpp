@@ -135,6 +135,6 @@ class MeshPage : public NPropertyPage {
 
 }  // namespace
 
-NPropertyPage* MakeMeshPage(NViewerWindow*, NKnot<NObject>* mesh) {
+NPropertyPage* MakeMeshPage(NViewerDocument*, NKnot<NObject>* mesh) {
   return new MeshPage(static_cast<NMeshObject*>(mesh));
 }

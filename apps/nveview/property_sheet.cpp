@@ -5,13 +5,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "main_window.h"
+#include "viewer_document.h"
 #include "object_icons.h"
 #include "object_kind.h"
 #include "vector/mesh_object.h"
 
-NPropertySheet::NPropertySheet(NViewerWindow* app, NKnot<NObject>* object)
-    : QDialog(app), tabs_(new QTabWidget(this)) {
+NPropertySheet::NPropertySheet(QWidget* owner, NViewerDocument* app, NKnot<NObject>* object)
+    : QDialog(owner), tabs_(new QTabWidget(this)), app_(app) {
   setWindowTitle("Object Properties");
   setWindowIcon(ResourceIcon(6));
   setModal(true);
@@ -38,7 +38,10 @@ NPropertySheet::NPropertySheet(NViewerWindow* app, NKnot<NObject>* object)
 }
 
 void NPropertySheet::accept() {
+  app_->BeginEdit("Object Properties");
   for (NPropertyPage* page : pages_) page->Apply();
+  app_->EndEdit();
+  app_->ObjectsChanged();
   QDialog::accept();
 }
 

@@ -1,7 +1,8 @@
 // NPropertySheet: the modal "Object Properties" sheet for one object, fixed when it opens.
 // Pages, in order: "General" always; "Mesh" and "Material" for an object that is exactly an
 // NMeshObject; "Light" for exactly an NLightObject; "Camera" for exactly an NCameraObject.
-// OK (accept) lets every page write its values into the object; Cancel writes nothing;
+// OK (accept) lets every page write its values into the object, as one undo step; Cancel
+// writes nothing;
 // buttons inside a page act at once. There is no Apply button.
 //
 // A page writes back only the values the user changed: a field left as it was shown keeps
@@ -21,7 +22,7 @@
 
 class QLineEdit;
 class QTabWidget;
-class NViewerWindow;
+class NViewerDocument;
 
 class NPropertyPage : public QWidget {
  public:
@@ -32,7 +33,8 @@ class NPropertyPage : public QWidget {
 class NPropertySheet : public QDialog {
   Q_OBJECT
  public:
-  NPropertySheet(NViewerWindow* app, NKnot<NObject>* object);
+  // The sheet is owned by `owner`; it edits `object` of the document.
+  NPropertySheet(QWidget* owner, NViewerDocument* app, NKnot<NObject>* object);
 
   QTabWidget* Tabs() const { return tabs_; }
 
@@ -41,6 +43,7 @@ class NPropertySheet : public QDialog {
  private:
   QTabWidget* tabs_;
   std::vector<NPropertyPage*> pages_;
+  NViewerDocument* app_;
 };
 
 // A field whose value is written back on OK only when the user changed it: TrackEdits
@@ -50,8 +53,8 @@ void TrackEdits(QLineEdit* field);
 bool FieldChanged(const QLineEdit* field);
 
 // The pages (property_page_*.cpp).
-NPropertyPage* MakeGeneralPage(NViewerWindow* app, NKnot<NObject>* object);
-NPropertyPage* MakeMeshPage(NViewerWindow* app, NKnot<NObject>* mesh);
-NPropertyPage* MakeMaterialPage(NViewerWindow* app, NKnot<NObject>* mesh);
-NPropertyPage* MakeLightPage(NViewerWindow* app, NKnot<NObject>* light);
-NPropertyPage* MakeCameraPage(NViewerWindow* app, NKnot<NObject>* camera);
+NPropertyPage* MakeGeneralPage(NViewerDocument* app, NKnot<NObject>* object);
+NPropertyPage* MakeMeshPage(NViewerDocument* app, NKnot<NObject>* mesh);
+NPropertyPage* MakeMaterialPage(NViewerDocument* app, NKnot<NObject>* mesh);
+NPropertyPage* MakeLightPage(NViewerDocument* app, NKnot<NObject>* light);
+NPropertyPage* MakeCameraPage(NViewerDocument* app, NKnot<NObject>* camera);

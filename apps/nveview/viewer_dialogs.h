@@ -16,8 +16,8 @@
 class QWidget;
 
 enum class NMessageIcon { Error, Question, Information, Warning };
-enum class NMessageButtons { Ok, OkCancelDefaultCancel };
-enum class NMessageAnswer { Ok, Cancel };
+enum class NMessageButtons { Ok, OkCancelDefaultCancel, SaveDiscardCancel };
+enum class NMessageAnswer { Ok, Cancel, Save, Discard };
 
 struct NFileFilter {
   std::string text;     // "Nerix Vector Engine files (*.NVE)"
@@ -39,6 +39,9 @@ class NViewerDialogs {
                                    const std::string& initialName) = 0;
   // Starts with initial (0x00BBGGRR); true and the chosen colour when the user chose one.
   virtual bool ChooseColour(QWidget* owner, uint32_t initial, uint32_t* chosen) = 0;
+  // Asks for a picture size, starting at *width x *height; false when the user cancelled.
+  // Without a dialog of its own the size stays as given.
+  virtual bool PictureSize(QWidget* owner, int* width, int* height);
 };
 
 // The Qt dialogs. File dialogs match patterns case-insensitively ("noname.nve" shows under
@@ -54,11 +57,14 @@ class NQtViewerDialogs : public NViewerDialogs {
                            const std::vector<NFileFilter>& filters,
                            const std::string& initialName) override;
   bool ChooseColour(QWidget* owner, uint32_t initial, uint32_t* chosen) override;
+  bool PictureSize(QWidget* owner, int* width, int* height) override;
 };
 
 namespace viewer {
 
 constexpr size_t kFileNameBuffer = 260;
+// The largest picture side Export Picture renders.
+constexpr int kMaxPictureSide = 8192;
 constexpr long kBufferTooSmall = 0x3003;  // the common dialogs' code for a name that does not fit
 
 // A filter list followed by "All files (*.*)".
@@ -72,6 +78,8 @@ bool OpenFileDialog(NViewerDialogs& dialogs, QWidget* owner, const std::string& 
                     const std::vector<NFileFilter>& filters, std::string& name);
 bool SaveFileDialog(NViewerDialogs& dialogs, QWidget* owner, const std::string& title,
                     const std::vector<NFileFilter>& filters, std::string& name);
+
+const std::vector<NFileFilter>& PngFilters();
 
 // Error box of the viewer: title "Error in Nerix Vector Engine:", error icon.
 void ShowError(NViewerDialogs& dialogs, QWidget* owner, const std::string& text);

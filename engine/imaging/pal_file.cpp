@@ -22,9 +22,12 @@ struct File {
 }  // namespace
 
 int NPalette::LoadPal(const char* path) {
-  if (!path) return 0;
-  File file(std::fopen(path, "rb"));
-  if (!file.handle) return 0;
+  loadError_[0] = '\0';
+  File file(path ? std::fopen(path, "rb") : nullptr);
+  if (!file.handle) {
+    std::snprintf(loadError_, sizeof loadError_, "cannot open the file");
+    return 0;
+  }
   uint8_t bytes[kPalFileSize];
   const size_t got = std::fread(bytes, 1, sizeof bytes, file.handle);
   // Entries are replaced as far as whole triples were read, even when the file is short. The
@@ -36,7 +39,11 @@ int NPalette::LoadPal(const char* path) {
                 static_cast<uint8_t>(bytes[3 * i + 2] * 4), 0};
   }
   if (whole) flags |= kStale;
-  return got == sizeof bytes ? 1 : 0;
+  if (got != sizeof bytes) {
+    std::snprintf(loadError_, sizeof loadError_, "truncated at byte %zu", got);
+    return 0;
+  }
+  return 1;
 }
 
 int NPalette::SavePal(const char* path) const {

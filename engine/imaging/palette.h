@@ -70,6 +70,9 @@ class NPalette : public NObject {
   int SavePal(const char* path) const;
   int LoadText(const char* path);
   int SaveText(const char* path) const;
+  // Why the last LoadPal or LoadText failed ("" after a success): "cannot open the file",
+  // "truncated at byte N" (a PAL file shorter than its 768 bytes).
+  const char* LoadError() const { return loadError_; }
 
   // Ramps of 64 entries each: red, green, blue, grey, in steps of 4.
   void MakeRamps();
@@ -80,4 +83,7 @@ class NPalette : public NObject {
   NColour colours[kEntries];
   uint32_t pixelValues[kEntries];
   int32_t pixelFormat = 0;
+
+ private:
+  char loadError_[48] = {};
 };

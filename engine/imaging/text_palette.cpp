@@ -33,9 +33,12 @@ bool ReadInteger(std::FILE* f, uint32_t& value) {
 }  // namespace
 
 int NPalette::LoadText(const char* path) {
-  if (!path) return 0;
-  std::FILE* f = std::fopen(path, "r");
-  if (!f) return 0;
+  loadError_[0] = '\0';
+  std::FILE* f = path ? std::fopen(path, "r") : nullptr;
+  if (!f) {
+    std::snprintf(loadError_, sizeof loadError_, "cannot open the file");
+    return 0;
+  }
   uint32_t rgb[3] = {0, 0, 0};
   bool more = true;
   for (int i = 0; i < kEntries; ++i) {

@@ -62,7 +62,7 @@ struct WithTree {
 
 TEST(ObjectTree, ShowsTheWorldInSiblingOrderWithTheIconOfEachTag) {
   WithTree t;
-  NVectorWorld& w = *t.v->world;
+  NVectorWorld& w = *t.v->Doc().world;
   w.Root()->SetName("world");
   w.Camera()->SetName("cam");
   w.Light()->SetName("lamp");
@@ -76,7 +76,7 @@ TEST(ObjectTree, ShowsTheWorldInSiblingOrderWithTheIconOfEachTag) {
   Child(deep, NVectorObject::kTagSpotLight, "spot");
   Child(group, MakeFourCC("QQQQ"), "after-obj");  // the sibling before it is "obj", not "spot"
   Child(w.Root(), NVectorObject::kTagLight, "light");
-  t.v->ValidateSelections();
+  t.v->Doc().ValidateSelections();
 
   ASSERT_EQ(t.tree->topLevelItemCount(), 1);
   EXPECT_EQ(Shape(t.tree->topLevelItem(0)),
@@ -109,7 +109,7 @@ TEST(ObjectTree, TheSixIconsAreOurOwnDistinctDrawings) {
 
 TEST(ObjectTree, SelectionRulesByClassAndTag) {
   WithTree t;
-  NVectorWorld& w = *t.v->world;
+  NVectorWorld& w = *t.v->Doc().world;
   NCameraObject* firstCamera = w.Camera();
   NLightObject* firstLight = w.Light();
   NLightObject* ambient = w.Ambient();
@@ -120,7 +120,7 @@ TEST(ObjectTree, SelectionRulesByClassAndTag) {
   w.Root()->AddChild(light);
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 5, 1, "tri");
   NVectorObject* group = Child(w.Root(), NVectorObject::kTagContainer, "group");
-  t.v->ValidateSelections();
+  t.v->Doc().ValidateSelections();
   t.v->Command(kCmdCameraPanel);
   t.v->Command(kCmdObjectPanel);
   ASSERT_NE(t.tree, nullptr);
@@ -128,34 +128,34 @@ TEST(ObjectTree, SelectionRulesByClassAndTag) {
   // A camera becomes the current and the world's active camera at once, and the camera
   // panel shows it; the object panel keeps its object.
   t.Pick(camera);
-  EXPECT_EQ(t.v->currentObject, camera);
-  EXPECT_EQ(t.v->currentCamera, camera);
+  EXPECT_EQ(t.v->Doc().currentObject, camera);
+  EXPECT_EQ(t.v->Doc().currentCamera, camera);
   EXPECT_EQ(w.Camera(), camera);
-  EXPECT_EQ(t.v->controlledObject, w.Root());
+  EXPECT_EQ(t.v->Doc().controlledObject, w.Root());
   EXPECT_EQ(Text(t.v->CameraPanel(), 700), "second camera");
 
   // A light source becomes the world's light; the engine keeps the one it was given.
   t.Pick(light);
-  EXPECT_EQ(t.v->currentLight, light);
+  EXPECT_EQ(t.v->Doc().currentLight, light);
   EXPECT_EQ(w.Light(), light);
   EXPECT_EQ(t.v->Engine()->lights[0], firstLight);
   EXPECT_EQ(w.Camera(), camera);
 
   // The ambient light becomes currentLight only.
   t.Pick(ambient);
-  EXPECT_EQ(t.v->currentObject, ambient);
-  EXPECT_EQ(t.v->currentLight, ambient);
+  EXPECT_EQ(t.v->Doc().currentObject, ambient);
+  EXPECT_EQ(t.v->Doc().currentLight, ambient);
   EXPECT_EQ(w.Light(), light);
   EXPECT_EQ(w.Ambient(), ambient);
 
   // Anything else becomes the controlled object, shown by the object panel.
   t.Pick(mesh);
-  EXPECT_EQ(t.v->currentObject, mesh);
-  EXPECT_EQ(t.v->controlledObject, mesh);
+  EXPECT_EQ(t.v->Doc().currentObject, mesh);
+  EXPECT_EQ(t.v->Doc().controlledObject, mesh);
   EXPECT_EQ(Text(t.v->ObjectPanel(), 600), "tri");
-  EXPECT_EQ(t.v->currentCamera, camera);
+  EXPECT_EQ(t.v->Doc().currentCamera, camera);
   t.Pick(group);
-  EXPECT_EQ(t.v->controlledObject, group);
+  EXPECT_EQ(t.v->Doc().controlledObject, group);
 
   // Back to the first camera.
   t.Pick(firstCamera);
@@ -166,20 +166,20 @@ TEST(ObjectTree, SelectionRulesByClassAndTag) {
 
 TEST(ObjectTree, ItemsWithoutAnObjectInTheWorldAreIgnored) {
   WithTree t;
-  NVectorWorld& w = *t.v->world;
+  NVectorWorld& w = *t.v->Doc().world;
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 5, 1, "loose");
-  t.v->ValidateSelections();
+  t.v->Doc().ValidateSelections();
   auto* bare = new QTreeWidgetItem(t.tree);
   bare->setText(0, "no object");
   t.tree->setCurrentItem(bare);
-  EXPECT_EQ(t.v->currentObject, w.Root());
+  EXPECT_EQ(t.v->Doc().currentObject, w.Root());
   // An object taken out of the world behind the tree's back is not selected.
   QTreeWidgetItem* item = ItemOf(t.tree, mesh);
   ASSERT_NE(item, nullptr);
   ASSERT_EQ(w.tree.Unlink(mesh), 1);
   t.tree->setCurrentItem(item);
-  EXPECT_EQ(t.v->currentObject, w.Root());
-  EXPECT_EQ(t.v->controlledObject, w.Root());
+  EXPECT_EQ(t.v->Doc().currentObject, w.Root());
+  EXPECT_EQ(t.v->Doc().controlledObject, w.Root());
   delete mesh;
   PostViewerMessage(t.v->ObjectList(), kRefreshMessage);
   RunPosted();
@@ -188,7 +188,7 @@ TEST(ObjectTree, ItemsWithoutAnObjectInTheWorldAreIgnored) {
 
 TEST(ObjectTree, RebuildsOnTheRefreshMessageAndIgnoresTheSelectionMessage) {
   WithTree t;
-  NVectorWorld& w = *t.v->world;
+  NVectorWorld& w = *t.v->Doc().world;
   const int before = t.tree->topLevelItem(0)->childCount();
   NVectorObject* added = Child(w.Root(), NVectorObject::kTagContainer, "added behind its back");
   PostViewerMessage(t.v->ObjectList(), kSelectionMessage);
@@ -203,7 +203,7 @@ TEST(ObjectTree, RebuildsOnTheRefreshMessageAndIgnoresTheSelectionMessage) {
 
 TEST(ObjectTree, FollowsEveryChangeOfTheWorld) {
   WithTree t;
-  NVectorWorld& w = *t.v->world;
+  NVectorWorld& w = *t.v->Doc().world;
   t.Pick(w.Root());
   t.v->Command(kCmdNewCamera);
   ASSERT_EQ(t.tree->topLevelItem(0)->childCount(), 4);
@@ -216,17 +216,18 @@ TEST(ObjectTree, FollowsEveryChangeOfTheWorld) {
   for (QTreeWidgetItemIterator it(t.tree); *it; ++it)
     EXPECT_NE(w.Contains(NObjectListWindow::ObjectOf(*it)), nullptr);
   // The item of the current object is marked, without counting as a selection.
-  EXPECT_EQ(NObjectListWindow::ObjectOf(t.tree->currentItem()), t.v->currentObject);
+  EXPECT_EQ(NObjectListWindow::ObjectOf(t.tree->currentItem()), t.v->Doc().currentObject);
   // A new world replaces every item.
   t.v.dialogs.answers.push_back(NMessageAnswer::Ok);
   t.v->Command(kCmdNew);
+  NVectorWorld& fresh = *t.v->Doc().world;
   for (QTreeWidgetItemIterator it(t.tree); *it; ++it)
-    EXPECT_NE(w.Contains(NObjectListWindow::ObjectOf(*it)), nullptr);
+    EXPECT_NE(fresh.Contains(NObjectListWindow::ObjectOf(*it)), nullptr);
   // A rename shows at the next rebuild only.
-  w.Camera()->SetName("renamed");
-  EXPECT_NE(ItemOf(t.tree, w.Camera())->text(0), "renamed");
-  t.v->ValidateSelections();
-  EXPECT_EQ(ItemOf(t.tree, w.Camera())->text(0), "renamed");
+  fresh.Camera()->SetName("renamed");
+  EXPECT_NE(ItemOf(t.tree, fresh.Camera())->text(0), "renamed");
+  t.v->Doc().ValidateSelections();
+  EXPECT_EQ(ItemOf(t.tree, fresh.Camera())->text(0), "renamed");
 }
 
 TEST(ObjectTree, OpensAtItsPlacementOnceAndRecordsItWhenClosed) {

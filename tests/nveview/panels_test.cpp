@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <set>
+
 #include "control_panel.h"
+#include "frame_view.h"
 #include "menu.h"
 #include "number_text.h"
 #include "panel_support.h"
@@ -27,11 +30,11 @@ struct Opened {
   Viewer v;
   NMeshObject* mesh = nullptr;
   Opened() {
-    mesh = AddTriangles(v->world->Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 5, 1, "box");
+    mesh = AddTriangles(v->Doc().world->Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 5, 1, "box");
     mesh->SetPosition(NVector3(1, 2, 3));
     mesh->SetRotation(NVector3(0.25, 0.5, -0.125));
-    v->ValidateSelections();
-    v->SelectObject(mesh);
+    v->Doc().ValidateSelections();
+    v->Doc().SelectObject(mesh);
     v->Command(kCmdObjectPanel);
     v->Command(kCmdCameraPanel);
   }
@@ -39,7 +42,8 @@ struct Opened {
     return kind == NControlPanel::kCamera ? v->CameraPanel() : v->ObjectPanel();
   }
   NVectorObject* Target(NControlPanel::Kind kind) {
-    return kind == NControlPanel::kCamera ? static_cast<NVectorObject*>(v->world->Camera()) : mesh;
+    return kind == NControlPanel::kCamera ? static_cast<NVectorObject*>(v->Doc().world->Camera())
+                                          : mesh;
   }
 };
 
@@ -59,7 +63,7 @@ TEST(Panels, OpenShowsTheSelectionsWithTwoDecimalsAndDegrees) {
   for (int row = 0; row < 6; ++row)
     EXPECT_EQ(Text(object, NControlPanel::Ids(NControlPanel::kObject, row).edit), objectTexts[row])
         << row;
-  EXPECT_EQ(Text(camera, 700), o.v->world->Camera()->name);
+  EXPECT_EQ(Text(camera, 700), o.v->Doc().world->Camera()->name);
   EXPECT_EQ(Text(camera, 716), "-100.00");  // the default camera's z
 }
 
@@ -130,7 +134,7 @@ TEST(Panels, TypingMovesTheObjectsMatricesAtOnce) {
   QLineEdit* x = Control<QLineEdit>(o.v->CameraPanel(), 718);
   x->clear();
   QTest::keyClicks(x, "25");
-  NCameraObject* camera = o.v->world->Camera();
+  NCameraObject* camera = o.v->Doc().world->Camera();
   EXPECT_DOUBLE_EQ(camera->Position().x, 25.0);
   // Update(object) ran: the world matrix carries the new translation.
   EXPECT_DOUBLE_EQ(camera->worldMatrix.m[3], 25.0);
@@ -162,12 +166,12 @@ TEST(Panels, AButtonRewriteAlsoRoundsTheValue) {
 
 TEST(Panels, TheObjectPanelFollowsOrdinaryObjectsAndTheCameraPanelCameras) {
   Opened o;
-  NCameraObject* second = new NCameraObject(o.v->world->Root(), NVectorObject::kTagCamera);
-  o.v->world->Root()->AddChild(second);
+  NCameraObject* second = new NCameraObject(o.v->Doc().world->Root(), NVectorObject::kTagCamera);
+  o.v->Doc().world->Root()->AddChild(second);
   second->SetName("second");
   second->SetPosition(NVector3(4, 5, 6));
-  o.v->ValidateSelections();
-  o.v->SelectObject(second);
+  o.v->Doc().ValidateSelections();
+  o.v->Doc().SelectObject(second);
   RunPosted();
   EXPECT_EQ(Text(o.v->ObjectPanel(), 600), "box");
   EXPECT_EQ(Text(o.v->CameraPanel(), 700), "second");
@@ -175,7 +179,7 @@ TEST(Panels, TheObjectPanelFollowsOrdinaryObjectsAndTheCameraPanelCameras) {
   Control<QPushButton>(o.v->CameraPanel(), 701)->click();
   EXPECT_DOUBLE_EQ(second->Position().x, 4.5);
   // A light moves neither panel's object.
-  o.v->SelectObject(o.v->world->Light());
+  o.v->Doc().SelectObject(o.v->Doc().world->Light());
   RunPosted();
   EXPECT_EQ(Text(o.v->ObjectPanel(), 600), "box");
   EXPECT_EQ(Text(o.v->CameraPanel(), 700), "second");
@@ -221,17 +225,26 @@ TEST(Panels, AFreshWorldShowsTheNewSelections) {
   o.v.dialogs.answers.push_back(NMessageAnswer::Ok);
   o.v->Command(kCmdNew);
   RunPosted();
-  EXPECT_EQ(Text(o.v->ObjectPanel(), 600), o.v->world->Root()->name);
+  EXPECT_EQ(Text(o.v->ObjectPanel(), 600), o.v->Doc().world->Root()->name);
   EXPECT_EQ(Text(o.v->CameraPanel(), 716), "-100.00");
   // The panel acts on the new world's objects, never on the destroyed ones.
   Control<QPushButton>(o.v->ObjectPanel(), 609)->click();
-  EXPECT_DOUBLE_EQ(AsVectorObject(o.v->world->Root())->Position().x, 0.5);
+  EXPECT_DOUBLE_EQ(AsVectorObject(o.v->Doc().world->Root())->Position().x, 0.5);
 }
 
 TEST(Panels, ExtremeTypedValuesStillRender) {
-  // Whatever the user types reaches the pipeline; the frame must still be drawn safely.
+  // Whatever the user types reaches the pipeline; the frame must still be drawn, at the window's
+  // size, with nothing in it but the background and the colours the mesh shows normally.
   for (const char* typed : {"inf", "-inf", "nan", "1e308", "-1e400", "0x1p1000"}) {
     Opened o;
+    o.mesh->SetColourOfAllFaces(60);  // a colour that shows on black
+    o.v->Command(kCmdFrameWorld);
+    o.v->Tick();
+    const QImage normal = o.v->View()->Picture();
+    std::set<QRgb> allowed = {qRgb(0, 0, 0)};
+    for (int y = 0; y < normal.height(); ++y)
+      for (int x = 0; x < normal.width(); ++x) allowed.insert(normal.pixel(x, y));
+    ASSERT_GT(allowed.size(), 1u) << "the mesh is not in the picture before typing";
     for (int id : {718, 717, 716, 715, 714, 713}) {
       QLineEdit* field = Control<QLineEdit>(o.v->CameraPanel(), id);
       field->clear();
@@ -242,23 +255,32 @@ TEST(Panels, ExtremeTypedValuesStillRender) {
       field->clear();
       QTest::keyClicks(field, typed);
     }
-    o.v->Tick();
-    Control<QPushButton>(o.v->CameraPanel(), 701)->click();
-    PostViewerMessage(o.v->CameraPanel(), kRefreshMessage);
-    RunPosted();
-    o.v->Tick();
+    for (int round = 0; round < 2; ++round) {
+      const int frames = o.v->FramesDrawn();
+      o.v->Tick();
+      EXPECT_EQ(o.v->FramesDrawn(), frames + 1) << typed;
+      const QImage picture = o.v->View()->Picture();
+      ASSERT_EQ(picture.size(), o.v->View()->size()) << typed;
+      int foreign = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) foreign += !allowed.count(picture.pixel(x, y));
+      EXPECT_EQ(foreign, 0) << typed;
+      Control<QPushButton>(o.v->CameraPanel(), 701)->click();
+      PostViewerMessage(o.v->CameraPanel(), kRefreshMessage);
+      RunPosted();
+    }
   }
 }
 
 TEST(Panels, WithoutACameraTheCameraPanelIsEmptyAndInert) {
   Viewer v;
   // A world file whose only camera no longer carries the camera tag.
-  v->world->Camera()->tag = MakeFourCC("XCAM");
-  ASSERT_EQ(v->world->Save(v.folder.Path("no-camera.nve").c_str()), 1);
+  v->Doc().world->Camera()->tag = MakeFourCC("XCAM");
+  ASSERT_EQ(v->Doc().world->Save(v.folder.Path("no-camera.nve").c_str()), 1);
   v.dialogs.files.push_back(v.folder.Path("no-camera.nve"));
   v->Command(kCmdOpen);
   ASSERT_TRUE(v.dialogs.messages.empty());
-  ASSERT_EQ(v->currentCamera, nullptr);
+  ASSERT_EQ(v->Doc().currentCamera, nullptr);
   v->Command(kCmdCameraPanel);
   NControlPanel* panel = v->CameraPanel();
   ASSERT_NE(panel, nullptr);

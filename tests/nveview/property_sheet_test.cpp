@@ -66,7 +66,7 @@ int AddTexture(NVectorWorld& w, const char* name, int size = 256) {
 
 TEST(PropertySheet, PagesFollowTheExactClass) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   struct Case {
     NKnot<NObject>* object;
@@ -79,7 +79,7 @@ TEST(PropertySheet, PagesFollowTheExactClass) {
       {w.Root(), {"General"}},
   };
   for (const Case& c : cases) {
-    NPropertySheet sheet(&*v, c.object);
+    NPropertySheet sheet(&*v, &v->Doc(), c.object);
     EXPECT_EQ(PageTitles(sheet), c.pages) << c.object->name;
     EXPECT_EQ(sheet.windowTitle(), "Object Properties");
     EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
@@ -92,7 +92,7 @@ TEST(PropertySheet, PagesFollowTheExactClass) {
 
 TEST(PropertySheet, AttributesOpensTheSheetForTheCurrentObject) {
   Viewer v;
-  v->currentObject = v->world->Camera();
+  v->Doc().currentObject = v->Doc().world->Camera();
   std::vector<std::string> seen;
   QTimer::singleShot(0, [&] {
     auto* sheet = qobject_cast<NPropertySheet*>(QApplication::activeModalWidget());
@@ -103,12 +103,12 @@ TEST(PropertySheet, AttributesOpensTheSheetForTheCurrentObject) {
   });
   v->Command(kCmdAttributes);
   EXPECT_EQ(seen, (std::vector<std::string>{"General", "Camera"}));
-  EXPECT_STREQ(v->world->Camera()->name, "through the menu");
+  EXPECT_STREQ(v->Doc().world->Camera()->name, "through the menu");
 }
 
 TEST(PropertySheet, GeneralPageCountsAndName) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   NVectorObject* group = new NVectorObject(w.Root(), NVectorObject::kTagContainer);
   w.Root()->AddChild(group);
   group->SetName("group");
@@ -116,7 +116,7 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
       AddTriangles(group, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
   AddTriangles(a, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   {
-    NPropertySheet sheet(&*v, a);
+    NPropertySheet sheet(&*v, &v->Doc(), a);
     EXPECT_EQ(Text(&sheet, 406), "mesh");
     EXPECT_EQ(Text(&sheet, 405), "2");  // own faces
     EXPECT_EQ(Text(&sheet, 404), "6");  // own vertices
@@ -129,7 +129,7 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
     EXPECT_EQ(type->count(), 0);
   }
   {
-    NPropertySheet sheet(&*v, group);
+    NPropertySheet sheet(&*v, &v->Doc(), group);
     EXPECT_EQ(Text(&sheet, 405), "0");
     EXPECT_EQ(Text(&sheet, 402), "3");
     // Cancel after changing the name leaves it.
@@ -138,14 +138,14 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
     EXPECT_STREQ(group->name, "group");
   }
   {
-    NPropertySheet sheet(&*v, group);
+    NPropertySheet sheet(&*v, &v->Doc(), group);
     Type(&sheet, 406, "renamed");
     sheet.accept();
     EXPECT_STREQ(group->name, "renamed");
   }
   {
     // A name keeps 63 bytes and never ends in half a character.
-    NPropertySheet sheet(&*v, group);
+    NPropertySheet sheet(&*v, &v->Doc(), group);
     const QString longName =
         QString(62, 'a') + QString::fromUtf8("\xC3\xA9xyz");  // 62 + 2-byte "é"
     Control<QLineEdit>(&sheet, 406)->setText(longName);
@@ -155,7 +155,7 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
   {
     // A name that is not UTF-8 (a Latin-1 "ü" from an old file) survives an untouched OK.
     group->SetName("W\xFCrfel");
-    NPropertySheet sheet(&*v, group);
+    NPropertySheet sheet(&*v, &v->Doc(), group);
     sheet.accept();
     EXPECT_STREQ(group->name, "W\xFCrfel");
   }
@@ -165,9 +165,9 @@ TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {
   Viewer v;
   v.dialogs.files.push_back(WriteFile(v.folder, "one.3ds", Small3ds("imported", 2)));
   v->Command(kCmdObjectImport);
-  NMeshObject* mesh = FirstMesh(*v->world);
+  NMeshObject* mesh = FirstMesh(*v->Doc().world);
   ASSERT_NE(mesh, nullptr);
-  NPropertySheet sheet(&*v, mesh);
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   auto* shading = Control<QComboBox>(&sheet, 110);
   ASSERT_NE(shading, nullptr);
   ASSERT_EQ(shading->count(), 51);
@@ -192,13 +192,13 @@ TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {
 
 TEST(PropertySheet, MeshPageShowsTheFirstFaceAndTheFlags) {
   Viewer v;
-  NMeshObject* mesh = MixedMesh(v->world->Root());
+  NMeshObject* mesh = MixedMesh(v->Doc().world->Root());
   mesh->FirstFace()->phong = 9;
   mesh->ChangeFlags(NVectorObject::kBackCulling | NVectorObject::kVertexBox, true);
   mesh->ChangeFlags(NVectorObject::kHide | NVectorObject::kNoSort |
                         NVectorObject::kTransformNormals | NVectorObject::kVertexShading,
                     false);
-  NPropertySheet sheet(&*v, mesh);
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   EXPECT_EQ(Control<QComboBox>(&sheet, 110)->currentData().toInt(), 6);
   EXPECT_EQ(Text(&sheet, 111), "44");  // low 8 bits of 300
   auto* phong = Control<QSlider>(&sheet, 108);
@@ -217,8 +217,8 @@ TEST(PropertySheet, MeshPageShowsTheFirstFaceAndTheFlags) {
 
 TEST(PropertySheet, MeshPageOkWritesColourFlagsAndMode) {
   Viewer v;
-  NMeshObject* mesh = MixedMesh(v->world->Root());
-  NPropertySheet sheet(&*v, mesh);
+  NMeshObject* mesh = MixedMesh(v->Doc().world->Root());
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   Type(&sheet, 111, "300");
   Control<QCheckBox>(&sheet, 112)->setChecked(true);   // hide
   Control<QCheckBox>(&sheet, 107)->setChecked(false);  // no culling
@@ -243,9 +243,9 @@ TEST(PropertySheet, MeshPageOkWithoutChangesKeepsEveryFace) {
   // The page shows the first face only, and its colour only in 8 bits: an untouched page must
   // not give every face the first face's mode or cut texture numbers above 255.
   Viewer v;
-  NMeshObject* mesh = MixedMesh(v->world->Root());
+  NMeshObject* mesh = MixedMesh(v->Doc().world->Root());
   {
-    NPropertySheet sheet(&*v, mesh);
+    NPropertySheet sheet(&*v, &v->Doc(), mesh);
     sheet.accept();
   }
   EXPECT_EQ(mesh->FirstFace()->mode, 6);
@@ -255,7 +255,7 @@ TEST(PropertySheet, MeshPageOkWithoutChangesKeepsEveryFace) {
   {
     // A face mode outside the catalogue selects no entry; OK then keeps the modes too.
     mesh->FirstFace()->mode = 60;
-    NPropertySheet sheet(&*v, mesh);
+    NPropertySheet sheet(&*v, &v->Doc(), mesh);
     EXPECT_EQ(Control<QComboBox>(&sheet, 110)->currentIndex(), -1);
     sheet.accept();
     EXPECT_EQ(mesh->FirstFace()->mode, 60);
@@ -264,7 +264,7 @@ TEST(PropertySheet, MeshPageOkWithoutChangesKeepsEveryFace) {
   {
     // Choosing the shown entry and typing the shown colour are choices: they apply to all.
     mesh->FirstFace()->mode = 6;
-    NPropertySheet sheet(&*v, mesh);
+    NPropertySheet sheet(&*v, &v->Doc(), mesh);
     auto* shading = Control<QComboBox>(&sheet, 110);
     QTest::keyClick(shading, Qt::Key_Down);
     QTest::keyClick(shading, Qt::Key_Up);
@@ -276,7 +276,7 @@ TEST(PropertySheet, MeshPageOkWithoutChangesKeepsEveryFace) {
   }
   {
     // Not a number: colour 0.
-    NPropertySheet sheet(&*v, mesh);
+    NPropertySheet sheet(&*v, &v->Doc(), mesh);
     Type(&sheet, 111, "red");
     sheet.accept();
     EXPECT_EQ(NextFace(mesh->FirstFace())->colourWord, 0x8000);
@@ -286,8 +286,8 @@ TEST(PropertySheet, MeshPageOkWithoutChangesKeepsEveryFace) {
 TEST(PropertySheet, MeshButtonsActAtOnceEvenOnCancel) {
   Viewer v;
   // One quad, so that "Make triangles" has work to do.
-  auto* mesh = new NMeshObject(v->world->Root(), NVectorObject::kTagMesh);
-  v->world->Root()->AddChild(mesh);
+  auto* mesh = new NMeshObject(v->Doc().world->Root(), NVectorObject::kTagMesh);
+  v->Doc().world->Root()->AddChild(mesh);
   NVertexArray* va = mesh->SetVertexCount(4);
   const NVector3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   for (int i = 0; i < 4; ++i) va->Vertices()[i].position = corners[i];
@@ -299,9 +299,9 @@ TEST(PropertySheet, MeshButtonsActAtOnceEvenOnCancel) {
   quad->mode = 5;
   for (uint32_t k = 0; k < 4; ++k) quad->vertices[k].index = k;
   ASSERT_EQ(mesh->ToDirectReferences(), 1);
-  v->ValidateSelections();
+  v->Doc().ValidateSelections();
 
-  NPropertySheet sheet(&*v, mesh);
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   Control<QPushButton>(&sheet, 103)->click();
   EXPECT_EQ(mesh->OwnFaceCount(), 2u);
   Control<QPushButton>(&sheet, 105)->click();
@@ -316,13 +316,13 @@ TEST(PropertySheet, MeshButtonsActAtOnceEvenOnCancel) {
 
 TEST(PropertySheet, MaterialPageListsTexturesByNameWithTheirSlots) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   const int zebra = AddTexture(w, "zebra");
   const int apple = AddTexture(w, "Apple");
   const int mango = AddTexture(w, "mango", 16);
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 13, 0);
   mesh->FirstFace()->colourWord = static_cast<uint16_t>(0xC000 | mango);
-  NPropertySheet sheet(&*v, mesh);
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   auto* textures = Control<QComboBox>(&sheet, 215);
   ASSERT_NE(textures, nullptr);
   EXPECT_EQ(ComboTexts(textures), (std::vector<std::string>{"Apple", "mango", "zebra"}));
@@ -340,10 +340,10 @@ TEST(PropertySheet, MaterialPageListsTexturesByNameWithTheirSlots) {
 
 TEST(PropertySheet, MaterialPageWithoutAMatchingTextureShowsAnEmptyBitmap) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   AddTexture(w, "only");
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 13, 77);
-  NPropertySheet sheet(&*v, mesh);
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   EXPECT_EQ(Control<QComboBox>(&sheet, 215)->currentIndex(), -1);
   EXPECT_EQ(Control<QLabel>(&sheet, 203)->text(), "Empty bitmap");
   EXPECT_TRUE(Control<QLabel>(&sheet, 206)->pixmap().isNull());
@@ -351,12 +351,12 @@ TEST(PropertySheet, MaterialPageWithoutAMatchingTextureShowsAnEmptyBitmap) {
 
 TEST(PropertySheet, LoadingAPcxAddsItAndPreviewsItWithItsOwnPalette) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   AddTexture(w, "zzz last");
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 13, 0);
   const std::string path = WriteFile(v.folder, "green.pcx", SolidPcx(8, 4, 9, 0, 255, 0));
   v.dialogs.files.push_back(path);
-  NPropertySheet sheet(&*v, mesh);
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   Control<QPushButton>(&sheet, 218)->click();
   ASSERT_FALSE(v.dialogs.fileRequests.empty());
   const auto& request = v.dialogs.fileRequests.back();
@@ -390,10 +390,10 @@ TEST(PropertySheet, LoadingAPcxAddsItAndPreviewsItWithItsOwnPalette) {
 
 TEST(PropertySheet, AnUnreadableTextureStillTakesASlot) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   v.dialogs.files.push_back(WriteFile(v.folder, "broken.pcx", {1, 2, 3}));
-  NPropertySheet sheet(&*v, mesh);
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   Control<QPushButton>(&sheet, 218)->click();
   auto* textures = Control<QComboBox>(&sheet, 215);
   ASSERT_EQ(textures->count(), 1);
@@ -408,12 +408,12 @@ TEST(PropertySheet, AnUnreadableTextureStillTakesASlot) {
 
 TEST(PropertySheet, DeletingATextureFreesOnlyItsSlot) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   const int b = AddTexture(w, "b");
   const int a = AddTexture(w, "a");
   const int c = AddTexture(w, "c");
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 13, b);
-  NPropertySheet sheet(&*v, mesh);
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   auto* textures = Control<QComboBox>(&sheet, 215);
   ASSERT_EQ(textures->currentText(), "b");  // second in the sorted list, first slot
   Control<QPushButton>(&sheet, 216)->click();
@@ -435,10 +435,10 @@ TEST(PropertySheet, DeletingATextureFreesOnlyItsSlot) {
 
 TEST(PropertySheet, AFullTextureListRefusesTheLoad) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   for (uint32_t i = 0; i < NVectorWorld::BitmapList::kSlots; ++i) AddTexture(w, "t", 1);
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-  NPropertySheet sheet(&*v, mesh);
+  NPropertySheet sheet(&*v, &v->Doc(), mesh);
   auto* textures = Control<QComboBox>(&sheet, 215);
   ASSERT_EQ(textures->count(), 2048);
   v.dialogs.files.push_back(WriteFile(v.folder, "more.pcx", SolidPcx(2, 2, 1, 10, 20, 30)));
@@ -450,11 +450,11 @@ TEST(PropertySheet, AFullTextureListRefusesTheLoad) {
 
 TEST(PropertySheet, LightPageShowsAndStoresLowEightBits) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   NLightObject* light = w.Light();
   light->SetColour(NLightColour{10, 20, 30, 0});
   light->SetSpecularity(40);
-  NPropertySheet sheet(&*v, light);
+  NPropertySheet sheet(&*v, &v->Doc(), light);
   EXPECT_EQ(Text(&sheet, 304), "10");
   EXPECT_EQ(Text(&sheet, 303), "20");
   EXPECT_EQ(Text(&sheet, 302), "30");
@@ -480,18 +480,18 @@ TEST(PropertySheet, LightPageShowsAndStoresLowEightBits) {
 
 TEST(PropertySheet, LightPageCancelAndUntouchedValues) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   NLightObject* light = w.Light();
   light->SetColour(NLightColour{10, 20, 30, 0});
   light->SetSpecularity(1000);  // beyond the trackbar
   {
-    NPropertySheet sheet(&*v, light);
+    NPropertySheet sheet(&*v, &v->Doc(), light);
     Type(&sheet, 304, "99");
     sheet.reject();
     EXPECT_EQ(light->Colour().red, 10);
   }
   {
-    NPropertySheet sheet(&*v, light);
+    NPropertySheet sheet(&*v, &v->Doc(), light);
     sheet.accept();
     EXPECT_EQ(light->Specularity(), 1000);
     EXPECT_EQ(light->Colour().red, 10);
@@ -499,7 +499,7 @@ TEST(PropertySheet, LightPageCancelAndUntouchedValues) {
   {
     // The ambient light's own sheet shows it in both groups; an edit in one is not undone by
     // the other's untouched fields.
-    NPropertySheet sheet(&*v, w.Ambient());
+    NPropertySheet sheet(&*v, &v->Doc(), w.Ambient());
     Type(&sheet, 304, "99");
     sheet.accept();
     EXPECT_EQ(w.Ambient()->Colour().red, 99);
@@ -508,10 +508,10 @@ TEST(PropertySheet, LightPageCancelAndUntouchedValues) {
 
 TEST(PropertySheet, ChooseStartsFromTheStoredColourAndFillsTheFields) {
   Viewer v;
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   NLightObject* light = w.Light();
   light->SetColour(NLightColour{0x11, 0x22, 0x33, 0});
-  NPropertySheet sheet(&*v, light);
+  NPropertySheet sheet(&*v, &v->Doc(), light);
   Type(&sheet, 304, "200");  // the chooser ignores the fields' text
   v.dialogs.colours.push_back(0x00C08040);
   Control<QPushButton>(&sheet, 301)->click();
@@ -534,16 +534,16 @@ TEST(PropertySheet, ChooseStartsFromTheStoredColourAndFillsTheFields) {
 TEST(PropertySheet, LightPageInAWorldWithoutAmbientLight) {
   Viewer v;
   // A world file whose ambient light is no ambient light any more.
-  v->world->Ambient()->tag = NVectorObject::kTagLight;
-  ASSERT_EQ(v->world->Save(v.folder.Path("no-ambient.nve").c_str()), 1);
+  v->Doc().world->Ambient()->tag = NVectorObject::kTagLight;
+  ASSERT_EQ(v->Doc().world->Save(v.folder.Path("no-ambient.nve").c_str()), 1);
   v.dialogs.files.push_back(v.folder.Path("no-ambient.nve"));
   v->Command(kCmdOpen);
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   ASSERT_TRUE(v.dialogs.messages.empty());
   ASSERT_EQ(w.Ambient(), nullptr);
   NLightObject* light = w.Light();
   ASSERT_NE(light, nullptr);
-  NPropertySheet sheet(&*v, light);
+  NPropertySheet sheet(&*v, &v->Doc(), light);
   auto* red = Control<QLineEdit>(&sheet, 307);
   ASSERT_NE(red, nullptr);
   EXPECT_FALSE(red->isEnabled());
@@ -558,11 +558,11 @@ TEST(PropertySheet, LightPageInAWorldWithoutAmbientLight) {
 
 TEST(PropertySheet, CameraPageKeepsUntouchedValuesAndReadsTypedOnes) {
   Viewer v;
-  NCameraObject* camera = v->world->Camera();
+  NCameraObject* camera = v->Doc().world->Camera();
   camera->SetDistance(123.456, 78.9);
   camera->SetZoom(1.005);
   {
-    NPropertySheet sheet(&*v, camera);
+    NPropertySheet sheet(&*v, &v->Doc(), camera);
     EXPECT_EQ(Text(&sheet, 503), "123.46");
     EXPECT_EQ(Text(&sheet, 502), "78.90");
     EXPECT_EQ(Text(&sheet, 501), "1.00");
@@ -572,7 +572,7 @@ TEST(PropertySheet, CameraPageKeepsUntouchedValuesAndReadsTypedOnes) {
     EXPECT_DOUBLE_EQ(camera->Zoom(), 1.005);
   }
   {
-    NPropertySheet sheet(&*v, camera);
+    NPropertySheet sheet(&*v, &v->Doc(), camera);
     Type(&sheet, 502, "200.5mm");
     Type(&sheet, 501, "none");
     sheet.accept();
@@ -581,7 +581,7 @@ TEST(PropertySheet, CameraPageKeepsUntouchedValuesAndReadsTypedOnes) {
     EXPECT_DOUBLE_EQ(camera->Zoom(), 0.0);
   }
   {
-    NPropertySheet sheet(&*v, camera);
+    NPropertySheet sheet(&*v, &v->Doc(), camera);
     Type(&sheet, 503, "1");
     sheet.reject();
     EXPECT_DOUBLE_EQ(camera->Distance().x, 123.456);

@@ -22,7 +22,7 @@ TEST(SampleWorld, OpensWithSeveralModesNormalsATextureAndALight) {
   v->OpenFromCommandLine(path);
   ASSERT_TRUE(v.dialogs.messages.empty());
   EXPECT_EQ(v->windowTitle(), "Nerix Vector Engine - sample.nve");
-  NVectorWorld& w = *v->world;
+  NVectorWorld& w = *v->Doc().world;
   ASSERT_NE(w.Light(), nullptr);
   ASSERT_NE(w.Ambient(), nullptr);
   ASSERT_NE(w.Camera(), nullptr);

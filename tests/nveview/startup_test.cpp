@@ -39,7 +39,7 @@ TEST(Startup, OnlyDisplaysOf15And16BitsAreAccepted) {
     Viewer v(false);
     EXPECT_EQ(v.Restart(), c.starts) << c.depth;
     if (c.starts) {
-      EXPECT_EQ(v->frame->depth, std::atoi(c.depth));
+      EXPECT_EQ(v->Frame()->depth, std::atoi(c.depth));
       EXPECT_TRUE(v.dialogs.messages.empty());
       v->Tick();
       continue;
@@ -59,17 +59,17 @@ TEST(Startup, OnlyDisplaysOf15And16BitsAreAccepted) {
 TEST(Startup, TheWindowShowsTheNewWorldInItsClientArea) {
   Viewer v;
   EXPECT_EQ(v->windowTitle(), "Nerix Vector Engine - noname.nve");
-  EXPECT_EQ(v->frame->height, v->View()->height());
-  EXPECT_GE(v->frame->width, v->View()->width());
-  EXPECT_EQ(v->world->tag, MakeFourCC("WRLD"));
-  EXPECT_EQ(v->currentObject, v->world->Root());
-  EXPECT_EQ(v->controlledObject, v->world->Root());
+  EXPECT_EQ(v->Frame()->height, v->View()->height());
+  EXPECT_GE(v->Frame()->width, v->View()->width());
+  EXPECT_EQ(v->Doc().world->tag, MakeFourCC("WRLD"));
+  EXPECT_EQ(v->Doc().currentObject, v->Doc().world->Root());
+  EXPECT_EQ(v->Doc().controlledObject, v->Doc().world->Root());
   v->resize(300, 200);
   v->show();
   QApplication::processEvents();
   v->Tick();
   EXPECT_EQ(v->clientRect.Width(), v->View()->width());
-  EXPECT_EQ(v->frame->height, v->View()->height());
+  EXPECT_EQ(v->Frame()->height, v->View()->height());
 }
 
 TEST(Startup, MenuItemsIdsAndKeys) {
@@ -115,18 +115,21 @@ TEST(Startup, MenuItemsIdsAndKeys) {
     EXPECT_EQ(a->shortcut(), item.key) << item.id;
     EXPECT_EQ(a->isEnabled(), item.enabled) << item.id;
   }
-  // Menu titles in order, and where the separators stand.
+  // Menu titles in order (the described ones with "&Edit" added for Undo and Redo), and where
+  // the separators stand: the described ones, and those before the added groups.
   QStringList titles;
   for (QAction* m : v->menuBar()->actions()) titles << m->text();
-  EXPECT_EQ(titles, QStringList({"&File", "O&bject", "&Colour", "&Show", "&Options", "&Help"}));
+  EXPECT_EQ(titles,
+            QStringList({"&File", "&Edit", "O&bject", "&Colour", "&Show", "&Options", "&Help"}));
   QStringList afterSeparator;
   for (QAction* m : v->menuBar()->actions()) {
     const QList<QAction*> entries = m->menu()->actions();
     for (int i = 1; i < entries.size(); ++i)
       if (entries[i - 1]->isSeparator()) afterSeparator << entries[i]->text();
   }
-  EXPECT_EQ(afterSeparator, QStringList({"I&mport...", "E&xit\tAlt+X", "&Info...\tAlt+I",
-                                         "Update &Tables", "&Info..."}));
+  EXPECT_EQ(afterSeparator, QStringList({"I&mport...", "Export &Picture...", "Recent &Files",
+                                         "E&xit\tAlt+X", "&Info...\tAlt+I", "Update &Tables",
+                                         "Frame &World\tHome", "&Info...", "&Classic Engine"}));
 }
 
 TEST(Startup, KeysSendTheirCommands) {
@@ -198,7 +201,7 @@ TEST(Placements, SaveAndLoadOptions) {
   v->Command(kCmdLoadOptions);
   EXPECT_EQ(v->geometry(), QRect(10, 10, 240, 200));
   v->Tick();
-  EXPECT_EQ(v->frame->height, v->View()->height());
+  EXPECT_EQ(v->Frame()->height, v->View()->height());
 }
 
 TEST(Placements, UnusableValuesGiveTheDefaults) {

@@ -105,6 +105,40 @@ TEST(ViewerWindow, ShowsTheSampleWorldAndQuitsWithAltX) {
   EXPECT_GT(scene.green, 100) << "the green pyramid";
   EXPECT_GT(scene.redShades, 8u) << "the sphere is Gouraud-shaded";
 
+  // A drag with the real mouse turns the picture; undoing it leaves nothing unsaved, so Alt+X
+  // below is not stopped by the unsaved-changes question.
+  if (x.HasTestExtension()) {
+    const auto inside = [&](const Screenshot& a, const Screenshot& b) {
+      int changed = 0;
+      for (int yy = window.y; yy < window.y + window.height && yy < a.height; ++yy)
+        for (int xx = window.x; xx < window.x + window.width && xx < a.width; ++xx)
+          changed += a.At(xx, yy) != b.At(xx, yy);
+      return changed;
+    };
+    Screenshot before;
+    ASSERT_TRUE(Grab(display, &before));
+    const int cx = window.x + window.width / 2, cy = window.y + window.height / 2;
+    x.Move(cx, cy);
+    std::this_thread::sleep_for(50ms);
+    x.Button(true);
+    for (int step = 1; step <= 10; ++step) {
+      x.Move(cx + 6 * step, cy + 2 * step);
+      std::this_thread::sleep_for(20ms);
+    }
+    x.Button(false);
+    Screenshot turned;
+    int changed = 0;
+    for (int k = 0; k < 100 && changed < 500; ++k) {
+      std::this_thread::sleep_for(50ms);
+      ASSERT_TRUE(Grab(display, &turned));
+      changed = inside(before, turned);
+    }
+    EXPECT_GE(changed, 500) << "the drag did not turn the picture";
+    constexpr unsigned long kControl = 0xFFE3;  // Control_L
+    x.Key('z', kControl);
+    std::this_thread::sleep_for(300ms);
+  }
+
   // Alt+X ends the program, which then writes its placements into its profile (the viewer
   // asks for the focus when it starts, so the key reaches it without a window manager).
   AltXOrClose(x, handle);

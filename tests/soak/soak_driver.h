@@ -20,14 +20,14 @@
 class SoakDriver {
  public:
   bool Ready() { return viewer_->Running(); }
-  NVectorWorld& World() { return *viewer_->world; }
-  NFrame& Frame() { return *viewer_->frame; }
+  NVectorWorld& World() { return *viewer_->Doc().world; }
+  NFrame& Frame() { return *viewer_->Frame(); }
   void Tick() { viewer_->Tick(); }
   bool New() { return Run(viewer::kCmdNew, ""); }
   bool Import(const std::string& path) { return Run(viewer::kCmdImport, path); }
   bool Open(const std::string& path) { return Run(viewer::kCmdOpen, path); }
   bool Save(const std::string& path) {
-    viewer_->worldFileName = path;
+    viewer_->Doc().worldFileName = path;
     return Run(viewer::kCmdSave, "");
   }
   // The text of the message boxes since the last command ("" when none was shown).
