@@ -2,6 +2,12 @@
 // mono, 22000 per second) and, 20 times a second, draws the first 320 bytes of the newest
 // block as white dots on black, one per column at row byte - 32.
 //
+// Beyond the described view (not in classic mode): "t" toggles a trigger on the rising edge
+// through the mid level (128), so a steady tone stands still; without such an edge in the
+// block the view runs free as described. "f" freezes the picture (and lets it go again), and
+// "l" joins successive dots with line segments. The dots and the free-running view stay the
+// default.
+//
 // The whole class lives in this header so that the program and its tests build the same
 // code. Samples start as silence, so the picture before the first block returns (or without
 // any recording device) is the flat line at row 96.
@@ -14,11 +20,23 @@ namespace nscope {
 // The block the next tick draws: the newest one the device returned.
 inline NSample* currentSample = nullptr;
 
+// The first index i in 1 ... length - span where the bytes rise through the mid level
+// (b[i - 1] < 128 <= b[i]); 0 when there is none.
+inline int32_t RisingEdge(const uint8_t* bytes, int64_t length, int32_t span) {
+  for (int64_t i = 1; i + span <= length; ++i)
+    if (bytes[i - 1] < 128 && bytes[i] >= 128) return static_cast<int32_t>(i);
+  return 0;
+}
+
 class NScope : public NSoundDemo<32, &currentSample> {
  public:
   static constexpr uint8_t kWhite = 255;
 
-  NScope() : NSoundDemo("Oscilloscope") {}
+  bool triggered = false;
+  bool frozen = false;
+  bool joined = false;
+
+  NScope() : NSoundDemo("Oscilloscope", "NScope") {}
 
   int32_t OnInit(int32_t) override {
     Open(name, 320, 200, 8, 0);
@@ -27,13 +45,39 @@ class NScope : public NSoundDemo<32, &currentSample> {
     return 1;
   }
 
+  int32_t OnChar(int32_t character) override {
+    if (!IsClassicMode()) {
+      if (character == 't') triggered = !triggered;
+      if (character == 'f') frozen = !frozen;
+      if (character == 'l') joined = !joined;
+    }
+    return NSoundDemo::OnChar(character);
+  }
+
   int32_t OnTimer(int32_t, int32_t) override {
+    const bool live = SoundTick();
+    if (frozen) {
+      frame.Present(this, 0, 0);
+      return 1;
+    }
     frame.Clear(0);
     const NSample* s = currentSample;
-    if (s && s->buffer) {
+    if (live && s && s->buffer) {
       const int64_t length = s->ByteSize() < s->capacity ? s->ByteSize() : s->capacity;
-      for (int32_t x = 0; x < frame.width && x < length; ++x)
-        frame.SetPixelClipped(x, s->buffer[x] - 32, kWhite);
+      const int32_t start = triggered ? RisingEdge(s->buffer, length, frame.width) : 0;
+      int32_t previous = 0;
+      for (int32_t x = 0; x < frame.width && start + x < length; ++x) {
+        const int32_t y = s->buffer[start + x] - 32;
+        if (joined && x > 0) {
+          // The column holds the segment from just past the last dot to this one.
+          const int32_t step = y > previous ? 1 : -1;
+          for (int32_t row = previous == y ? y : previous + step; row != y + step; row += step)
+            frame.SetPixelClipped(x, row, kWhite);
+        } else {
+          frame.SetPixelClipped(x, y, kWhite);
+        }
+        previous = y;
+      }
     }
     frame.Present(this, 0, 0);
     return 1;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bytes/le_bytes.h"
+#include "core/classic_mode.h"
 #include "persist/chunk_stream.h"
 
 namespace {
@@ -91,6 +92,7 @@ int32_t NSample::LoadWave(const char* path) {
   // moves forward and stays inside the file, and the number of steps is bounded.
   uint8_t format[16] = {};
   bool haveFormat = false;
+  int64_t formatAt = -1;
   int64_t dataAt = -1;
   uint32_t dataSize = 0;
   int64_t at = 12;
@@ -105,6 +107,7 @@ int32_t NSample::LoadWave(const char* path) {
       if (size < sizeof format || std::fread(format, 1, sizeof format, file.get()) != sizeof format)
         return fail("the \"fmt \" chunk is damaged");
       haveFormat = true;
+      formatAt = at;
     } else if (std::memcmp(chunk, "data", 4) == 0 && dataAt < 0) {
       dataAt = at + 8;
       dataSize = size;
@@ -113,6 +116,9 @@ int32_t NSample::LoadWave(const char* path) {
   }
   if (!haveFormat) return fail("no \"fmt \" chunk");
   if (dataAt < 0) return fail("no \"data\" chunk");
+  // The classic loader knows the canonical layout only.
+  if (IsClassicMode() && (formatAt != 12 || dataAt != kWaveHeaderSize))
+    return fail("not the canonical 44-byte WAV layout");
   const uint16_t channelCount = le::Get16(format + 2);
   const uint32_t frameRate = le::Get32(format + 4);
   const uint16_t bitsPerValue = le::Get16(format + 14);

@@ -7,9 +7,9 @@
 // - Destroy frees the buffer and zeroes the flags word; the format fields stay.
 // - LoadWave(path) reads WAV files: "RIFF" and "WAVE" at bytes 0 and 8, then the chunks are
 //   walked to find "fmt " and "data" (so "LIST" and other chunks may come first; the
-//   canonical 44-byte layout reads as before). A short file, wrong tags, a missing chunk, a
-//   data size beyond the end of the file, 0 channels or 0 bits, or a frame count beyond
-//   32 bits fail with 0 before anything is allocated; loadProblem then says why.
+//   canonical 44-byte layout reads as before; classic mode reads that layout only). A short file,
+//   wrong tags, a missing chunk, a data size beyond the end of the file, 0 channels or 0 bits, or a
+//   frame count beyond 32 bits fail with 0 before anything is allocated; loadProblem then says why.
 // - Write(stream, tag): a "SUBS" chunk with "HEAD" (the 76-byte object record, frames,
 //   rate, channels and bits as bytes, two zero bytes: 88 bytes) and "DATA" (the sound bytes,
 //   when there is a buffer). Read(stream) restores it; a "HEAD" of another length fails, and

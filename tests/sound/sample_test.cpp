@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/classic_mode.h"
 #include "persist/chunk_stream.h"
 #include "platform/sample.h"
 #include "wav_util.h"
@@ -107,12 +108,16 @@ TEST(Sample, HostileWavesFailCleanly) {
       {"frameproduct", MakeWav(65535, 22000, 65535, 4, four)},
       {"rateproduct", MakeWav(2, 0xFFFFFFFFu, 16, 4, four)},
   };
+  // The classic loader takes the canonical layout only; "fmt18" is a good file that the
+  // chunk walk reads (see the chunk-walk test).
+  SetClassicMode(true);
   for (const Case& c : cases) {
     NSample s;
     const std::string path = WriteFile(std::string("hostile_") + c.name + ".wav", c.bytes);
     EXPECT_EQ(s.LoadWave(path.c_str()), 0) << c.name;
     EXPECT_EQ(s.buffer, nullptr) << c.name;
   }
+  SetClassicMode(false);
   NSample s;
   EXPECT_EQ(s.LoadWave("/nonexistent/x.wav"), 0);
   EXPECT_EQ(s.LoadWave(nullptr), 0);
