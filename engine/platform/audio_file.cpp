@@ -74,6 +74,8 @@ bool ReadAudioFile(const char* path, std::vector<int16_t>* values, AudioFileInfo
     return false;
   }
   values->reserve(static_cast<size_t>(claimed));
+  // Float files are read as full-scale integers, not cast value by value.
+  sf_command(file.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   constexpr sf_count_t kChunkFrames = 4096;
   std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * info->channels);
   for (;;) {
