@@ -63,7 +63,7 @@ uint32_t OpenWaveInSource(WaveInHandle device, const PcmLayout& layout,
   } else if (setting.empty() || setting == "default") {
     // The server's default source when a server answers; else whatever the toolkit has.
     *out = OpenPulseSource(device, layout, "", &error);
-    if (!*out) {
+    if (!*out && !PulseServerSilent()) {
       const std::string why = WaveInOpenProblem();
       *out = OpenDeviceSource(device, layout, &error);
       if (!*out) SetOpenProblem(why.empty() ? "no recording device" : why);

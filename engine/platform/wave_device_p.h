@@ -61,6 +61,9 @@ std::unique_ptr<WaveInSource> OpenDeviceSource(WaveInHandle device, const PcmLay
 // answers within a short wait.
 std::unique_ptr<WaveInSource> OpenPulseSource(WaveInHandle device, const PcmLayout& layout,
                                               const std::string& sourceName, uint32_t* error);
+// True when the last OpenPulseSource found a server that never answered: the toolkit's
+// devices, on the same server, would wait for it far longer.
+bool PulseServerSilent();
 
 // Checks a PCM format block and turns it into a layout (8-bit unsigned or 16-bit signed).
 bool LayoutFromFormat(const WaveFormat& format, PcmLayout* layout);

@@ -21,6 +21,7 @@ namespace platform::detail {
 namespace {
 
 constexpr const char* kMonitorName = "@monitor";
+constexpr const char* kNoAnswer = "the sound server does not answer";
 constexpr int kFirstRetryMs = 250;
 constexpr int kLongestRetryMs = 4000;
 // Recorded bytes are handed over in fragments of this length: short enough for a trace to
@@ -74,7 +75,8 @@ class PulseSource final : public WaveInSource {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (state != PA_CONTEXT_READY) {
-      *problem = "no sound server";
+      // A server that takes the connection and then says nothing is not one to wait for.
+      *problem = begun && PA_CONTEXT_IS_GOOD(state) ? kNoAnswer : "no sound server";
       return false;
     }
     ready_ = true;
@@ -349,6 +351,8 @@ class PulseSource final : public WaveInSource {
 };
 
 }  // namespace
+
+bool PulseServerSilent() { return WaveInOpenProblem() == kNoAnswer; }
 
 std::unique_ptr<WaveInSource> OpenPulseSource(WaveInHandle device, const PcmLayout& layout,
                                               const std::string& sourceName, uint32_t* error) {
