@@ -6,7 +6,9 @@
 // through the mid level (128), so a steady tone stands still; without such an edge in the
 // block the view runs free as described. "f" freezes the picture (and lets it go again), and
 // "l" joins successive dots with line segments. The dots and the free-running view stay the
-// default.
+// default. Outside classic mode the picture also shows the newest 320 frames of each block
+// as soon as it comes back (the described view shows the block's first 320 at the next tick),
+// so a sound reaches the screen in about half a block instead of up to two blocks and a tick.
 //
 // The whole class lives in this header so that the program and its tests build the same
 // code. Samples start as silence, so the picture before the first block returns (or without
@@ -20,12 +22,18 @@ namespace nscope {
 // The block the next tick draws: the newest one the device returned.
 inline NSample* currentSample = nullptr;
 
-// The first index i in 1 ... length - span where the bytes rise through the mid level
-// (b[i - 1] < 128 <= b[i]); 0 when there is none.
-inline int32_t RisingEdge(const uint8_t* bytes, int64_t length, int32_t span) {
-  for (int64_t i = 1; i + span <= length; ++i)
-    if (bytes[i - 1] < 128 && bytes[i] >= 128) return static_cast<int32_t>(i);
-  return 0;
+// An index i in from ... length - span where the bytes rise through the mid level
+// (b[i - 1] < 128 <= b[i]): the first one, or with `latest` the last one; `fallback` when
+// there is none.
+inline int32_t RisingEdge(const uint8_t* bytes, int64_t length, int32_t span, int32_t from,
+                          bool latest, int32_t fallback) {
+  int32_t found = fallback;
+  for (int64_t i = from < 1 ? 1 : from; i + span <= length; ++i)
+    if (bytes[i - 1] < 128 && bytes[i] >= 128) {
+      found = static_cast<int32_t>(i);
+      if (!latest) break;
+    }
+  return found;
 }
 
 class NScope : public NSoundDemo<32, &currentSample> {
@@ -55,16 +63,32 @@ class NScope : public NSoundDemo<32, &currentSample> {
   }
 
   int32_t OnTimer(int32_t, int32_t) override {
-    const bool live = SoundTick();
+    live_ = SoundTick();
+    Draw();
+    return 1;
+  }
+
+  void OnBlock() override {
+    if (window && frame.pixels) Draw();
+  }
+
+  void Draw() {
     if (frozen) {
       frame.Present(this, 0, 0);
-      return 1;
+      return;
     }
     frame.Clear(0);
     const NSample* s = currentSample;
-    if (live && s && s->buffer) {
+    if (live_ && s && s->buffer) {
       const int64_t length = s->ByteSize() < s->capacity ? s->ByteSize() : s->capacity;
-      const int32_t start = triggered ? RisingEdge(s->buffer, length, frame.width) : 0;
+      // The newest frames of the block, or (classic) its first ones; the trigger looks for
+      // its edge among the frames before those (within one window), so the view stays recent.
+      const int32_t newest =
+          IsClassicMode() || length <= frame.width ? 0 : static_cast<int32_t>(length - frame.width);
+      const int32_t start = triggered ? RisingEdge(s->buffer, length, frame.width,
+                                                   IsClassicMode() ? 1 : newest - frame.width,
+                                                   !IsClassicMode(), newest)
+                                      : newest;
       int32_t previous = 0;
       for (int32_t x = 0; x < frame.width && start + x < length; ++x) {
         const int32_t y = s->buffer[start + x] - 32;
@@ -80,8 +104,10 @@ class NScope : public NSoundDemo<32, &currentSample> {
       }
     }
     frame.Present(this, 0, 0);
-    return 1;
   }
+
+ private:
+  bool live_ = true;
 };
 
 }  // namespace nscope

@@ -57,8 +57,17 @@ class NSoundDemo : public NApplication {
     if (event == NSoundInput::kEventSample && sample) {
       device->AddBuffer(sample);
       *Current = sample;
+      if (recordingDemo && !IsClassicMode()) recordingDemo->OnBlock();
     }
     return 1;
+  }
+
+  // Called (not in classic mode) as soon as a block comes back, before the next tick: a demo
+  // that shows each block at once cuts the time from sound to picture by up to a tick.
+  virtual void OnBlock() {}
+
+  ~NSoundDemo() override {
+    if (recordingDemo == this) recordingDemo = nullptr;
   }
 
   int32_t OnExit() override {
@@ -66,6 +75,7 @@ class NSoundDemo : public NApplication {
     SetTimerInterval(0);
     input.Reset();
     input.Close();
+    if (recordingDemo == this) recordingDemo = nullptr;
     for (NSample& s : samples) s.Destroy();
     frame.Destroy();
     Close();
@@ -135,6 +145,7 @@ class NSoundDemo : public NApplication {
     *Current = &samples[0];
     input.callback = OnSoundEvent;
     recording_ = true;
+    recordingDemo = this;
     if (!IsClassicMode()) {
       demo::InstallQuitSignals();
       // The environment's choice wins over the one remembered from the last run.
@@ -204,6 +215,8 @@ class NSoundDemo : public NApplication {
   }
 
   bool recording_ = false;  // StartRecording ran (tests drive ticks without it)
+  // The demo whose input delivers blocks now (one per process).
+  inline static NSoundDemo* recordingDemo = nullptr;
   std::string openedSetting_;
   std::string openProblem_;
   std::string reportedProblem_;

@@ -32,6 +32,8 @@ std::vector<int> LitRows(const NFrame& frame) {
 }
 
 TEST(NScope, DrawsOneDotPerColumnAtByteMinus32) {
+  // The described view draws the block's first 320 bytes.
+  SetClassicMode(true);
   nscope::NScope scope;
   ASSERT_EQ(scope.frame.Create(320, 200, 8), 1);
   ASSERT_EQ(scope.samples[0].Create(1000, 22000, 8, 1), 1);
@@ -52,6 +54,19 @@ TEST(NScope, DrawsOneDotPerColumnAtByteMinus32) {
     const int v = values[x % 7];
     EXPECT_EQ(rows[static_cast<size_t>(x)], v >= 32 && v <= 231 ? v - 32 : -1) << x;
   }
+  SetClassicMode(false);
+}
+
+// Outside classic mode the view shows the newest 320 frames of the block.
+TEST(NScope, ShowsTheNewestFramesOfTheBlock) {
+  nscope::NScope scope;
+  ASSERT_EQ(scope.frame.Create(320, 200, 8), 1);
+  ASSERT_EQ(scope.samples[0].Create(1000, 22000, 8, 1), 1);
+  nscope::currentSample = &scope.samples[0];
+  for (int x = 0; x < 1000; ++x) scope.samples[0].buffer[x] = static_cast<uint8_t>(40 + x % 150);
+  scope.OnTimer(0, 0);
+  const std::vector<int> rows = LitRows(scope.frame);
+  for (int x = 0; x < 320; ++x) EXPECT_EQ(rows[static_cast<size_t>(x)], 8 + (680 + x) % 150) << x;
 }
 
 std::string WriteToneWav() {
@@ -101,7 +116,8 @@ TEST(NScope, JoinedDotsFillEachColumnToThePreviousDot) {
   scope.OnChar('l');
   scope.OnTimer(0, 0);
   for (int32_t x = 0; x < 14; ++x) {
-    const int y = values[x % 7] - 32, previous = x ? values[(x + 6) % 7] - 32 : y;
+    const int at = 680 + x;  // the newest 320 frames of the block
+    const int y = values[at % 7] - 32, previous = x ? values[(at - 1) % 7] - 32 : y;
     int lit = 0;
     for (int32_t row = 0; row < 200; ++row)
       lit += scope.frame.pixels[row * scope.frame.pitch + x] != 0;
