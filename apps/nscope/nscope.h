@@ -64,12 +64,16 @@ class NScope : public NSoundDemo<32, &currentSample> {
 
   int32_t OnTimer(int32_t, int32_t) override {
     live_ = SoundTick();
-    Draw();
+    // A picture drawn from a block since the last tick is already the newest one.
+    if (!blockDrawn_ || !live_) Draw();
+    blockDrawn_ = false;
     return 1;
   }
 
   void OnBlock() override {
-    if (window && frame.pixels) Draw();
+    if (!window || !frame.pixels || !live_) return;
+    Draw();
+    blockDrawn_ = true;
   }
 
   void Draw() {
@@ -108,6 +112,7 @@ class NScope : public NSoundDemo<32, &currentSample> {
 
  private:
   bool live_ = true;
+  bool blockDrawn_ = false;
 };
 
 }  // namespace nscope
