@@ -308,3 +308,46 @@ TEST(PulseInputSilentServer, NothingHangsWhenTheServerNeverAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started while the server is away: the title says so, and once the server is there the
+// demo opens its input by itself.
+class WaitingScope : public nscope::NScope {
+ public:
+  explicit WaitingScope(nerix_test::PulseServer& s) : server(s) {}
+  int32_t OnTimer(int32_t id, int32_t zero) override {
+    NScope::OnTimer(id, zero);
+    const std::string title = platform::GetWindowTitle(window);
+    if (MsSince(start) > 20000) Quit();
+    if (!restarted && title == "NScope - no sound: no sound server") {
+      sawNoServer = true;
+      restartProblem = server.Start();
+      restarted = true;
+      mark = Clock::now();
+    } else if (restarted && title == "NScope - Monitor of Null Output") {
+      backMs = MsSince(mark);
+      Quit();
+    }
+    return 1;
+  }
+  nerix_test::PulseServer& server;
+  Clock::time_point start = Clock::now(), mark;
+  bool sawNoServer = false, restarted = false;
+  int64_t backMs = -1;
+  std::string restartProblem;
+};
+
+TEST_F(PulseInput, ADemoStartedWithoutAServerOpensOnceItComes) {
+  server.Kill(SIGKILL);
+  setenv("NERIX_SOUND_INPUT", "monitor", 1);
+  WaitingScope scope(server);
+  EXPECT_EQ(scope.Run(0), 1);
+  unsetenv("NERIX_SOUND_INPUT");
+  EXPECT_TRUE(scope.sawNoServer);
+  EXPECT_EQ(scope.restartProblem, "");
+  EXPECT_GE(scope.backMs, 0);
+  EXPECT_LT(scope.backMs, 8000);
+}
+
+}  // namespace
