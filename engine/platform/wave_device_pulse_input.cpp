@@ -184,7 +184,10 @@ class PulseSource final : public WaveInSource {
           const auto* bytes = static_cast<const uint8_t*>(data);
           self->pending_.insert(self->pending_.end(), bytes, bytes + length);
         }
-        if (!self->drainPosted_) post = self->drainPosted_ = true;
+        // The server may hand over a few frames at a time; waking the loop thread for each
+        // would cost more than the drawing. A fragment's worth is gathered first.
+        if (!self->drainPosted_ && self->pending_.size() >= self->FragmentBytes())
+          post = self->drainPosted_ = true;
       }
       pa_stream_drop(stream);
     }
@@ -195,6 +198,10 @@ class PulseSource final : public WaveInSource {
   template <class Call>
   void Post(Call call) {
     QMetaObject::invokeMethod(&receiver_, std::move(call), Qt::QueuedConnection);
+  }
+
+  size_t FragmentBytes() const {
+    return static_cast<size_t>(PcmFrameBytes(layout_)) * layout_.rate * kFragmentMs / 1000;
   }
 
   // --- the loop thread ---
@@ -297,8 +304,7 @@ class PulseSource final : public WaveInSource {
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize =
-        static_cast<uint32_t>(PcmFrameBytes(layout_) * layout_.rate * kFragmentMs / 1000);
+    attr.fragsize = static_cast<uint32_t>(FragmentBytes());
     pa_threaded_mainloop_lock(loop_);
     stream_ = pa_stream_new(context_, "Nerix recording", &spec, nullptr);
     int result = -1;
