@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ clang clang-format cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-multimedia-dev
+  qt6-base-dev qt6-multimedia-dev libpulse-dev libsndfile1-dev
   pulseaudio pulseaudio-utils sox
   xvfb xauth x11-apps imagemagick libxtst6
   ncompress

@@ -4,6 +4,10 @@
 // "nflux.map" (read from the current directory) down to index 0. The window is resizable
 // and the picture follows it.
 //
+// Beyond the description (not in classic mode): "nflux.map" is also looked for beside the
+// build's assets and in the installed data folder; found nowhere, the demo says where it
+// looked (stderr, log, title) and draws with a grey ramp instead of an all-black palette.
+//
 // The whole class lives in this header so that the program, its tests and its benchmark
 // build the same code; the drawing itself is in flux_draw.h. Samples start as silence.
 #pragma once
@@ -11,6 +15,7 @@
 #include "apps/shared/sound_demo.h"
 #include "flux_draw.h"
 #include "imaging/palette.h"
+#include "platform/data_files.h"
 
 namespace nflux {
 
@@ -19,7 +24,7 @@ inline NSample* currentSample = nullptr;
 
 class NFlux : public NSoundDemo<8, &currentSample> {
  public:
-  NFlux() : NSoundDemo("NFlux") {}
+  NFlux() : NSoundDemo("NFlux", "NFlux") {}
 
   int32_t OnInit(int32_t) override {
     NPalette palette(nullptr, MakeFourCC("PAL "));
@@ -27,7 +32,7 @@ class NFlux : public NSoundDemo<8, &currentSample> {
     UpdateStyle();
     Open(name, 320, 200, 8, 0);
     frame.Create(width, height, 8);
-    palette.LoadText("nflux.map");
+    LoadColourMap(palette);
     PutPalette(&palette, 0, 256);
     Realize();
     frame.SetColours(&palette, 0, 256);
@@ -43,8 +48,22 @@ class NFlux : public NSoundDemo<8, &currentSample> {
     return 1;
   }
 
+  void LoadColourMap(NPalette& palette) {
+    if (IsClassicMode()) {
+      palette.LoadText("nflux.map");
+      return;
+    }
+    const std::string path = platform::FindDataFile("nflux.map");
+    if (!path.empty() && palette.LoadText(path.c_str())) return;
+    dataProblem = path.empty() ? "not found: " + platform::DataFileSearchText("nflux.map")
+                               : "cannot read " + path;
+    demo::Report(program, dataProblem);
+    for (int i = 0; i < 256; ++i)
+      palette.SetRGB(i, static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i));
+  }
+
   int32_t OnTimer(int32_t, int32_t) override {
-    DrawWave();
+    if (SoundTick()) DrawWave();
     Blur();
     const int32_t w = frame.width, h = frame.height;
     frame.SetPixelClipped(0, 0, kTraceColour);

@@ -1,10 +1,15 @@
-// nvetool info FILE.wav: the sample format and frame count exactly as NSample::LoadWave reads
-// them, or a refusal (exit 1) of a WAV file it cannot load. Files that are not RIFF/WAVE
-// are left to the other "info" handlers (-1).
+// nvetool info FILE for sound files. A RIFF/WAVE file the sample loader reads shows the
+// sample format and frame count exactly as NSample::LoadWave reads them, followed by the
+// file's kind. Any other file the audio file reader knows (WAV of other layouts, AIFF,
+// FLAC, Ogg Vorbis, ...) shows its kind, rate, channels and frames. A WAV file neither can
+// read is refused (exit 1) with both reasons; files that are not sound are left to the other
+// "info" handlers (-1).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "command.h"
+#include "platform/audio_file.h"
 #include "platform/sample.h"
 
 namespace {
@@ -19,23 +24,53 @@ bool LooksLikeWave(const char* path) {
          std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
-int RunInfoWav(int argc, char** argv) {
-  if (argc < 2 || !LooksLikeWave(argv[1])) return -1;
-  NSample sample;
-  if (!sample.LoadWave(argv[1])) {
-    std::fprintf(
-        stderr,
-        "nvetool info: %s: cannot load this WAV file (only the canonical 44-byte layout with a "
-        "whole data chunk, non-zero channels and bits, loads)\n",
-        argv[1]);
-    return 1;
+// Printed names and kinds come from the file: control bytes are shown escaped so that they
+// cannot steer the terminal.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
   }
-  std::printf("file: %s\nrate: %d\nbits: %d\nchannels: %d\nframes: %d\n", argv[1], sample.rate,
-              sample.bits, sample.channels, sample.frames);
+  return out;
+}
+
+int RunInfoWav(int argc, char** argv) {
+  if (argc < 2 || !argv[1]) return -1;
+  const char* path = argv[1];
+  const bool wave = LooksLikeWave(path);
+  platform::AudioFileInfo info;
+  std::string reason;
+  const bool readable = platform::ReadAudioFileInfo(path, &info, &reason);
+  if (wave) {
+    NSample sample;
+    if (sample.LoadWave(path)) {
+      std::printf("file: %s\nrate: %d\nbits: %d\nchannels: %d\nframes: %d\n",
+                  Printable(path).c_str(), sample.rate, sample.bits, sample.channels,
+                  sample.frames);
+      if (readable) std::printf("format: %s\n", Printable(info.kind).c_str());
+      return 0;
+    }
+    if (!readable) {
+      std::fprintf(stderr, "nvetool info: %s: cannot load this WAV file (%s; %s)\n",
+                   Printable(path).c_str(), sample.loadProblem, Printable(reason).c_str());
+      return 1;
+    }
+  } else if (!readable) {
+    return -1;
+  }
+  std::printf("file: %s\nformat: %s\nrate: %d\nchannels: %d\nframes: %lld\n",
+              Printable(path).c_str(), Printable(info.kind).c_str(), info.rate, info.channels,
+              static_cast<long long>(info.frames));
   return 0;
 }
 
 }  // namespace
 
-NVETOOL_COMMAND(info, "info FILE.wav        rate, bits, channels and frames of a WAV sample",
+NVETOOL_COMMAND(info, "info FILE.wav|aiff|flac|ogg   format, rate, channels and frames of a sound",
                 RunInfoWav);

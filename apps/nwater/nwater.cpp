@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "apps/shared/demo_frame.h"
+#include "platform/data_files.h"
 #include "platform/process_priority.h"
 
 namespace {
@@ -65,7 +68,23 @@ int32_t NWater::OnInit(int32_t) {
   NBitmap picture(nullptr, MakeFourCC("BMP "));
   ResetParameters();
   if (!Open(name, kDisplayWidth, kDisplayHeight, 8, 0)) return 0;
-  if (!picture.LoadPcx(picturePath, nullptr) || !picture.Scale(width, height)) {
+  std::string path = picturePath ? picturePath : "";
+  std::string problem;
+  if (!IsClassicMode()) {
+    demo::InstallQuitSignals();
+    // The default picture may live beside the build's assets or in the installed data.
+    if (path == "face.pcx") path = platform::FindDataFile(path);
+    if (path.empty()) problem = "not found: " + platform::DataFileSearchText("face.pcx");
+  }
+  if (problem.empty() && !picture.LoadPcx(path.c_str(), nullptr))
+    problem = "cannot use " + path + ": " + picture.LoadError();
+  else if (problem.empty() && !picture.Scale(width, height))
+    problem = "cannot scale " + path + " to the display";
+  if (!problem.empty()) {
+    if (!IsClassicMode()) {
+      demo::Report("NWater", "no picture: " + problem);
+      platform::SetWindowTitle(window, "NWater - no picture: " + problem);
+    }
     // No usable picture: a black one with a grey palette keeps the demo running.
     picture.Release();
     picture.flags |= NBitmap::kOwnsPalette;
@@ -103,7 +122,16 @@ int32_t NWater::OnDeactivate() {
   return 1;
 }
 
+int32_t NWater::OnKeyDown(int32_t virtualKey) {
+  if (demo::HandleFrameKey(*this, virtualKey)) Quit();
+  return 1;
+}
+
 int32_t NWater::OnTimer(int32_t, int32_t) {
+  if (!IsClassicMode() && demo::QuitSignalled()) {
+    Quit();
+    return 1;
+  }
   int32_t* cur = Current();
   if (effects & FOUNTAIN) {
     const int32_t s1 = Phase(angleA, 65), s2 = Phase(angleA, 349);
@@ -171,6 +199,10 @@ int32_t NWater::OnTimer(int32_t, int32_t) {
 }
 
 int32_t NWater::OnChar(int32_t character) {
+  if (demo::IsQuitCharacter(character)) {
+    Quit();
+    return 1;
+  }
   switch (character) {
     case 'x':
       Quit();

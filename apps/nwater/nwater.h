@@ -6,7 +6,10 @@
 //   default "face.pcx") scaled to the display, stacks three copies of it in `texture`, shows
 //   it through `frame` with the picture's palette, starts the timer and raises the process
 //   priority. A picture that cannot be loaded leaves a black picture with a grey palette,
-//   so the demo still runs; a display that cannot be opened ends Run with 0.
+//   so the demo still runs; a display that cannot be opened ends Run with 0. Beyond the
+//   description (not in classic mode) the default picture is also looked for beside the
+//   build's assets and in the installed data folder, and a picture that cannot be used is
+//   named with the reason on stderr, in the log and in the title.
 // - OnTimer runs the sources, renders (plain or shaded), presents the frame, then advances
 //   (or freezes) the surface and flips the page. Keys and the mouse change the parameters
 //   and the current page at once.
@@ -52,6 +55,7 @@ class NWater : public NApplication {
   int32_t OnExit() override;
   int32_t OnTimer(int32_t timerId, int32_t zero) override;
   int32_t OnChar(int32_t character) override;
+  int32_t OnKeyDown(int32_t virtualKey) override;
   int32_t OnMouseMove(uint32_t buttonWord, int32_t x, int32_t y) override;
   int32_t OnMouseButton(uint32_t code, int32_t x, int32_t y) override;
   int32_t OnActivate() override;

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
+#include "core/classic_mode.h"
 #include "platform/display.h"
 #include "platform/log_file.h"
 #include "platform/message_queue.h"
+#include "platform/program_log.h"
 
 namespace platform {
 
@@ -41,6 +45,18 @@ void UnregisterProgramClasses() {
 
 }  // namespace platform
 
+namespace {
+NLogFile* entryLog = nullptr;  // the running entry's log
+}  // namespace
+
+void platform::WriteLogLine(const char* text) {
+  if (!entryLog || !entryLog->file || !text || IsClassicMode()) return;
+  char when[32];
+  NLogFile::FormatTime(static_cast<int64_t>(std::time(nullptr)), when, sizeof when);
+  std::fprintf(entryLog->file, "%s on %s\n", text, when);
+  std::fflush(entryLog->file);
+}
+
 int NProgramEntry(int argc, char** argv, NProgramBody body, NProgramKind kind) {
   std::unique_ptr<QApplication> app;
   static int s_argc;
@@ -57,7 +73,9 @@ int NProgramEntry(int argc, char** argv, NProgramBody body, NProgramKind kind) {
   // failed start must not come back as 0 (success).
   if (!platform::RegisterProgramClasses()) return kind == NProgramKind::Program ? 1 : 0;
 
+  entryLog = &log;
   const int result = body ? body(argc, argv) : 0;
+  entryLog = nullptr;
 
   // Leave no window behind for the toolkit's teardown.
   std::vector<platform::WindowHandle> windows(

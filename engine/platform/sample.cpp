@@ -69,43 +69,78 @@ int32_t NSample::Destroy() {
 int32_t NSample::LoadWave(const char* path) {
   Destroy();
   SetName(path);
-  if (!path) return 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-  if (!file) return 0;
-  uint8_t head[kWaveHeaderSize];
-  if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) return 0;
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0 ||
-      std::memcmp(head + 12, "fmt ", 4) != 0 || std::memcmp(head + 36, "data", 4) != 0)
+  loadProblem = "";
+  auto fail = [this](const char* why) {
+    loadProblem = why;
     return 0;
-  const uint16_t channelCount = le::Get16(head + 22);
-  const uint32_t frameRate = le::Get32(head + 24);
-  const uint16_t bitsPerValue = le::Get16(head + 34);
-  const uint32_t dataSize = le::Get32(head + 40);
+  };
+  if (!path) return fail("no file name");
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  if (!file) return fail("cannot open the file");
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return fail("cannot read the file");
+  const long fileLength = std::ftell(file.get());
+  if (fileLength < kWaveHeaderSize) return fail("too short for a WAV file");
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return fail("cannot read the file");
+  uint8_t riff[12];
+  if (std::fread(riff, 1, sizeof riff, file.get()) != sizeof riff)
+    return fail("too short for a WAV file");
+  if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return fail("not a RIFF/WAVE file");
+
+  // Common encoders put "LIST" and other chunks before the sound: the chunks are walked
+  // (each padded to an even length) until both "fmt " and "data" are known. Every step
+  // moves forward and stays inside the file, and the number of steps is bounded.
+  uint8_t format[16] = {};
+  bool haveFormat = false;
+  int64_t dataAt = -1;
+  uint32_t dataSize = 0;
+  int64_t at = 12;
+  for (int step = 0; step < 4096 && (!haveFormat || dataAt < 0); ++step) {
+    uint8_t chunk[8];
+    if (at + 8 > fileLength) break;
+    if (std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0 ||
+        std::fread(chunk, 1, sizeof chunk, file.get()) != sizeof chunk)
+      break;
+    const uint32_t size = le::Get32(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
+      if (size < sizeof format || std::fread(format, 1, sizeof format, file.get()) != sizeof format)
+        return fail("the \"fmt \" chunk is damaged");
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0 && dataAt < 0) {
+      dataAt = at + 8;
+      dataSize = size;
+    }
+    at += 8 + static_cast<int64_t>(size) + (size & 1);
+  }
+  if (!haveFormat) return fail("no \"fmt \" chunk");
+  if (dataAt < 0) return fail("no \"data\" chunk");
+  const uint16_t channelCount = le::Get16(format + 2);
+  const uint32_t frameRate = le::Get32(format + 4);
+  const uint16_t bitsPerValue = le::Get16(format + 14);
 
   // The frame count divides by the frame size: a zero there is a damaged header.
   const int64_t frameBytes = static_cast<int64_t>(channelCount) * ((bitsPerValue + 7) >> 3);
-  if (frameBytes == 0) return 0;
+  if (frameBytes == 0) return fail("0 channels or 0 bits per value");
   // The frame size and the bytes per second must fit the 16- and 32-bit fields of the
   // format block a device is opened with; beyond that the header's products overflow.
   if (frameBytes > UINT16_MAX || static_cast<uint64_t>(frameRate) * frameBytes > UINT32_MAX)
-    return 0;
+    return fail("the format's frame size or byte rate is out of range");
   const int64_t frameCount = dataSize / frameBytes;
-  if (frameCount > INT32_MAX) return 0;
+  if (frameCount > INT32_MAX) return fail("too many frames");
 
   // The size comes from the file: it must be there before anything is allocated for it.
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return 0;
-  const long fileLength = std::ftell(file.get());
-  if (fileLength < 0 ||
-      static_cast<uint64_t>(dataSize) > static_cast<uint64_t>(fileLength) - kWaveHeaderSize)
-    return 0;
-  if (std::fseek(file.get(), kWaveHeaderSize, SEEK_SET) != 0) return 0;
+  if (static_cast<int64_t>(dataSize) > fileLength - dataAt)
+    return fail("the \"data\" chunk runs past the end of the file");
+  if (std::fseek(file.get(), static_cast<long>(dataAt), SEEK_SET) != 0)
+    return fail("cannot read the file");
 
-  if (!FitsMemoryBudget(static_cast<uint64_t>(dataSize))) return 0;
+  if (!FitsMemoryBudget(static_cast<uint64_t>(dataSize)))
+    return fail(OverBudgetText("sound data", static_cast<uint64_t>(dataSize)));
   auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(dataSize) + 1));
-  if (!data) return 0;
+  if (!data) return fail("not enough memory for the sound");
   if (std::fread(data, 1, dataSize, file.get()) != dataSize) {
     std::free(data);
-    return 0;
+    return fail("cannot read the sound");
   }
   buffer = data;
   capacity = dataSize;

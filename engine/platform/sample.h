@@ -5,10 +5,11 @@
 //   ((bits + 7) >> 3) bytes (content undefined) and zeroes the flags word; 1 on success. A
 //   negative value or a size beyond 32 bits is refused with 0 and no buffer.
 // - Destroy frees the buffer and zeroes the flags word; the format fields stay.
-// - LoadWave(path) reads WAV files of the canonical 44-byte layout ("RIFF", "WAVE", "fmt "
-//   and "data" at bytes 0, 8, 12, 36, the data right after). A short file, wrong tags, a
-//   data size beyond the end of the file, 0 channels or 0 bits, or a frame count beyond
-//   32 bits fail with 0 before anything is allocated.
+// - LoadWave(path) reads WAV files: "RIFF" and "WAVE" at bytes 0 and 8, then the chunks are
+//   walked to find "fmt " and "data" (so "LIST" and other chunks may come first; the
+//   canonical 44-byte layout reads as before; classic mode reads that layout only). A short file,
+//   wrong tags, a missing chunk, a data size beyond the end of the file, 0 channels or 0 bits, or a
+//   frame count beyond 32 bits fail with 0 before anything is allocated; loadProblem then says why.
 // - Write(stream, tag): a "SUBS" chunk with "HEAD" (the 76-byte object record, frames,
 //   rate, channels and bits as bytes, two zero bytes: 88 bytes) and "DATA" (the sound bytes,
 //   when there is a buffer). Read(stream) restores it; a "HEAD" of another length fails, and
@@ -35,7 +36,8 @@ class NSample : public NObject {
   int32_t channels = 0;
   int32_t frames = 0;
   platform::WaveHeader header;
-  uint32_t capacity = 0;  // bytes allocated in buffer
+  uint32_t capacity = 0;         // bytes allocated in buffer
+  const char* loadProblem = "";  // why the last LoadWave failed (a static text)
 
   explicit NSample(const char* name = nullptr, FourCC tag = MakeFourCC("SMP "));
   ~NSample() override;

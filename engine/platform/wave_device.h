@@ -18,8 +18,10 @@
 //   fails keeps its queue (Reset returns it) and reports kWaveError from Start/Restart.
 // - Every call runs on the thread that opened the device, whose message loop must run for
 //   data to flow. Results: kWaveOk (0) or an error code, as the platform's wave calls do.
-// - NERIX_SOUND_INPUT=file:PATH.wav replaces the recording device by that WAV file, played
-//   in real time and looped.
+// - The recording device is the sound server's default source unless NERIX_SOUND_INPUT (or
+//   SetSoundInputSetting, sound_input_choice.h) says otherwise: "monitor", "pulse:NAME",
+//   "file:PATH" (an audio file played in real time and looped) or "none". Without a server
+//   the toolkit's default input is used.
 #pragma once
 
 #include <cstdint>
@@ -104,9 +106,9 @@ uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header);
 uint32_t WaveOutReset(WaveOutHandle device);
 uint32_t WaveOutPause(WaveOutHandle device);
 uint32_t WaveOutRestart(WaveOutHandle device);
-// Volume: low 16 bits left, high 16 bits right, 0xFFFF full. Rate and pitch: 16.16 fixed
-// point, 0x10000 normal. The rate changes the playback speed (by resampling); the pitch is
-// kept and reported but does not alter the sound.
+// Volume: low 16 bits left, high 16 bits right, 0xFFFF full; each channel is scaled on its
+// own. Rate and pitch: 16.16 fixed point, 0x10000 normal. Both change the playback rate by
+// resampling (the sound plays faster and higher by their product).
 uint32_t WaveOutGetVolume(WaveOutHandle device, uint32_t* volume);
 uint32_t WaveOutSetVolume(WaveOutHandle device, uint32_t volume);
 uint32_t WaveOutGetPlaybackRate(WaveOutHandle device, uint32_t* rate16);

@@ -86,8 +86,27 @@ WaveConverter::WaveConverter(const PcmLayout& from, const PcmLayout& to) : from_
 
 void WaveConverter::SetSpeed(double speed) {
   if (!(speed > 0.0) || !std::isfinite(speed)) speed = 1.0;
+  speed_ = speed;
   if (valid_) step_ = static_cast<double>(from_.rate) * speed / to_.rate;
-  passThrough_ = valid_ && speed == 1.0 && from_.type == to_.type &&
+  UpdatePassThrough();
+}
+
+void WaveConverter::SetGains(float left, float right) {
+  if (!(left >= 0.0f) || !std::isfinite(left)) left = 1.0f;
+  if (!(right >= 0.0f) || !std::isfinite(right)) right = 1.0f;
+  // A mono output hears both sides; channels past the first two (centre, surround) too.
+  const float both = (left + right) * 0.5f;
+  for (int c = 0; c < kMaxChannels; ++c) gains_[c] = both;
+  if (to_.channels >= 2) {
+    gains_[0] = left;
+    gains_[1] = right;
+  }
+  unity_ = left == 1.0f && right == 1.0f;
+  UpdatePassThrough();
+}
+
+void WaveConverter::UpdatePassThrough() {
+  passThrough_ = valid_ && speed_ == 1.0 && unity_ && from_.type == to_.type &&
                  from_.channels == to_.channels && from_.rate == to_.rate;
 }
 
@@ -118,7 +137,7 @@ void WaveConverter::PushFrame(const float* in, std::vector<uint8_t>& out) {
   while (phase_ < 1.0) {
     const auto t = static_cast<float>(phase_);
     for (int c = 0; c < to_.channels; ++c)
-      WriteValue(to_.type, last_[c] + (frame[c] - last_[c]) * t, out);
+      WriteValue(to_.type, (last_[c] + (frame[c] - last_[c]) * t) * gains_[c], out);
     phase_ += step_;
   }
   phase_ -= 1.0;

@@ -1,11 +1,14 @@
-// A WAV file in place of the recording device (NERIX_SOUND_INPUT=file:PATH.wav): its frames
+// An audio file in place of the recording device (NERIX_SOUND_INPUT=file:PATH): its frames
 // are handed to the device at the file's own rate, as the clock runs, and the file loops.
+// The file is read through the audio file reader, so any layout it knows plays.
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "platform/sample.h"
+#include "platform/audio_file.h"
 #include "platform/wave_device_p.h"
 
 namespace platform::detail {
@@ -15,8 +18,9 @@ namespace {
 class FileSource final : public WaveInSource {
  public:
   FileSource(WaveInHandle device, std::vector<uint8_t> data, const PcmLayout& fileLayout,
-             const PcmLayout& layout)
-      : device_(device),
+             const PcmLayout& layout, std::string name)
+      : name_(std::move(name)),
+        device_(device),
         data_(std::move(data)),
         fileLayout_(fileLayout),
         converter_(fileLayout, layout) {
@@ -43,6 +47,13 @@ class FileSource final : public WaveInSource {
 
   bool Failed() const override { return false; }
 
+  WaveInStatus Status() const override {
+    WaveInStatus status;
+    status.live = true;
+    status.source = name_;
+    return status;
+  }
+
  private:
   void Tick() {
     const int64_t due = clock_.nsecsElapsed() / 1000 * fileLayout_.rate / 1000000;
@@ -65,6 +76,7 @@ class FileSource final : public WaveInSource {
     WaveInDeliver(device_, out_.data(), static_cast<uint32_t>(out_.size()));
   }
 
+  std::string name_;
   WaveInHandle device_;
   std::vector<uint8_t> data_;
   PcmLayout fileLayout_;
@@ -82,25 +94,24 @@ class FileSource final : public WaveInSource {
 
 std::unique_ptr<WaveInSource> OpenFileSource(WaveInHandle device, const PcmLayout& layout,
                                              const char* path, uint32_t* error) {
-  NSample wave;
-  PcmLayout fileLayout;
-  WaveFormat format;
-  if (!wave.LoadWave(path)) {
+  std::vector<int16_t> values;
+  AudioFileInfo info;
+  std::string reason;
+  if (!ReadAudioFile(path, &values, &info, &reason)) {
+    SetOpenProblem(std::string("cannot play ") + path + ": " + reason);
     *error = kWaveBadDevice;
     return nullptr;
   }
-  format.formatTag = kWaveFormatPcm;
-  format.channels = static_cast<uint16_t>(wave.channels);
-  format.samplesPerSecond = static_cast<uint32_t>(wave.rate);
-  format.bitsPerSample = static_cast<uint16_t>(wave.bits);
-  if (wave.channels != format.channels || wave.bits != format.bitsPerSample || wave.rate <= 0 ||
-      !LayoutFromFormat(format, &fileLayout) || wave.frames <= 0) {
-    *error = kWaveBadFormat;
-    return nullptr;
-  }
-  const int64_t size = wave.ByteSize();
-  std::vector<uint8_t> data(wave.buffer, wave.buffer + size);
-  return std::make_unique<FileSource>(device, std::move(data), fileLayout, layout);
+  PcmLayout fileLayout;
+  fileLayout.type = PcmType::kSigned16;
+  fileLayout.channels = info.channels;
+  fileLayout.rate = info.rate;
+  std::vector<uint8_t> data(values.size() * sizeof(int16_t));
+  std::memcpy(data.data(), values.data(), data.size());
+  std::string name = path;
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  return std::make_unique<FileSource>(device, std::move(data), fileLayout, layout, std::move(name));
 }
 
 }  // namespace platform::detail

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/message_queue.h"
 #include "platform/wave_device_p.h"
@@ -48,11 +49,29 @@ bool LayoutFromFormat(const WaveFormat& format, PcmLayout* layout) {
 uint32_t OpenWaveInSource(WaveInHandle device, const PcmLayout& layout,
                           std::unique_ptr<WaveInSource>* out) {
   uint32_t error = kWaveOk;
-  const char* setting = std::getenv("NERIX_SOUND_INPUT");
-  if (setting && std::strncmp(setting, "file:", 5) == 0)
-    *out = OpenFileSource(device, layout, setting + 5, &error);
-  else
-    *out = OpenDeviceSource(device, layout, &error);
+  const std::string setting = SoundInputSetting();
+  SetOpenProblem("");
+  if (setting.rfind("file:", 0) == 0) {
+    *out = OpenFileSource(device, layout, setting.c_str() + 5, &error);
+  } else if (setting == "none") {
+    SetOpenProblem("sound input is off");
+    return kWaveNoDriver;
+  } else if (setting == "monitor") {
+    *out = OpenPulseSource(device, layout, "@monitor", &error);
+  } else if (setting.rfind("pulse:", 0) == 0 && setting.size() > 6) {
+    *out = OpenPulseSource(device, layout, setting.substr(6), &error);
+  } else if (setting.empty() || setting == "default") {
+    // The server's default source when a server answers; else whatever the toolkit has.
+    *out = OpenPulseSource(device, layout, "", &error);
+    if (!*out && !PulseServerSilent()) {
+      const std::string why = WaveInOpenProblem();
+      *out = OpenDeviceSource(device, layout, &error);
+      if (!*out) SetOpenProblem(why.empty() ? "no recording device" : why);
+    }
+  } else {
+    SetOpenProblem("unknown sound input \"" + setting + "\"");
+    return kWaveBadDevice;
+  }
   return *out ? kWaveOk : (error != kWaveOk ? error : kWaveError);
 }
 
@@ -137,6 +156,12 @@ uint32_t WaveInReset(WaveInHandle device) {
   queued.swap(device->queue);
   for (WaveHeader* header : queued) ReturnHeader(device, header);
   return kWaveOk;
+}
+
+bool WaveInGetStatus(WaveInHandle device, WaveInStatus* status) {
+  if (!IsLive(device) || !status) return false;
+  *status = device->source->Status();
+  return true;
 }
 
 uint32_t WaveInDeliver(WaveInHandle device, const uint8_t* bytes, uint32_t count) {

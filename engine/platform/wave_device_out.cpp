@@ -89,6 +89,11 @@ void Feed(WaveOutHandle device) {
   }
 }
 
+// Rate and pitch both resample: the sound plays faster and higher by their product.
+void UpdateSpeed(WaveOutHandle device) {
+  device->converter->SetSpeed(device->rate16 / 65536.0 * (device->pitch16 / 65536.0));
+}
+
 bool EnsureStarted(WaveOutHandle device) {
   if (device->failed) return false;
   if (device->io) return true;
@@ -197,9 +202,10 @@ uint32_t WaveOutGetVolume(WaveOutHandle device, uint32_t* volume) {
 uint32_t WaveOutSetVolume(WaveOutHandle device, uint32_t volume) {
   if (!IsLive(device)) return kWaveBadDevice;
   device->volume = volume;
-  // The sink has one volume for all channels: the louder side sets it.
-  const uint32_t loudest = std::max(volume & 0xFFFFu, volume >> 16);
-  device->sink->setVolume(loudest / 65535.0);
+  // The sink has one volume for all channels, so each side is scaled on its own by the
+  // converter and the sink stays at full volume.
+  device->converter->SetGains(static_cast<float>((volume & 0xFFFFu) / 65535.0),
+                              static_cast<float>((volume >> 16) / 65535.0));
   return kWaveOk;
 }
 
@@ -214,7 +220,7 @@ uint32_t WaveOutSetPlaybackRate(WaveOutHandle device, uint32_t rate16) {
   if (!IsLive(device)) return kWaveBadDevice;
   if (rate16 == 0) return kWaveInvalidParam;
   device->rate16 = rate16;
-  device->converter->SetSpeed(rate16 / 65536.0);
+  UpdateSpeed(device);
   return kWaveOk;
 }
 
@@ -229,6 +235,7 @@ uint32_t WaveOutSetPitch(WaveOutHandle device, uint32_t pitch16) {
   if (!IsLive(device)) return kWaveBadDevice;
   if (pitch16 == 0) return kWaveInvalidParam;
   device->pitch16 = pitch16;
+  UpdateSpeed(device);
   return kWaveOk;
 }
 

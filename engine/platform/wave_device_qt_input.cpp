@@ -8,6 +8,7 @@
 #include <QMediaDevices>
 #include <QPointer>
 
+#include <string>
 #include <vector>
 
 #include "platform/wave_device_p.h"
@@ -21,7 +22,8 @@ class DeviceSource final : public WaveInSource {
  public:
   DeviceSource(WaveInHandle device, const QAudioDevice& audioDevice, const QAudioFormat& format,
                const PcmLayout& deviceLayout, const PcmLayout& layout)
-      : device_(device),
+      : name_(audioDevice.description().toStdString()),
+        device_(device),
         converter_(deviceLayout, layout),
         audio_(new QAudioSource(audioDevice, format)) {
     // A short buffer keeps the time from sound to callback low.
@@ -55,6 +57,14 @@ class DeviceSource final : public WaveInSource {
 
   bool Failed() const override { return failed_; }
 
+  WaveInStatus Status() const override {
+    WaveInStatus status;
+    status.live = !failed_;
+    status.source = name_;
+    if (failed_) status.problem = "the recording device failed";
+    return status;
+  }
+
  private:
   void Pull() {
     if (!io_) return;
@@ -66,6 +76,7 @@ class DeviceSource final : public WaveInSource {
     WaveInDeliver(device_, out_.data(), static_cast<uint32_t>(out_.size()));
   }
 
+  std::string name_;
   WaveInHandle device_;
   WaveConverter converter_;
   std::unique_ptr<QAudioSource> audio_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/nflux/nflux.h"
+#include "core/classic_mode.h"
 #include "platform/message_queue.h"
 #include "platform/messages.h"
 #include "support/test_files.h"
@@ -117,11 +118,22 @@ TEST(NFluxApp, RunsOnTheFileInputWithItsColourMap) {
 }
 
 TEST(NFluxApp, RunsWithoutAColourMap) {
+  // The classic demo reads the map from the working folder only.
+  SetClassicMode(true);
   TimedFlux flux;
   RunFluxIn(std::string(NERIX_BINARY_DIR) + "/tests", flux);  // no nflux.map here
+  SetClassicMode(false);
   EXPECT_EQ(flux.ticks, 10);
   EXPECT_TRUE(flux.traced);
   EXPECT_EQ(flux.traceColour, (NColour{0, 0, 0, 0}));
+}
+
+TEST(NFluxApp, FindsItsColourMapBesideTheBuildFromAnyFolder) {
+  TimedFlux flux;
+  RunFluxIn(std::string(NERIX_BINARY_DIR) + "/tests", flux);  // no nflux.map here either
+  EXPECT_EQ(flux.ticks, 10);
+  EXPECT_EQ(flux.traceColour, (NColour{255, 255, 255, 0}));
+  EXPECT_EQ(flux.dataProblem, "");
 }
 
 }  // namespace

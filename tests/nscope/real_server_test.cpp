@@ -117,6 +117,8 @@ std::string SelfPath() {
 pid_t StartChild(const SoundServer& server, const char* child) {
   std::vector<std::string> env = server.Env();
   env.push_back("QT_QPA_PLATFORM=offscreen");
+  // The described picture: the first 320 bytes of the newest block, drawn at the tick.
+  env.push_back("NERIX_CLASSIC=1");
   return Spawn({SelfPath(), std::string(kRealServerChildOption) + child, server.dir}, env,
                server.dir + "/" + child + ".log");
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/classic_mode.h"
 #include "persist/chunk_stream.h"
 #include "platform/sample.h"
 #include "wav_util.h"
@@ -82,10 +83,6 @@ TEST(Sample, HostileWavesFailCleanly) {
     std::memcpy(v.data() + at, tag, 4);
     return v;
   };
-  // An 18-byte format chunk (with its extra-size field) moves "data" two bytes on.
-  std::vector<uint8_t> fmt18 = MakeWav(1, 22000, 8, 4, four);
-  PutLe(fmt18, 16, 18, 4);
-  fmt18.insert(fmt18.begin() + 36, {0, 0});
   std::vector<uint8_t> shortHeader = MakeWav(1, 22000, 8, 0);
   shortHeader.resize(43);
   struct Case {
@@ -97,8 +94,7 @@ TEST(Sample, HostileWavesFailCleanly) {
       {"riff", withTag(0, "RIFX")},
       {"wave", withTag(8, "AVI ")},
       {"fmt", withTag(12, "fmt\0")},
-      {"data", withTag(36, "LIST")},  // another chunk between "fmt " and "data"
-      {"fmt18", fmt18},
+      {"data", withTag(36, "LIST")},                          // no "data" chunk at all
       {"datasize", MakeWav(1, 22000, 8, 5, four)},            // one byte more than there is
       {"hugesize", MakeWav(1, 22000, 8, 0xFFFFFFFFu, four)},  // must not allocate 4 GB
       {"channels0", MakeWav(0, 22000, 8, 4, four)},
@@ -107,12 +103,18 @@ TEST(Sample, HostileWavesFailCleanly) {
       {"frameproduct", MakeWav(65535, 22000, 65535, 4, four)},
       {"rateproduct", MakeWav(2, 0xFFFFFFFFu, 16, 4, four)},
   };
-  for (const Case& c : cases) {
-    NSample s;
-    const std::string path = WriteFile(std::string("hostile_") + c.name + ".wav", c.bytes);
-    EXPECT_EQ(s.LoadWave(path.c_str()), 0) << c.name;
-    EXPECT_EQ(s.buffer, nullptr) << c.name;
+  // The RIFF chunk walk mends a plain fault (a good file with another chunk before "data"
+  // failed), so it holds in classic mode too: the table fails the same in both modes.
+  for (bool classic : {true, false}) {
+    SetClassicMode(classic);
+    for (const Case& c : cases) {
+      NSample s;
+      const std::string path = WriteFile(std::string("hostile_") + c.name + ".wav", c.bytes);
+      EXPECT_EQ(s.LoadWave(path.c_str()), 0) << c.name;
+      EXPECT_EQ(s.buffer, nullptr) << c.name;
+    }
   }
+  SetClassicMode(false);
   NSample s;
   EXPECT_EQ(s.LoadWave("/nonexistent/x.wav"), 0);
   EXPECT_EQ(s.LoadWave(nullptr), 0);

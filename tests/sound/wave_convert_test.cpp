@@ -1,6 +1,7 @@
 // The wave converter: value types, channel mixing, resampling, and chunking that never shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -130,6 +131,40 @@ TEST(WaveConvert, SpeedScalesTheDuration) {
     if (speed == 1.0) {
       EXPECT_EQ(out, in);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The playback volume: each output channel is scaled on its own; a mono output hears the
+// mean of both sides; unity gains copy the bytes again.
+TEST(WaveConvert, GainsScaleEachChannelOnItsOwn) {
+  const PcmLayout stereo{PcmType::kSigned16, 2, 22000};
+  const PcmLayout mono{PcmType::kSigned16, 1, 22000};
+  const std::vector<uint8_t> in = S16({10000, 10000, -8000, -8000, 20000, 20000});
+  struct Case {
+    PcmLayout to;
+    float left, right;
+    std::vector<uint8_t> out;
+  } cases[] = {
+      {stereo, 0.5f, 1.0f, S16({5000, 10000, -4000, -8000, 10000, 20000})},
+      {stereo, 1.0f, 0.0f, S16({10000, 0, -8000, 0, 20000, 0})},
+      {mono, 0.5f, 1.0f, S16({7500, -6000, 15000})},
+      {stereo, 1.0f, 1.0f, in},
+  };
+  for (const Case& c : cases) {
+    WaveConverter conv(stereo, c.to);
+    conv.SetGains(c.left, c.right);
+    std::vector<uint8_t> out;
+    conv.Convert(in.data(), in.size(), out);
+    // The resampler holds back the last frame until the next one comes; at equal rates
+    // and unity speed the frames before it are exact.
+    const size_t n = std::min(out.size(), c.out.size());
+    EXPECT_GE(n + 4, c.out.size()) << c.left << " " << c.right;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<ptrdiff_t>(n), c.out.begin()))
+        << c.left << " " << c.right;
   }
 }
 
