@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "platform/sample.h"
+#include "report.h"
 
 namespace {
 
@@ -27,11 +28,12 @@ int RunInfoWav(int argc, char** argv) {
         stderr,
         "nvetool info: %s: cannot load this WAV file (only the canonical 44-byte layout with a "
         "whole data chunk, non-zero channels and bits, loads)\n",
-        argv[1]);
+        nvetool::Shown(argv[1]).c_str());
     return 1;
   }
-  std::printf("file: %s\nrate: %d\nbits: %d\nchannels: %d\nframes: %d\n", argv[1], sample.rate,
-              sample.bits, sample.channels, sample.frames);
+  std::printf("file: %s\nrate: %d\nbits: %d\nchannels: %d\nframes: %d\n",
+              nvetool::Shown(argv[1]).c_str(), sample.rate, sample.bits, sample.channels,
+              sample.frames);
   return 0;
 }
 

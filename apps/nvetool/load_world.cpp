@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "import3ds/import_world.h"
+#include "report.h"
 #include "vector/vector_world.h"
 
 bool IsWorldFile(const char* path) {
@@ -26,7 +27,7 @@ bool LoadWorldFile(const char* path, NVectorWorld& world, std::string& error) {
       error = "3DS-Import failed.";
       return false;
     }
-    Print3DSNotes(state, path, stderr);
+    Print3DSNotes(state, nvetool::Shown(path).c_str(), stderr);
     return true;
   }
   if (world.Load(path)) return true;

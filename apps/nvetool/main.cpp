@@ -2,9 +2,13 @@
 #include "command.h"
 #include "nerix_version.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "report.h"
 
 namespace nvetool {
 namespace {
@@ -13,9 +17,58 @@ std::vector<Command>& Commands() {
   return commands;
 }
 
+// One line of the help: a synopsis and what it does.
+struct HelpLine {
+  std::string synopsis;
+  std::string summary;
+};
+
+// A command's usage text holds one or more forms "SYNOPSIS   SUMMARY" (two or more spaces
+// between), several forms separated by "; " followed by the command's name again.
+void SplitUsage(const Command& c, std::vector<HelpLine>& lines) {
+  const std::string usage = c.usage;
+  const std::string next = std::string("; ") + c.name + " ";
+  size_t begin = 0;
+  while (begin <= usage.size()) {
+    size_t end = usage.find(next, begin);
+    if (end == std::string::npos) end = usage.size();
+    const std::string form = usage.substr(begin, end - begin);
+    const size_t gap = form.find("  ");
+    HelpLine line{form.substr(0, gap), ""};
+    if (gap != std::string::npos) {
+      const size_t text = form.find_first_not_of(' ', gap);
+      if (text != std::string::npos) line.summary = form.substr(text);
+    }
+    lines.push_back(line);
+    begin = end + 2;
+  }
+}
+
+// The commands sorted by name (forms of one name in the order their files registered them),
+// each summary starting in one column; a synopsis too long for the column keeps two spaces
+// before its summary, so every line still reads "  SYNOPSIS  SUMMARY" (the man page is made
+// from these lines).
 void PrintHelp(FILE* out) {
-  std::fprintf(out, "usage: nvetool COMMAND [ARGS...]\n\ncommands:\n");
-  for (const Command& c : Commands()) std::fprintf(out, "  nvetool %s\n", c.usage);
+  std::vector<const Command*> sorted;
+  for (const Command& c : Commands()) sorted.push_back(&c);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Command* a, const Command* b) {
+    return std::strcmp(a->name, b->name) < 0;
+  });
+  std::vector<HelpLine> lines;
+  for (const Command* c : sorted) SplitUsage(*c, lines);
+  constexpr size_t kMaxColumn = 44;
+  size_t column = 0;
+  for (const HelpLine& l : lines) {
+    const size_t width = l.synopsis.size() + 8;  // "nvetool "
+    if (width <= kMaxColumn) column = std::max(column, width);
+  }
+  std::fprintf(
+      out, "usage: nvetool COMMAND [ARGS...] | nvetool --help | nvetool --version\n\ncommands:\n");
+  for (const HelpLine& l : lines) {
+    const size_t width = l.synopsis.size() + 8;
+    const int pad = static_cast<int>(width < column ? column - width : 0) + 2;
+    std::fprintf(out, "  nvetool %s%*s%s\n", l.synopsis.c_str(), pad, "", l.summary.c_str());
+  }
 }
 }  // namespace
 
@@ -42,6 +95,6 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                known ? "nvetool %s: unsupported file\n"
                      : "nvetool: unknown command '%s' (see nvetool --help)\n",
-               argv[1]);
+               Shown(argv[1]).c_str());
   return known ? 1 : 2;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "import_helpers.h"
-#include "mini_json.h"
+#include "support/json.h"
 #include "support/nvetool.h"
 #include "vector/vector_world.h"
 
@@ -62,20 +62,22 @@ TEST_F(Nvetool3DS, InfoShowsTheImportedWorld) {
   // its vertices and its face in direct form.
   const CommandResult json = Nvetool("info " + in_ + " --json --geometry");
   ASSERT_EQ(json.code, 0);
-  minijson::Value world;
-  ASSERT_TRUE(minijson::Parser(json.out).Parse(world)) << json.out;
-  const minijson::Value& objects = world["objects"];
-  ASSERT_EQ(objects.size(), 7u);  // root, default camera, light, ambient; container, mesh, lamp
-  EXPECT_EQ(objects[4]["name"].text, std::filesystem::path(in_).stem().string());
-  const minijson::Value& hull = objects[5];
-  EXPECT_EQ(hull["name"].text, "hull");
-  EXPECT_EQ(hull["options"].text, "VERTEX_ADDRESS ");
-  ASSERT_EQ(hull["vertex_list"].size(), 3u);
-  EXPECT_EQ(hull["vertex_list"][1]["position"][0].number, 1.0);
-  ASSERT_EQ(hull["face_list"].size(), 1u);
-  EXPECT_EQ(hull["face_list"][0]["mode"].number, 5.0);
-  EXPECT_EQ(hull["face_list"][0]["vertices"][2].number, 2.0);
-  EXPECT_EQ(objects[6]["tag"].text, "PONT");
+  std::string why;
+  const QJsonValue world = nerix_test::ParseJson(json.out, &why);
+  ASSERT_TRUE(world.isObject()) << why << "\n" << json.out;
+  const QJsonValue objects = world["objects"];
+  ASSERT_EQ(nerix_test::Size(objects),
+            7u);  // root, default camera, light, ambient; container, mesh, lamp
+  EXPECT_EQ(nerix_test::Str(objects[4]["name"]), std::filesystem::path(in_).stem().string());
+  const QJsonValue hull = objects[5];
+  EXPECT_EQ(nerix_test::Str(hull["name"]), "hull");
+  EXPECT_EQ(nerix_test::Str(hull["options"]), "VERTEX_ADDRESS ");
+  ASSERT_EQ(nerix_test::Size(hull["vertex_list"]), 3u);
+  EXPECT_EQ(hull["vertex_list"][1]["position"][0].toDouble(), 1.0);
+  ASSERT_EQ(nerix_test::Size(hull["face_list"]), 1u);
+  EXPECT_EQ(hull["face_list"][0]["mode"].toDouble(), 5.0);
+  EXPECT_EQ(hull["face_list"][0]["vertices"][2].toDouble(), 2.0);
+  EXPECT_EQ(nerix_test::Str(objects[6]["tag"]), "PONT");
 }
 
 }  // namespace

@@ -376,9 +376,9 @@ TEST(World, ARepeatedBitmapListReplacesTheFirst) {
   s.Close();
   NVectorWorld w;
   ASSERT_EQ(w.Load(path.c_str()), 1);
-  ASSERT_NE(w.TextureMaps().slots[0], nullptr);
-  EXPECT_EQ(w.TextureMaps().slots[0]->width, 6);
-  EXPECT_EQ(w.TextureMaps().slots[1], nullptr);
+  ASSERT_NE(w.TextureMaps().slot[0], nullptr);
+  EXPECT_EQ(w.TextureMaps().slot[0]->width, 6);
+  EXPECT_EQ(w.TextureMaps().slot[1], nullptr);
   std::remove(path.c_str());
 }
 
