@@ -86,7 +86,7 @@ NVectorObject* Import3DS(NImport3DSState& state, const char* path, int verbose) 
     state.container = nullptr;
     return nullptr;
   }
-  N3DSByteReader reader(state.file.get(), state.fileSize);
+  le::ByteReader reader(state.file.get(), state.fileSize);
   state.complete = import3ds::Walk(state, reader, state.fileSize, 0);
   state.file.reset();  // "close" the file: its bytes are no longer needed
   state.mesh = nullptr;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 
+#include "bytes/byte_reader.h"
 #include "core/object.h"
 #include "persist/chunk_stream.h"
 
@@ -144,9 +145,8 @@ class NList : public NObject {
         continue;
       }
       if (empty) {
-        const uint8_t count[4] = {static_cast<uint8_t>(empty), static_cast<uint8_t>(empty >> 8),
-                                  static_cast<uint8_t>(empty >> 16),
-                                  static_cast<uint8_t>(empty >> 24)};
+        uint8_t count[4];
+        le::Put32(count, empty);
         if (!stream.BeginChunk(kSkip, NChunkStream::kNone)) return 0;
         if (stream.WriteBlock(count, 4) != 4) return 0;
         if (!stream.EndChunk()) return 0;
@@ -168,9 +168,7 @@ class NList : public NObject {
       if (chunk == kSkip) {
         std::unique_ptr<uint8_t[]> block;
         if (stream.ReadBlock(block) != 4) return 0;
-        const uint8_t* p = block.get();
-        index += static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3])
-                                                                            << 24;
+        index += le::ByteReader(block.get(), 4).U32();
         if (!stream.EndChunk()) return 0;
       } else if (chunk == kEntry) {
         T* element = NListTraits<T>::NewElement();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "bytes/byte_reader.h"
 #include "bytes/le_bytes.h"
 #include "bytes/memory_budget.h"
 #include "persist/lzw8.h"
@@ -165,7 +166,8 @@ int NChunkStream::Open(const char* path) {
   }
   std::memcpy(signature_, header, 8);
   signature_[8] = 0;
-  headerValue_ = le::Get32(header + 8);
+  le::ByteReader fields(header, kHeaderSize, 8);
+  headerValue_ = fields.U32();
   fileLength_ = static_cast<uint32_t>(length);
   if (length >= kWholeFrom && FitsMemoryBudget(uint64_t(length))) {
     // Without room for it the file is read through stdio as a small one.
@@ -320,9 +322,10 @@ FourCC NChunkStream::NextChunk() {
   if (room < kHeaderSize) return Fail("chunk header runs past its parent", position);
   uint8_t header[kHeaderSize];
   if (!ReadAt(position, header, kHeaderSize)) return Fail("cannot read a chunk header", position);
-  const FourCC tag = le::Get32(header);
-  const uint32_t size = le::Get32(header + 4);
-  const FourCC kind = le::Get32(header + 8);
+  le::ByteReader fields(header, kHeaderSize);
+  const FourCC tag = fields.U32();
+  const uint32_t size = fields.U32();
+  const FourCC kind = fields.U32();
   if (size < kHeaderSize) return Fail("chunk size below 12", position);
   if (size > room) return Fail("chunk size runs past its parent", position);
   last_ = ChunkInfo{position, size, tag, kind, depth_ + 1};
@@ -378,11 +381,13 @@ uint32_t NChunkStream::UnpackBlock(const uint8_t* raw, uint32_t length,
   const Level& l = levels_[depth_];
   if (length < 16)
     return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
-  const uint32_t packedLength = le::Get32(raw);
+  le::ByteReader fields(raw, length);
+  const uint32_t packedLength = fields.U32();
+  const uint32_t unpackedLength = fields.U32();
   if (packedLength < 16 || packedLength > length)
     return Fail("packed length does not fit the chunk", l.position + kHeaderSize);
   // Every packed block of a file counts against the budget, before its buffer is made.
-  const uint64_t unpackedSoFar = unpacked_ + le::Get32(raw + 4);
+  const uint64_t unpackedSoFar = unpacked_ + unpackedLength;
   if (!FitsMemoryBudget(unpackedSoFar))
     return Fail(OverBudgetText("unpacked blocks", unpackedSoFar), l.position + kHeaderSize);
   std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);
