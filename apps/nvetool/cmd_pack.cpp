@@ -13,6 +13,7 @@
 #include "command.h"
 #include "persist/file_replacement.h"
 #include "persist/lzw8.h"
+#include "persist/scoped_file.h"
 #include "report.h"
 
 namespace {
@@ -20,11 +21,12 @@ namespace {
 // Reads a whole file of at most 4 GB - 1 bytes (lengths in an LZW8 block are 32-bit).
 bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t& length,
                    std::string& why) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) {
+  NScopedFile file(path, "rb");
+  if (!file) {
     why = std::strerror(errno);
     return false;
   }
+  std::FILE* f = file.get();
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   bool ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
@@ -44,7 +46,6 @@ bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t
     why = "read error";
     ok = false;
   }
-  std::fclose(f);
   if (ok) length = static_cast<uint32_t>(size);
   return ok;
 }

@@ -52,7 +52,7 @@ int NChunkStream::Fail(const char* text, uint32_t offset) {
 
 bool NChunkStream::SeekTo(uint32_t offset) {
   if (filePosKnown_ && filePos_ == offset) return true;
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+  if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) {
     filePosKnown_ = false;
     return false;
   }
@@ -63,7 +63,7 @@ bool NChunkStream::SeekTo(uint32_t offset) {
 
 bool NChunkStream::WriteThrough(uint32_t offset, const void* bytes, uint32_t n) {
   if (!SeekTo(offset)) return false;
-  if (n && std::fwrite(bytes, 1, n, file_) != n) {
+  if (n && std::fwrite(bytes, 1, n, file_.get()) != n) {
     filePosKnown_ = false;
     return false;
   }
@@ -112,7 +112,7 @@ bool NChunkStream::ReadAt(uint32_t offset, void* bytes, uint32_t n) {
     return true;
   }
   if (!SeekTo(offset)) return false;
-  if (n && std::fread(bytes, 1, n, file_) != n) {
+  if (n && std::fread(bytes, 1, n, file_.get()) != n) {
     filePosKnown_ = false;
     return false;
   }
@@ -125,7 +125,7 @@ int NChunkStream::Create(const char* path, FourCC defaultKind) {
   errorText_ = "";
   errorOffset_ = 0;
   Reset();
-  file_ = std::fopen(path, "w+b");
+  file_ = NScopedFile(path, "w+b");
   if (!file_) return Fail("cannot create the file", 0);
   mode_ = kWriting;
   defaultKind_ = defaultKind;
@@ -133,8 +133,7 @@ int NChunkStream::Create(const char* path, FourCC defaultKind) {
   std::memcpy(header, signature_, 8);
   le::Put32(header + 8, headerValue_);
   if (!WriteAt(0, header, kHeaderSize)) {
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
     mode_ = kClosed;
     return Fail("cannot write the file header", 0);
   }
@@ -146,10 +145,10 @@ int NChunkStream::Open(const char* path) {
   errorText_ = "";
   errorOffset_ = 0;
   Reset();
-  file_ = std::fopen(path, "rb");
+  file_ = NScopedFile(path, "rb");
   if (!file_) return Fail("cannot open the file", 0);
   long length = -1;
-  if (std::fseek(file_, 0, SEEK_END) == 0) length = std::ftell(file_);
+  if (std::fseek(file_.get(), 0, SEEK_END) == 0) length = std::ftell(file_.get());
   uint8_t header[kHeaderSize];
   int ok = 1;
   if (length < 0 || length > 0xFFFFFFFFL) {
@@ -160,8 +159,7 @@ int NChunkStream::Open(const char* path) {
     ok = Fail("cannot read the file header", 0);
   }
   if (!ok) {
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
     return 0;
   }
   std::memcpy(signature_, header, 8);
@@ -192,10 +190,9 @@ int NChunkStream::Close() {
     }
     if (!WriteEndMarker()) ok = 0;
     if (!FlushPending()) ok = 0;
-    if (std::fflush(file_) != 0) ok = 0;
+    if (std::fflush(file_.get()) != 0) ok = 0;
   }
-  if (std::fclose(file_) != 0) ok = 0;
-  file_ = nullptr;
+  if (!file_.Close()) ok = 0;
   mode_ = kClosed;
   depth_ = 0;
   if (!ok) Fail("closing the file failed", 0);
