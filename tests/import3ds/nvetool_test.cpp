@@ -26,14 +26,14 @@ class Nvetool3DS : public testing::Test {
     w.Mesh("hull", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
     w.Light("lamp", {1, 2, 3});
     w.End().End();
-    in_ = TempPath("ship.3ds");
+    in_ = TempPath("ship", ".3ds");
     ASSERT_TRUE(w.Save(in_));
   }
   std::string in_;
 };
 
 TEST_F(Nvetool3DS, ImportWritesALoadableWorld) {
-  const std::string out = TempPath("ship.nve");
+  const std::string out = TempPath("ship");
   ASSERT_EQ(Nvetool("import " + in_ + " " + out).code, 0);
   NVectorWorld world;
   ASSERT_TRUE(world.Load(out.c_str())) << world.LastError();
@@ -42,10 +42,10 @@ TEST_F(Nvetool3DS, ImportWritesALoadableWorld) {
   const CommandResult trace = Nvetool("import " + in_ + " " + out + " --trace");
   ASSERT_EQ(trace.code, 0);
   EXPECT_NE(trace.out.find("Chunk type \"Tri-Mesh\""), std::string::npos) << trace.out;
-  EXPECT_EQ(Nvetool("import " + TempPath("absent.3ds") + " " + out).code, 1);
+  EXPECT_EQ(Nvetool("import " + TempPath("absent", ".3ds") + " " + out).code, 1);
 
   // render takes the 3DS file itself, imported the same way.
-  const std::string png = TempPath("ship.png");
+  const std::string png = TempPath("ship", ".png");
   const CommandResult render = Nvetool("render " + in_ + " " + png + " --size 32x24");
   ASSERT_EQ(render.code, 0);
   EXPECT_NE(render.out.find(" 1 faces"), std::string::npos) << render.out;  // the one triangle
