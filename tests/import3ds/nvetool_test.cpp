@@ -80,4 +80,24 @@ TEST_F(Nvetool3DS, InfoShowsTheImportedWorld) {
   EXPECT_EQ(nerix_test::Str(objects[6]["tag"]), "PONT");
 }
 
+// Names in a 3DS file reach the terminal escaped in every listing, the materials one too.
+TEST_F(Nvetool3DS, TerminalEscapesInNamesPrintEscaped) {
+  Writer w;
+  w.Begin(0x4D4D).Begin(0x3D3D);
+  w.Mesh("\x1b]0;owned\x07", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
+  w.Light("\x1b[2J\x9b", {1, 2, 3});
+  w.End().End();
+  const std::string in = TempPath("escapes", ".3ds");
+  ASSERT_TRUE(w.Save(in));
+  for (const char* options : {"", " --materials"}) {
+    SCOPED_TRACE(options);
+    const CommandResult r = Nvetool("info " + in + options);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"\\x1b]0;owned\\x07\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"\\x1b[2J\\x9b\""), std::string::npos) << r.out;
+    for (const std::string* text : {&r.out, &r.err})
+      EXPECT_EQ(text->find_first_of("\x1b\x07\x9b"), std::string::npos) << *text;
+  }
+}
+
 }  // namespace
