@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "apps/nwater/nwater.cpp"
-#include "apps/nwater/water_pool.cpp"
+#include "apps/nwater/nwater.h"
+#include "apps/nwater/water_pool.h"
 
 namespace {
 

@@ -79,7 +79,7 @@ void FinishMesh(NImport3DSState& s, NMeshObject* mesh, bool walked) {
 
 }  // namespace
 
-void ReadName(NImport3DSState& s, N3DSByteReader& r, char out[64]) {
+void ReadName(NImport3DSState& s, le::ByteReader& r, char out[64]) {
   const uint8_t* p = r.Here();
   const size_t available = r.Remaining();
   const void* zero = std::memchr(p, 0, available);
@@ -92,7 +92,7 @@ void ReadName(NImport3DSState& s, N3DSByteReader& r, char out[64]) {
   r.Skip(zero ? length + 1 : length);
 }
 
-bool HandleRgbFloat(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleRgbFloat(NImport3DSState& s, le::ByteReader& body) {
   float red, green, blue;
   if (!body.F32(red) || !body.F32(green) || !body.F32(blue)) return Short(s);
   if (s.verbose) std::printf("    Red: %f, Green: %f, Blue: %f\n", red, green, blue);
@@ -100,7 +100,7 @@ bool HandleRgbFloat(NImport3DSState& s, N3DSByteReader& body) {
   return true;
 }
 
-bool HandleRgbByte(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleRgbByte(NImport3DSState& s, le::ByteReader& body) {
   uint8_t red, green, blue;
   if (!body.U8(red) || !body.U8(green) || !body.U8(blue)) return Short(s);
   if (s.verbose) std::printf("    Red: %d, Green: %d, Blue: %d\n", red, green, blue);
@@ -108,12 +108,12 @@ bool HandleRgbByte(NImport3DSState& s, N3DSByteReader& body) {
   return true;
 }
 
-bool HandleObjectBlock(NImport3DSState& s, N3DSByteReader& body, int depth) {
+bool HandleObjectBlock(NImport3DSState& s, le::ByteReader& body, int depth) {
   ReadName(s, body, s.name);
   return Walk(s, body, body.Limit(), depth + 1);
 }
 
-bool HandleTriMesh(NImport3DSState& s, N3DSByteReader& body, int depth) {
+bool HandleTriMesh(NImport3DSState& s, le::ByteReader& body, int depth) {
   auto* mesh = Attach(
       s, new (std::nothrow) NMeshObject(static_cast<NKnot<NObject>*>(nullptr), "MESH"_fourcc));
   if (!mesh) return false;
@@ -135,7 +135,7 @@ bool HandleTriMesh(NImport3DSState& s, N3DSByteReader& body, int depth) {
   return ok;
 }
 
-bool HandleVertexList(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleVertexList(NImport3DSState& s, le::ByteReader& body) {
   uint16_t count;
   if (!body.U16(count) || !body.Has(count, 12)) return Short(s);
   if (!s.mesh) {
@@ -147,13 +147,13 @@ bool HandleVertexList(NImport3DSState& s, N3DSByteReader& body) {
   NVertex* v = array->Vertices();
   const uint8_t* p = body.Here();
   for (uint32_t i = 0; i < count; ++i, p += 12) {
-    v[i].position = NVector3(N3DSByteReader::PeekF32(p), N3DSByteReader::PeekF32(p + 4),
-                             N3DSByteReader::PeekF32(p + 8));
+    v[i].position = NVector3(le::ByteReader::PeekF32(p), le::ByteReader::PeekF32(p + 4),
+                             le::ByteReader::PeekF32(p + 8));
   }
   return true;
 }
 
-bool HandleFaceList(NImport3DSState& s, N3DSByteReader& body, int depth) {
+bool HandleFaceList(NImport3DSState& s, le::ByteReader& body, int depth) {
   uint16_t count;
   if (!body.U16(count) || !body.Has(count, 8)) return Short(s);
   if (!s.mesh) {
@@ -165,15 +165,15 @@ bool HandleFaceList(NImport3DSState& s, N3DSByteReader& body, int depth) {
   NFace* face = array->First();
   const uint8_t* p = body.Here();
   for (uint32_t i = 0; i < count; ++i, p += 8) {
-    const uint16_t flags = N3DSByteReader::Peek16(p + 6);
+    const uint16_t flags = le::ByteReader::Peek16(p + 6);
     face->size = static_cast<uint16_t>(FaceRecordSize(3));
     face->mode = kModeFilled;
     face->vertexCount = 3;
     face->colourWord = static_cast<uint16_t>((flags & kFaceFlagWrapU ? kColourWordWrapU : 0) |
                                              (flags & kFaceFlagWrapV ? kColourWordWrapV : 0));
-    face->vertices[0].index = N3DSByteReader::Peek16(p);
-    face->vertices[1].index = N3DSByteReader::Peek16(p + 2);
-    face->vertices[2].index = N3DSByteReader::Peek16(p + 4);
+    face->vertices[0].index = le::ByteReader::Peek16(p);
+    face->vertices[1].index = le::ByteReader::Peek16(p + 2);
+    face->vertices[2].index = le::ByteReader::Peek16(p + 4);
     face = NextFace(face);
   }
   if (s.classic) return true;  // the geometry-only import reads no face list sub-chunks
@@ -188,7 +188,7 @@ bool HandleFaceList(NImport3DSState& s, N3DSByteReader& body, int depth) {
   return Walk(s, body, body.Limit(), depth + 1);
 }
 
-bool HandleFaceMaterial(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleFaceMaterial(NImport3DSState& s, le::ByteReader& body) {
   char material[64];
   ReadName(s, body, material);
   uint16_t count;
@@ -200,7 +200,7 @@ bool HandleFaceMaterial(NImport3DSState& s, N3DSByteReader& body) {
   const uint16_t slot = s.MaterialSlot(material);
   if (!slot) return true;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint16_t face = N3DSByteReader::Peek16(numbers + 2 * i);
+    const uint16_t face = le::ByteReader::Peek16(numbers + 2 * i);
     if (face < extra.faceMaterial.size())
       extra.faceMaterial[face] = slot;
     else
@@ -209,19 +209,19 @@ bool HandleFaceMaterial(NImport3DSState& s, N3DSByteReader& body) {
   return true;
 }
 
-bool HandleSmoothings(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleSmoothings(NImport3DSState& s, le::ByteReader& body) {
   if (s.classic || s.meshExtra < 0) return true;
   N3DSMeshExtra& extra = s.meshes[static_cast<size_t>(s.meshExtra)];
   // One group word per face; a shorter chunk leaves the rest in group 0, a longer one's extra
   // words are read over.
   const size_t n = std::min(body.Remaining() / 4, extra.smoothing.size());
   const uint8_t* p = body.Here();
-  for (size_t i = 0; i < n; ++i) extra.smoothing[i] = N3DSByteReader::Peek32(p + 4 * i);
+  for (size_t i = 0; i < n; ++i) extra.smoothing[i] = le::ByteReader::Peek32(p + 4 * i);
   extra.hasSmoothing = true;
   return true;
 }
 
-bool HandleMappingsList(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleMappingsList(NImport3DSState& s, le::ByteReader& body) {
   uint16_t count;
   if (!body.U16(count) || !body.Has(count, 8)) return Short(s);
   if (!s.mesh) {
@@ -241,13 +241,13 @@ bool HandleMappingsList(NImport3DSState& s, N3DSByteReader& body) {
   NVertex* v = array->Vertices();
   const uint8_t* p = body.Here();
   for (uint32_t i = 0; i < kept; ++i, p += 8) {
-    v[i].textureU = ToFixed16(s, N3DSByteReader::PeekF32(p));
-    v[i].textureV = ToFixed16(s, N3DSByteReader::PeekF32(p + 4));
+    v[i].textureU = ToFixed16(s, le::ByteReader::PeekF32(p));
+    v[i].textureV = ToFixed16(s, le::ByteReader::PeekF32(p + 4));
   }
   return true;
 }
 
-bool HandleLight(NImport3DSState& s, N3DSByteReader& body, int depth) {
+bool HandleLight(NImport3DSState& s, le::ByteReader& body, int depth) {
   float x, y, z;
   if (!body.F32(x) || !body.F32(y) || !body.F32(z)) return Short(s);
   auto* light = Attach(
@@ -267,7 +267,7 @@ bool HandleLight(NImport3DSState& s, N3DSByteReader& body, int depth) {
   return ok;
 }
 
-bool HandleSpotlight(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleSpotlight(NImport3DSState& s, le::ByteReader& body) {
   float target[3];
   if (!body.F32(target[0]) || !body.F32(target[1]) || !body.F32(target[2]) || !body.Skip(8))
     return Short(s);
@@ -278,7 +278,7 @@ bool HandleSpotlight(NImport3DSState& s, N3DSByteReader& body) {
   return true;
 }
 
-bool HandleCamera(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleCamera(NImport3DSState& s, le::ByteReader& body) {
   float x, y, z;
   if (!body.F32(x) || !body.F32(y) || !body.F32(z) || !body.Has(20, 1)) return Short(s);
   N3DSCameraExtra extra;

@@ -8,6 +8,7 @@
 #include "bytes/fourcc.h"
 #include "core/classic_mode.h"
 #include "import3ds/walker.h"
+#include "persist/scoped_file.h"
 #include "vector/vector_object.h"
 
 namespace {
@@ -35,8 +36,9 @@ bool ReadFile(const char* path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (std::filesystem::is_directory(status)) return false;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  NScopedFile file(path, "rb");
+  if (!file) return false;
+  std::FILE* f = file.get();
   size = 0;
   long length = -1;
   if (std::filesystem::is_regular_file(status) && std::fseek(f, 0, SEEK_END) == 0)
@@ -68,7 +70,6 @@ bool ReadFile(const char* path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
     }
   }
   if (size == 0 && std::ferror(f)) ok = false;  // nothing readable at all
-  std::fclose(f);
   return ok;
 }
 
@@ -86,7 +87,7 @@ NVectorObject* Import3DS(NImport3DSState& state, const char* path, int verbose) 
     state.container = nullptr;
     return nullptr;
   }
-  N3DSByteReader reader(state.file.get(), state.fileSize);
+  le::ByteReader reader(state.file.get(), state.fileSize);
   state.complete = import3ds::Walk(state, reader, state.fileSize, 0);
   state.file.reset();  // "close" the file: its bytes are no longer needed
   state.mesh = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "persist/scoped_file.h"
 #include "vector/vector_object.h"
 #include "vector/vector_world.h"
 
@@ -21,10 +22,7 @@ NVectorObject* Import3DSWorld(NVectorWorld& world, const char* path, NImport3DSS
 bool Is3DSFile(const char* path) {
   const size_t n = std::strlen(path);
   if (n >= 4 && strcasecmp(path + n - 4, ".3ds") == 0) return true;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  NScopedFile f(path, "rb");
   unsigned char id[2] = {};
-  const bool match = std::fread(id, 1, 2, f) == 2 && id[0] == 0x4D && id[1] == 0x4D;
-  std::fclose(f);
-  return match;
+  return f && std::fread(id, 1, 2, f.get()) == 2 && id[0] == 0x4D && id[1] == 0x4D;
 }

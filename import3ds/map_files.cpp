@@ -5,8 +5,10 @@
 #include <strings.h>
 #include <system_error>
 
+#include "bytes/byte_reader.h"
 #include "imaging/bitmap.h"
 #include "imaging/palette.h"
+#include "persist/scoped_file.h"
 
 namespace fs = std::filesystem;
 
@@ -27,14 +29,15 @@ bool EndsWithPcx(const std::string& path) {
 
 // Checks a PCX header before the engine's reader allocates for it.
 bool PcxHeaderFits(const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  NScopedFile f(path.c_str(), "rb");
   if (!f) return error = "cannot be opened", false;
-  unsigned char h[12] = {};
-  const size_t n = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
+  uint8_t h[12] = {};
+  const size_t n = std::fread(h, 1, sizeof h, f.get());
   if (n < sizeof h || h[0] != 10) return error = "is not a PCX picture", false;
-  const int width = (h[8] | h[9] << 8) - (h[4] | h[5] << 8) + 1;
-  const int height = (h[10] | h[11] << 8) - (h[6] | h[7] << 8) + 1;
+  le::ByteReader window(h, sizeof h, 4);
+  const int xMin = window.U16(), yMin = window.U16(), xMax = window.U16(), yMax = window.U16();
+  const int width = xMax - xMin + 1;
+  const int height = yMax - yMin + 1;
   if (width < 1 || height < 1 || width > kMaxMapSide || height > kMaxMapSide)
     return error = "has a picture size the engine does not take", false;
   return true;

@@ -37,7 +37,7 @@ uint8_t Channel(float v) {
 
 // Runs a sub-walk with `slot` set to `value`, restoring it afterwards (nested chunks of a
 // damaged file must not leave a slot pointing at the wrong target).
-bool WalkWith(NImport3DSState& s, N3DSByteReader& body, int depth, int& slot, int value) {
+bool WalkWith(NImport3DSState& s, le::ByteReader& body, int depth, int& slot, int value) {
   const int outer = slot;
   slot = value;
   const bool ok = Walk(s, body, body.Limit(), depth + 1);
@@ -79,7 +79,7 @@ void StoreColour(NImport3DSState& s, float r, float g, float b, bool gamma) {
   }
 }
 
-bool HandleMaterial(NImport3DSState& s, N3DSByteReader& body, int depth) {
+bool HandleMaterial(NImport3DSState& s, le::ByteReader& body, int depth) {
   if (s.classic) return Walk(s, body, body.Limit(), depth + 1);
   // The material is read into a local record and stored under its name at the end: faces may
   // name it before or after the library defines it.
@@ -98,7 +98,7 @@ bool HandleMaterial(NImport3DSState& s, N3DSByteReader& body, int depth) {
   return ok;
 }
 
-bool HandleMaterialName(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleMaterialName(NImport3DSState& s, le::ByteReader& body) {
   if (s.classic || !s.currentMaterial) return true;
   char name[64];
   ReadName(s, body, name);
@@ -106,13 +106,13 @@ bool HandleMaterialName(NImport3DSState& s, N3DSByteReader& body) {
   return true;
 }
 
-bool HandleMaterialColour(NImport3DSState& s, N3DSByteReader& body, uint16_t id, int depth) {
+bool HandleMaterialColour(NImport3DSState& s, le::ByteReader& body, uint16_t id, int depth) {
   if (s.classic || !s.currentMaterial) return Walk(s, body, body.Limit(), depth + 1);
   const int slot = id == 0xA010 ? kAmbient : id == 0xA020 ? kDiffuse : kSpecular;
   return WalkWith(s, body, depth, s.colourSlot, slot);
 }
 
-bool HandleMapBlock(NImport3DSState& s, N3DSByteReader& body, uint16_t id, int depth) {
+bool HandleMapBlock(NImport3DSState& s, le::ByteReader& body, uint16_t id, int depth) {
   if (s.classic || !s.currentMaterial) return Walk(s, body, body.Limit(), depth + 1);
   // A percentage inside a map block is the map's strength, not the material's.
   const int outerPercent = s.percentSlot;
@@ -122,7 +122,7 @@ bool HandleMapBlock(NImport3DSState& s, N3DSByteReader& body, uint16_t id, int d
   return ok;
 }
 
-bool HandleMapName(NImport3DSState& s, N3DSByteReader& body) {
+bool HandleMapName(NImport3DSState& s, le::ByteReader& body) {
   if (s.classic || !s.currentMaterial || s.mapSlot < 0) return true;
   char name[64];
   ReadName(s, body, name);
@@ -130,12 +130,12 @@ bool HandleMapName(NImport3DSState& s, N3DSByteReader& body) {
   return true;
 }
 
-bool HandleMaterialPercent(NImport3DSState& s, N3DSByteReader& body, uint16_t id, int depth) {
+bool HandleMaterialPercent(NImport3DSState& s, le::ByteReader& body, uint16_t id, int depth) {
   if (!s.currentMaterial) return true;
   return WalkWith(s, body, depth, s.percentSlot, id == 0xA040 ? kShininess : kTransparency);
 }
 
-bool HandlePercent(NImport3DSState& s, N3DSByteReader& body, bool isFloat) {
+bool HandlePercent(NImport3DSState& s, le::ByteReader& body, bool isFloat) {
   if (!s.currentMaterial || s.percentSlot < 0) return true;
   double value;
   if (isFloat) {

@@ -20,7 +20,7 @@ bool Fail(NImport3DSState& s, N3DSNote note, size_t offset) {
 
 namespace {
 
-bool Handle(NImport3DSState& s, const N3DSChunkInfo& info, N3DSByteReader& body, int depth) {
+bool Handle(NImport3DSState& s, const N3DSChunkInfo& info, le::ByteReader& body, int depth) {
   switch (info.handling) {
     case N3DSHandling::Skip:
       return true;
@@ -85,7 +85,7 @@ bool Handle(NImport3DSState& s, const N3DSChunkInfo& info, N3DSByteReader& body,
 
 }  // namespace
 
-bool Walk(NImport3DSState& s, N3DSByteReader& r, size_t end, int depth) {
+bool Walk(NImport3DSState& s, le::ByteReader& r, size_t end, int depth) {
   if (depth > NImport3DSState::kMaxDepth) return Fail(s, N3DSNote::TooDeep, r.Position());
   const size_t fileEnd = s.fileSize;
   for (;;) {
@@ -122,7 +122,7 @@ bool Walk(NImport3DSState& s, N3DSByteReader& r, size_t end, int depth) {
     }
 
     if (info && info->handling != N3DSHandling::Skip) {
-      N3DSByteReader body(r.Data(), next, r.Position());
+      le::ByteReader body(r.Data(), next, r.Position());
       s.chunkOffset = offset;
       if (!Handle(s, *info, body, depth)) return false;
     }

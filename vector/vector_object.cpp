@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bytes/byte_reader.h"
 #include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
 

@@ -12,8 +12,13 @@
 
 #include "command.h"
 #include "persist/chunk_stream.h"
+#include "report.h"
 
 namespace {
+
+using nvetool::Bytes;
+using nvetool::BytesOf;
+using nvetool::Quoted;
 
 struct Entry {
   NChunkStream::ChunkInfo info;
@@ -37,27 +42,12 @@ std::string TagBytes(FourCC tag) {
   return s;
 }
 
-// Bytes shown in double quotes: printable ASCII as it is, the rest as \xNN (text) or \u00NN
-// (JSON), so that a damaged file cannot put control characters on the terminal.
-std::string Quote(const std::string& bytes, bool json) {
-  std::string out = "\"";
-  for (unsigned char c : bytes) {
-    char buf[8];
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c >= 0x20 && c < 0x7f) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      std::snprintf(buf, sizeof buf, json ? "\\u%04x" : "\\x%02x", c);
-      out += buf;
-    }
-  }
-  return out + "\"";
-}
-
 bool IsKnownKind(FourCC kind) {
   return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
+}
+
+QJsonObject ErrorEntry(uint32_t offset, const std::string& message) {
+  return QJsonObject{{"offset", static_cast<qint64>(offset)}, {"message", Bytes(message)}};
 }
 
 void Fail(Report& r, uint32_t offset, const std::string& what) {
@@ -102,7 +92,7 @@ void Walk(NChunkStream& s, Report& r) {
     }
     if (!IsKnownKind(c.kind)) {
       r.chunks.push_back(e);
-      Fail(r, c.position, "unknown kind " + Quote(TagBytes(c.kind), false));
+      Fail(r, c.position, "unknown kind " + nvetool::Quoted(TagBytes(c.kind)));
       return;
     }
     if (c.kind == NChunkStream::kSubs) {
@@ -126,45 +116,45 @@ void Walk(NChunkStream& s, Report& r) {
   }
 }
 
-void PrintText(const char* path, const Report& r) {
-  std::printf("file %s\nsignature %s\nheader value 0x%08x\nlength %u\n", path,
-              Quote(r.signature, false).c_str(), r.headerValue, r.fileLength);
-  std::printf("%-5s %10s  %-6s  %-6s  %10s  %s\n", "depth", "offset", "tag", "kind", "size",
-              "unpacked");
+// The report of the walk (report.h): signature, header value, length, the chunks, whether the
+// file is well formed, and the fault.
+QJsonObject ToReport(const char* path, const Report& r) {
+  QJsonArray chunks;
   for (const Entry& e : r.chunks) {
-    std::printf("%-5d %10u  %-6s  %-6s  %10u", e.info.depth, e.info.position,
-                Quote(TagBytes(e.info.tag), false).c_str(),
-                Quote(TagBytes(e.info.kind), false).c_str(), e.info.size);
-    if (e.packed) std::printf("  %u", e.unpacked);
-    std::printf("\n");
+    QJsonObject c{{"depth", e.info.depth},
+                  {"offset", static_cast<qint64>(e.info.position)},
+                  {"tag", Bytes(TagBytes(e.info.tag))},
+                  {"kind", Bytes(TagBytes(e.info.kind))},
+                  {"size", static_cast<qint64>(e.info.size)}};
+    if (e.packed) c["unpacked"] = static_cast<qint64>(e.unpacked);
+    chunks.append(c);
   }
-  if (!r.failed) std::printf("well formed\n");
+  QJsonObject report{{"file", Bytes(path)},
+                     {"signature", Bytes(r.signature)},
+                     {"headerValue", static_cast<qint64>(r.headerValue)},
+                     {"length", static_cast<qint64>(r.fileLength)},
+                     {"chunks", chunks},
+                     {"wellFormed", !r.failed}};
+  if (r.failed) report["error"] = ErrorEntry(r.errorOffset, r.error);
+  return report;
 }
 
-void PrintJson(const char* path, const Report& r) {
-  std::string out = "{\n  \"file\": " + Quote(path, true) +
-                    ",\n  \"signature\": " + Quote(r.signature, true) +
-                    ",\n  \"headerValue\": " + std::to_string(r.headerValue) +
-                    ",\n  \"length\": " + std::to_string(r.fileLength) + ",\n  \"chunks\": [";
-  for (size_t i = 0; i < r.chunks.size(); ++i) {
-    const Entry& e = r.chunks[i];
-    out += i ? ",\n    " : "\n    ";
-    out += "{\"depth\": " + std::to_string(e.info.depth) +
-           ", \"offset\": " + std::to_string(e.info.position) +
-           ", \"tag\": " + Quote(TagBytes(e.info.tag), true) +
-           ", \"kind\": " + Quote(TagBytes(e.info.kind), true) +
-           ", \"size\": " + std::to_string(e.info.size);
-    if (e.packed) out += ", \"unpacked\": " + std::to_string(e.unpacked);
-    out += "}";
+long long Int(const QJsonValue& v) { return static_cast<long long>(v.toInteger()); }
+
+void PrintText(const QJsonObject& r) {
+  std::printf("file %s\nsignature %s\nheader value 0x%08llx\nlength %lld\n",
+              nvetool::Shown(BytesOf(r["file"]).c_str()).c_str(), Quoted(r["signature"]).c_str(),
+              Int(r["headerValue"]), Int(r["length"]));
+  std::printf("%-5s %10s  %-6s  %-6s  %10s  %s\n", "depth", "offset", "tag", "kind", "size",
+              "unpacked");
+  for (const QJsonValue value : r["chunks"].toArray()) {
+    const QJsonObject c = value.toObject();
+    std::printf("%-5lld %10lld  %-6s  %-6s  %10lld", Int(c["depth"]), Int(c["offset"]),
+                Quoted(c["tag"]).c_str(), Quoted(c["kind"]).c_str(), Int(c["size"]));
+    if (c.contains("unpacked")) std::printf("  %lld", Int(c["unpacked"]));
+    std::printf("\n");
   }
-  out += r.chunks.empty() ? "],\n" : "\n  ],\n";
-  out += "  \"wellFormed\": ";
-  out += r.failed ? "false" : "true";
-  if (r.failed)
-    out += ",\n  \"error\": {\"offset\": " + std::to_string(r.errorOffset) +
-           ", \"message\": " + Quote(r.error, true) + "}";
-  out += "\n}\n";
-  std::fputs(out.c_str(), stdout);
+  if (r["wellFormed"].toBool()) std::printf("well formed\n");
 }
 
 int RunDump(int argc, char** argv) {
@@ -185,11 +175,10 @@ int RunDump(int argc, char** argv) {
   NChunkStream s;
   if (!s.Open(path)) {
     if (json)
-      std::printf(
-          "{\n  \"file\": %s,\n  \"wellFormed\": false,\n  \"error\": {\"offset\": 0, \"message\": "
-          "%s}\n}\n",
-          Quote(path, true).c_str(), Quote(s.ErrorText(), true).c_str());
-    std::fprintf(stderr, "nvetool dump: %s: offset 0: %s\n", path, s.ErrorText());
+      nvetool::PrintJson(QJsonObject{
+          {"file", Bytes(path)}, {"wellFormed", false}, {"error", ErrorEntry(0, s.ErrorText())}});
+    std::fprintf(stderr, "nvetool dump: %s: offset 0: %s\n", nvetool::Shown(path).c_str(),
+                 nvetool::Shown(s.ErrorText()).c_str());
     return 1;
   }
   Report r;
@@ -198,15 +187,18 @@ int RunDump(int argc, char** argv) {
   r.fileLength = s.FileLength();
   Walk(s, r);
   s.Close();
+  const QJsonObject report = ToReport(path, r);
+  int rc = 0;
   if (json)
-    PrintJson(path, r);
+    rc = nvetool::PrintJson(report);
   else
-    PrintText(path, r);
+    PrintText(report);
   if (r.failed) {
-    std::fprintf(stderr, "nvetool dump: %s: offset %u: %s\n", path, r.errorOffset, r.error.c_str());
+    std::fprintf(stderr, "nvetool dump: %s: offset %u: %s\n", nvetool::Shown(path).c_str(),
+                 r.errorOffset, nvetool::Shown(r.error.c_str()).c_str());
     return 1;
   }
-  return 0;
+  return rc;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/classic_mode.h"
 #include "import3ds/import_world.h"
 #include "import_options.h"
+#include "report.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_object.h"
 #include "vector/vector_world.h"
@@ -27,7 +28,7 @@ int RunImport(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--classic"))
       SetClassicMode(true);
     else if (argv[i][0] == '-' && argv[i][1]) {
-      std::fprintf(stderr, "nvetool import: unknown option %s\n", argv[i]);
+      std::fprintf(stderr, "nvetool import: unknown option %s\n", nvetool::Shown(argv[i]).c_str());
       return 2;
     } else if (!in)
       in = argv[i];
@@ -46,20 +47,21 @@ int RunImport(int argc, char** argv) {
   NImport3DSState state;
   NVectorObject* sub = Import3DSWorld(world, in, state, trace, ToolImportOptions());
   if (!sub) {
-    std::fprintf(stderr, "nvetool import: %s: 3DS-Import failed.\n", in);
+    std::fprintf(stderr, "nvetool import: %s: 3DS-Import failed.\n", nvetool::Shown(in).c_str());
     return 1;
   }
   std::fflush(stdout);
-  char prefix[512];
-  std::snprintf(prefix, sizeof prefix, "nvetool import: %s", in);
-  Print3DSNotes(state, prefix, stderr);
-  PrintImportMessages(state, prefix, stderr);
+  const std::string prefix = "nvetool import: " + nvetool::Shown(in);
+  Print3DSNotes(state, prefix.c_str(), stderr);
+  PrintImportMessages(state, prefix.c_str(), stderr);
   if (!world.Save(out)) {
-    std::fprintf(stderr, "nvetool import: %s: %s\n", out,
-                 world.LastError().empty() ? "cannot be written" : world.LastError().c_str());
+    std::fprintf(stderr, "nvetool import: %s: %s\n", nvetool::Shown(out).c_str(),
+                 world.LastError().empty() ? "cannot be written"
+                                           : nvetool::Shown(world.LastError().c_str()).c_str());
     return 1;
   }
-  std::printf("%s: %d objects, %llu vertices, %llu faces\n", out, sub->CountObjects(true) - 1,
+  std::printf("%s: %d objects, %llu vertices, %llu faces\n", nvetool::Shown(out).c_str(),
+              sub->CountObjects(true) - 1,
               static_cast<unsigned long long>(NMeshObject::VertexCount(sub, true)),
               static_cast<unsigned long long>(NMeshObject::FaceCount(sub, true)));
   return 0;

@@ -6,6 +6,7 @@
 #include "command.h"
 #include "load_world.h"
 #include "vector/vector_world.h"
+#include "report.h"
 #include "world_info.h"
 
 namespace {
@@ -16,7 +17,8 @@ int RunInfo(int argc, char** argv) {
   NVectorWorld world;
   std::string error;
   if (!LoadWorldFile(path, world, error)) {
-    std::fprintf(stderr, "nvetool info: %s: %s\n", path, error.c_str());
+    std::fprintf(stderr, "nvetool info: %s: %s\n", nvetool::Shown(path).c_str(),
+                 nvetool::Shown(error.c_str()).c_str());
     return 1;
   }
   return PrintWorldInfo(world, args.json, args.geometry);

@@ -16,25 +16,28 @@
 #include "vector/light_object.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
+#include "report.h"
 #include "world_info.h"
 
 namespace {
+
+using nvetool::Quoted;
 
 void PrintMaterials(const NImport3DSState& state) {
   std::printf("materials: %zu\n", state.materials.size());
   for (const N3DSMaterial& m : state.materials) {
     std::printf(
-        "  \"%s\"%s: diffuse %d %d %d, ambient %d %d %d, specular %d %d %d, "
+        "  %s%s: diffuse %d %d %d, ambient %d %d %d, specular %d %d %d, "
         "shininess %.2f, transparency %.2f\n",
-        m.name.c_str(), m.defined ? "" : " (not defined)", m.diffuse.r, m.diffuse.g, m.diffuse.b,
-        m.ambient.r, m.ambient.g, m.ambient.b, m.specular.r, m.specular.g, m.specular.b,
-        m.shininess, m.transparency);
+        Quoted(m.name).c_str(), m.defined ? "" : " (not defined)", m.diffuse.r, m.diffuse.g,
+        m.diffuse.b, m.ambient.r, m.ambient.g, m.ambient.b, m.specular.r, m.specular.g,
+        m.specular.b, m.shininess, m.transparency);
     for (int k = 0; k < 2; ++k) {
       const std::string& file = k ? m.bumpFile : m.textureFile;
       if (file.empty()) continue;
       bool missing = false;
       for (const std::string& x : state.missingMaps) missing |= x == file;
-      std::printf("    %s map \"%s\"%s\n", k ? "bump" : "texture", file.c_str(),
+      std::printf("    %s map %s%s\n", k ? "bump" : "texture", Quoted(file).c_str(),
                   k         ? ""
                   : missing ? " (missing)"
                             : " (loaded)");
@@ -43,18 +46,19 @@ void PrintMaterials(const NImport3DSState& state) {
   for (const N3DSMeshExtra& e : state.meshes) {
     uint32_t smoothed = 0;
     for (uint32_t g : e.smoothing) smoothed += g != 0;
-    std::printf("mesh \"%s\": %u vertices, %u faces, %u smoothed%s\n", e.mesh->name,
+    std::printf("mesh %s: %u vertices, %u faces, %u smoothed%s\n", Quoted(e.mesh->name).c_str(),
                 e.mesh->OwnVertexCount(), e.mesh->OwnFaceCount(), smoothed,
                 e.hasSmoothing ? "" : " (no smoothing groups)");
   }
   for (const N3DSCameraExtra& c : state.cameras)
-    std::printf("camera \"%s\": target %g %g %g, bank %g, lens %g%s\n", c.camera->name, c.target[0],
-                c.target[1], c.target[2], c.bank, c.lens,
+    std::printf("camera %s: target %g %g %g, bank %g, lens %g%s\n", Quoted(c.camera->name).c_str(),
+                c.target[0], c.target[1], c.target[2], c.bank, c.lens,
                 c.camera == state.fileCamera ? " (used)" : "");
   for (const N3DSLightExtra& l : state.lights)
-    std::printf("light \"%s\": colour %d %d %d%s\n", l.light->name, l.colour.r, l.colour.g,
-                l.colour.b, l.spot ? ", spotlight" : "");
-  for (const std::string& m : state.messages) std::printf("note: %s\n", m.c_str());
+    std::printf("light %s: colour %d %d %d%s\n", Quoted(l.light->name).c_str(), l.colour.r,
+                l.colour.g, l.colour.b, l.spot ? ", spotlight" : "");
+  for (const std::string& m : state.messages)
+    std::printf("note: %s\n", nvetool::Shown(m.c_str()).c_str());
 }
 
 int RunInfo3DS(int argc, char** argv) {
@@ -83,10 +87,10 @@ int RunInfo3DS(int argc, char** argv) {
   NVectorObject* sub = Import3DSWorld(world, path, state, 0, ToolImportOptions());
   SetClassicMode(wasClassic);
   if (!sub) {
-    std::fprintf(stderr, "nvetool info: %s: 3DS-Import failed.\n", path);
+    std::fprintf(stderr, "nvetool info: %s: 3DS-Import failed.\n", nvetool::Shown(path).c_str());
     return 1;
   }
-  const std::string prefix = std::string("nvetool info: ") + path;
+  const std::string prefix = std::string("nvetool info: ") + nvetool::Shown(path);
   Print3DSNotes(state, prefix.c_str(), stderr);
   const int rc = PrintWorldInfo(world, args.json, args.geometry);
   if (materials) PrintMaterials(state);

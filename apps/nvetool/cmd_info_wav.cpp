@@ -11,6 +11,7 @@
 #include "command.h"
 #include "platform/audio_file.h"
 #include "platform/sample.h"
+#include "report.h"
 
 namespace {
 
@@ -24,22 +25,6 @@ bool LooksLikeWave(const char* path) {
          std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
-// Printed names and kinds come from the file: control bytes are shown escaped so that they
-// cannot steer the terminal.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 int RunInfoWav(int argc, char** argv) {
   if (argc < 2 || !argv[1]) return -1;
   const char* path = argv[1];
@@ -51,22 +36,23 @@ int RunInfoWav(int argc, char** argv) {
     NSample sample;
     if (sample.LoadWave(path)) {
       std::printf("file: %s\nrate: %d\nbits: %d\nchannels: %d\nframes: %d\n",
-                  Printable(path).c_str(), sample.rate, sample.bits, sample.channels,
+                  nvetool::Shown(path).c_str(), sample.rate, sample.bits, sample.channels,
                   sample.frames);
-      if (readable) std::printf("format: %s\n", Printable(info.kind).c_str());
+      if (readable) std::printf("format: %s\n", nvetool::Shown(info.kind.c_str()).c_str());
       return 0;
     }
     if (!readable) {
       std::fprintf(stderr, "nvetool info: %s: cannot load this WAV file (%s; %s)\n",
-                   Printable(path).c_str(), sample.loadProblem, Printable(reason).c_str());
+                   nvetool::Shown(path).c_str(), sample.loadProblem,
+                   nvetool::Shown(reason.c_str()).c_str());
       return 1;
     }
   } else if (!readable) {
     return -1;
   }
   std::printf("file: %s\nformat: %s\nrate: %d\nchannels: %d\nframes: %lld\n",
-              Printable(path).c_str(), Printable(info.kind).c_str(), info.rate, info.channels,
-              static_cast<long long>(info.frames));
+              nvetool::Shown(path).c_str(), nvetool::Shown(info.kind.c_str()).c_str(), info.rate,
+              info.channels, static_cast<long long>(info.frames));
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "report.h"
 #include "vector/vector_world.h"
 
 namespace {
@@ -13,7 +14,8 @@ int RunNew(int argc, char** argv) {
   NVectorWorld world;
   world.NewWorld();
   if (!world.Save(argv[1])) {
-    std::fprintf(stderr, "nvetool new: %s: %s\n", argv[1], world.LastError().c_str());
+    std::fprintf(stderr, "nvetool new: %s: %s\n", nvetool::Shown(argv[1]).c_str(),
+                 nvetool::Shown(world.LastError().c_str()).c_str());
     return 1;
   }
   return 0;

@@ -13,17 +13,20 @@
 #include "command.h"
 #include "persist/file_replacement.h"
 #include "persist/lzw8.h"
+#include "persist/scoped_file.h"
+#include "report.h"
 
 namespace {
 
 // Reads a whole file of at most 4 GB - 1 bytes (lengths in an LZW8 block are 32-bit).
 bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t& length,
                    std::string& why) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) {
+  NScopedFile file(path, "rb");
+  if (!file) {
     why = std::strerror(errno);
     return false;
   }
+  std::FILE* f = file.get();
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   bool ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
@@ -43,7 +46,6 @@ bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t
     why = "read error";
     ok = false;
   }
-  std::fclose(f);
   if (ok) length = static_cast<uint32_t>(size);
   return ok;
 }
@@ -63,7 +65,7 @@ int RunPack(int argc, char** argv) {
   uint32_t plainLength = 0;
   std::string why;
   if (!ReadWholeFile(argv[1], plain, plainLength, why)) {
-    std::fprintf(stderr, "nvetool pack: %s: %s\n", argv[1], why.c_str());
+    std::fprintf(stderr, "nvetool pack: %s: %s\n", nvetool::Shown(argv[1]).c_str(), why.c_str());
     return 1;
   }
   std::unique_ptr<NLzw8Encoder> encoder(new (std::nothrow) NLzw8Encoder);
@@ -71,11 +73,12 @@ int RunPack(int argc, char** argv) {
   std::unique_ptr<uint8_t[]> packed;
   if (encoder) packed = encoder->Encode(plain.get(), plainLength, packedLength);
   if (!packed) {
-    std::fprintf(stderr, "nvetool pack: %s: cannot pack (out of memory)\n", argv[1]);
+    std::fprintf(stderr, "nvetool pack: %s: cannot pack (out of memory)\n",
+                 nvetool::Shown(argv[1]).c_str());
     return 1;
   }
   if (!WriteWholeFile(argv[2], packed.get(), packedLength, why)) {
-    std::fprintf(stderr, "nvetool pack: %s\n", why.c_str());
+    std::fprintf(stderr, "nvetool pack: %s\n", nvetool::Shown(why.c_str()).c_str());
     return 1;
   }
   return 0;
@@ -87,7 +90,7 @@ int RunUnpack(int argc, char** argv) {
   uint32_t blockLength = 0;
   std::string why;
   if (!ReadWholeFile(argv[1], block, blockLength, why)) {
-    std::fprintf(stderr, "nvetool unpack: %s: %s\n", argv[1], why.c_str());
+    std::fprintf(stderr, "nvetool unpack: %s: %s\n", nvetool::Shown(argv[1]).c_str(), why.c_str());
     return 1;
   }
   std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);
@@ -95,11 +98,12 @@ int RunUnpack(int argc, char** argv) {
   std::unique_ptr<uint8_t[]> plain;
   if (decoder) plain = decoder->Decode(block.get(), blockLength, plainLength);
   if (!plain) {
-    std::fprintf(stderr, "nvetool unpack: %s: not a valid LZW8 block; nothing written\n", argv[1]);
+    std::fprintf(stderr, "nvetool unpack: %s: not a valid LZW8 block; nothing written\n",
+                 nvetool::Shown(argv[1]).c_str());
     return 1;
   }
   if (!WriteWholeFile(argv[2], plain.get(), plainLength, why)) {
-    std::fprintf(stderr, "nvetool unpack: %s\n", why.c_str());
+    std::fprintf(stderr, "nvetool unpack: %s\n", nvetool::Shown(why.c_str()).c_str());
     return 1;
   }
   return 0;

@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "imaging/palette.h"
+#include "report.h"
 
 namespace {
 
@@ -29,21 +30,23 @@ int RunPal(int argc, char** argv) {
   NPalette palette;
   if (IsPalName(in)) {
     if (!palette.LoadPal(in)) {
-      std::fprintf(stderr, "nvetool pal: %s: cannot read a 768-byte PAL file\n", in);
+      std::fprintf(stderr, "nvetool pal: %s: cannot read a 768-byte PAL file\n",
+                   nvetool::Shown(in).c_str());
       return 1;
     }
     if (!palette.SaveText(out)) {
-      std::fprintf(stderr, "nvetool pal: cannot write %s\n", out);
+      std::fprintf(stderr, "nvetool pal: cannot write %s\n", nvetool::Shown(out).c_str());
       return 1;
     }
     return 0;
   }
   if (!palette.LoadText(in)) {
-    std::fprintf(stderr, "nvetool pal: %s: cannot open the text palette\n", in);
+    std::fprintf(stderr, "nvetool pal: %s: cannot open the text palette\n",
+                 nvetool::Shown(in).c_str());
     return 1;
   }
   if (!palette.SavePal(out)) {
-    std::fprintf(stderr, "nvetool pal: cannot write %s\n", out);
+    std::fprintf(stderr, "nvetool pal: cannot write %s\n", nvetool::Shown(out).c_str());
     return 1;
   }
   return 0;
@@ -52,5 +55,7 @@ int RunPal(int argc, char** argv) {
 }  // namespace
 
 NVETOOL_COMMAND(
-    pal, "pal IN.pal OUT.txt | pal IN.txt OUT.pal   convert between PAL files and text palettes",
+    pal,
+    "pal IN.pal OUT.txt   a PAL file as a text palette; pal IN.txt OUT.pal   a text palette as a "
+    "PAL file",
     RunPal);

@@ -14,6 +14,7 @@
 #include "command.h"
 #include "imaging/bitmap.h"
 #include "png_writer.h"
+#include "report.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ int ToPng(const NBitmap& bitmap, const char* path) {
   }
   std::string why;
   if (!WritePng(path, bitmap.width, bitmap.height, argb.get(), &why)) {
-    std::fprintf(stderr, "nvetool pcx: cannot write %s: %s\n", path, why.c_str());
+    std::fprintf(stderr, "nvetool pcx: cannot write %s: %s\n", nvetool::Shown(path).c_str(),
+                 nvetool::Shown(why.c_str()).c_str());
     return 1;
   }
   return 0;
@@ -77,7 +79,8 @@ int RunPcx(int argc, char** argv) {
   }
   NBitmap bitmap;
   if (!bitmap.LoadPcx(argv[1])) {
-    std::fprintf(stderr, "nvetool pcx: %s: %s\n", argv[1], bitmap.LoadError());
+    std::fprintf(stderr, "nvetool pcx: %s: %s\n", nvetool::Shown(argv[1]).c_str(),
+                 bitmap.LoadError());
     return 1;
   }
   if (std::strcmp(argv[2], "--dump") == 0) return Dump(bitmap);
@@ -86,5 +89,7 @@ int RunPcx(int argc, char** argv) {
 
 }  // namespace
 
-NVETOOL_COMMAND(pcx, "pcx IN.pcx OUT.png | pcx IN.pcx --dump   a 256-colour PCX as PNG, or as text",
-                RunPcx);
+NVETOOL_COMMAND(
+    pcx,
+    "pcx IN.pcx OUT.png   a 256-colour PCX as PNG; pcx IN.pcx --dump   a 256-colour PCX as text",
+    RunPcx);

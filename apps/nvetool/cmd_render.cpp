@@ -22,6 +22,7 @@
 #include "load_world.h"
 #include "png_writer.h"
 #include "raster/raster_engine16.h"
+#include "report.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_system.h"
 #include "vector/vector_world.h"
@@ -141,14 +142,16 @@ int RunRender(int argc, char** argv) {
     NImport3DSState state;
     if (!Import3DSWorld(world, o.in, state, 0,
                         ToolImportOptions(static_cast<int>(o.width), static_cast<int>(o.height)))) {
-      std::fprintf(stderr, "nvetool render: %s: 3DS-Import failed.\n", o.in);
+      std::fprintf(stderr, "nvetool render: %s: 3DS-Import failed.\n",
+                   nvetool::Shown(o.in).c_str());
       return 1;
     }
-    const std::string prefix = std::string("nvetool render: ") + o.in;
+    const std::string prefix = "nvetool render: " + nvetool::Shown(o.in);
     Print3DSNotes(state, prefix.c_str(), stderr);
     PrintImportMessages(state, prefix.c_str(), stderr);
   } else if (!LoadWorldFile(o.in, world, error)) {
-    std::fprintf(stderr, "nvetool render: %s: %s\n", o.in, error.c_str());
+    std::fprintf(stderr, "nvetool render: %s: %s\n", nvetool::Shown(o.in).c_str(),
+                 nvetool::Shown(error.c_str()).c_str());
     return 1;
   }
   world.ChooseMissingSelections();
@@ -194,13 +197,14 @@ int RunRender(int argc, char** argv) {
     for (long x = 0; x < o.width; ++x)
       argb[y * o.width + x] = ToArgb(px[y * frame.width + x], frame.depth);
   if (!WritePng(o.out, static_cast<int>(o.width), static_cast<int>(o.height), argb.data())) {
-    std::fprintf(stderr, "nvetool render: %s: cannot be written\n", o.out);
+    std::fprintf(stderr, "nvetool render: %s: cannot be written\n", nvetool::Shown(o.out).c_str());
     return 1;
   }
   // The count is of faces that passed rejection and culling; a mode without an operation
   // still draws nothing for them.
-  std::printf("%s: %ldx%ld, %d-bit, %d faces handed to the raster engine\n", o.out, o.width,
-              o.height, static_cast<int>(o.depth), system.faceOrder.Count());
+  std::printf("%s: %ldx%ld, %d-bit, %d faces handed to the raster engine\n",
+              nvetool::Shown(o.out).c_str(), o.width, o.height, static_cast<int>(o.depth),
+              system.faceOrder.Count());
   return 0;
 }
 

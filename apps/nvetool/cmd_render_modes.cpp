@@ -18,6 +18,7 @@
 #include "load_world.h"
 #include "raster/raster_engine16.h"
 #include "raster/render_mode.h"
+#include "report.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_system.h"
 #include "vector/vector_world.h"
@@ -139,7 +140,8 @@ int RenderModeSheet(const char* in, const char* out, int depth) {
   if (in) {
     std::string error;
     if (!LoadWorldFile(in, world, error)) {
-      std::fprintf(stderr, "nvetool render: %s: %s\n", in, error.c_str());
+      std::fprintf(stderr, "nvetool render: %s: %s\n", nvetool::Shown(in).c_str(),
+                   nvetool::Shown(error.c_str()).c_str());
       return 1;
     }
     world.ChooseMissingSelections();
@@ -206,10 +208,10 @@ int RenderModeSheet(const char* in, const char* out, int depth) {
   painter.end();
   system.Shutdown();
   if (!sheet.save(QString::fromLocal8Bit(out), "PNG")) {
-    std::fprintf(stderr, "nvetool render: %s: cannot be written\n", out);
+    std::fprintf(stderr, "nvetool render: %s: cannot be written\n", nvetool::Shown(out).c_str());
     return 1;
   }
-  std::printf("%s: %d render modes, %dx%d cells, %d-bit\n", out, raster::kRenderModeCount,
-              kCellWidth, kCellHeight, depth);
+  std::printf("%s: %d render modes, %dx%d cells, %d-bit\n", nvetool::Shown(out).c_str(),
+              raster::kRenderModeCount, kCellWidth, kCellHeight, depth);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "command.h"
 #include "core/object.h"
 #include "persist/chunk_stream.h"
+#include "report.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ int RunSample(int argc, char** argv) {
     return 2;
   }
   if (!WriteSample(argv[1])) {
-    std::fprintf(stderr, "nvetool sample: %s: cannot write the sample file\n", argv[1]);
+    std::fprintf(stderr, "nvetool sample: %s: cannot write the sample file\n",
+                 nvetool::Shown(argv[1]).c_str());
     std::remove(argv[1]);
     return 1;
   }

@@ -13,6 +13,9 @@ struct Command {
 // Called from a static object in each command's file.
 void RegisterCommand(const Command& command);
 
+// The whole tool: --version, --help, or the command named by argv[1]; returns the exit code.
+int RunTool(int argc, char** argv);
+
 struct Registrar {
   explicit Registrar(const Command& command) { RegisterCommand(command); }
 };

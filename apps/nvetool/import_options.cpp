@@ -1,6 +1,7 @@
 #include "import_options.h"
 
 #include "platform/picture_texture.h"
+#include "report.h"
 
 N3DSImportOptions ToolImportOptions(int frameWidth, int frameHeight) {
   N3DSImportOptions options;
@@ -11,5 +12,6 @@ N3DSImportOptions ToolImportOptions(int frameWidth, int frameHeight) {
 }
 
 void PrintImportMessages(const NImport3DSState& state, const char* prefix, std::FILE* out) {
-  for (const std::string& m : state.messages) std::fprintf(out, "%s: %s\n", prefix, m.c_str());
+  for (const std::string& m : state.messages)
+    std::fprintf(out, "%s: %s\n", prefix, nvetool::Shown(m.c_str()).c_str());
 }

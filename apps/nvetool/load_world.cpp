@@ -5,17 +5,16 @@
 #include <strings.h>
 
 #include "import3ds/import_world.h"
+#include "persist/scoped_file.h"
+#include "report.h"
 #include "vector/vector_world.h"
 
 bool IsWorldFile(const char* path) {
   const size_t n = std::strlen(path);
   if (n >= 4 && strcasecmp(path + n - 4, ".nve") == 0) return true;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  NScopedFile f(path, "rb");
   char sig[8] = {};
-  const bool match = std::fread(sig, 1, 8, f) == 8 && std::memcmp(sig, "VECTFILE", 8) == 0;
-  std::fclose(f);
-  return match;
+  return f && std::fread(sig, 1, 8, f.get()) == 8 && std::memcmp(sig, "VECTFILE", 8) == 0;
 }
 
 bool LoadWorldFile(const char* path, NVectorWorld& world, std::string& error) {
@@ -26,7 +25,7 @@ bool LoadWorldFile(const char* path, NVectorWorld& world, std::string& error) {
       error = "3DS-Import failed.";
       return false;
     }
-    Print3DSNotes(state, path, stderr);
+    Print3DSNotes(state, nvetool::Shown(path).c_str(), stderr);
     return true;
   }
   if (world.Load(path)) return true;

@@ -1,11 +1,11 @@
 #include "world_info.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "report.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"
 #include "vector/mesh_arrays.h"
@@ -15,148 +15,156 @@
 
 namespace {
 
+using nvetool::Bytes;
+using nvetool::BytesOf;
+using nvetool::Quoted;
 using Knot = NKnot<NObject>;
 
-std::string Num(double d, bool json) {
-  if (json && !std::isfinite(d)) return "null";
+QJsonArray Vec(const NVector3& v) { return QJsonArray{v.x, v.y, v.z}; }
+
+std::string TagText(FourCC tag) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(tag >> (8 * i)));
+  return s;
+}
+
+QJsonValue IdOrNull(const NObject* o) {
+  return o ? QJsonValue(static_cast<qint64>(o->id)) : QJsonValue(QJsonValue::Null);
+}
+
+qint64 Count(uint64_t n) { return static_cast<qint64>(n); }
+
+// ---- the model -------------------------------------------------------------------------------
+
+void AddGeometry(QJsonObject& entry, NMeshObject* m) {
+  const bool direct = m->TestFlags(NVectorObject::kVertexAddress);
+  const NVertex* v = m->Vertices();
+  QJsonArray vertices;
+  for (uint32_t i = 0; i < m->OwnVertexCount(); ++i)
+    vertices.append(QJsonObject{{"position", Vec(v[i].position)},
+                                {"normal", Vec(v[i].normal)},
+                                {"textureU", v[i].textureU},
+                                {"textureV", v[i].textureV}});
+  QJsonArray faces;
+  const NFace* f = m->FirstFace();
+  for (uint32_t i = 0; i < m->OwnFaceCount(); ++i, f = NextFace(f)) {
+    QJsonArray refs;
+    for (unsigned k = 0; k < f->vertexCount; ++k)
+      refs.append(static_cast<qint64>(direct ? RefIndex(f->vertices[k], true, m->vertexArray)
+                                             : f->vertices[k].index));
+    faces.append(QJsonObject{{"mode", f->mode}, {"colour", f->colourWord}, {"vertices", refs}});
+  }
+  entry["vertex_list"] = vertices;
+  entry["face_list"] = faces;
+}
+
+QJsonObject ObjectEntry(Knot* k, int depth, bool geometry) {
+  char cls[NObject::kClassNameSize];
+  char options[NObject::kOptionStringSize];
+  k->ClassName(cls);
+  k->OptionString(options);
+  NVectorObject* v = AsVectorObject(k);
+  const NVector3 zero(0, 0, 0);
+  QJsonObject entry{{"depth", depth},
+                    {"class", Bytes(cls)},
+                    {"tag", Bytes(TagText(k->tag))},
+                    {"name", Bytes(k->name)},
+                    {"id", static_cast<qint64>(k->id)},
+                    {"position", Vec(v ? v->position : zero)},
+                    {"rotation", Vec(v ? v->rotation : zero)},
+                    {"options", Bytes(options)},
+                    {"faces", Count(NMeshObject::FaceCount(k, false))},
+                    {"vertices", Count(NMeshObject::VertexCount(k, false))}};
+  NMeshObject* mesh = NMeshObject::Exactly(k);
+  if (geometry && mesh) AddGeometry(entry, mesh);
+  return entry;
+}
+
+// Pre-order with an explicit stack of pending siblings, so a deep tree costs no recursion.
+QJsonArray ObjectList(Knot* first, bool geometry) {
+  struct Pending {
+    Knot* node;
+    int depth;
+  };
+  QJsonArray objects;
+  std::vector<Pending> stack;
+  if (first) stack.push_back({first, 0});
+  while (!stack.empty()) {
+    const Pending p = stack.back();
+    stack.pop_back();
+    objects.append(ObjectEntry(p.node, p.depth, geometry));
+    if (p.node->nextSibling) stack.push_back({p.node->nextSibling, p.depth});
+    if (p.node->firstChild) stack.push_back({p.node->firstChild, p.depth + 1});
+  }
+  return objects;
+}
+
+// ---- the text layout ---------------------------------------------------------------------------
+
+std::string Num(const QJsonValue& d) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", d);
+  std::snprintf(buf, sizeof buf, "%.17g", d.toDouble());
   return buf;
 }
 
-std::string Vec(const NVector3& v, bool json) {
-  const char* open = json ? "[" : "(";
-  const char* close = json ? "]" : ")";
-  std::string out = open;  // appended in place: g++ 12 at -O3 misreads a chain of + here
-  out += Num(v.x, json) + ", " + Num(v.y, json) + ", " + Num(v.z, json) + close;
+std::string Vec(const QJsonValue& v) {
+  const QJsonArray a = v.toArray();
+  std::string out = "(";  // appended in place: g++ 12 at -O3 misreads a chain of + here
+  out += Num(a[0]) + ", " + Num(a[1]) + ", " + Num(a[2]) + ")";
   return out;
 }
 
-// A JSON string literal. Names come from files: control characters and bytes outside ASCII are
-// escaped (bytes as Latin-1 code points), so the output stays valid whatever they hold.
-std::string JsonString(const char* s) {
-  std::string out = "\"";
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-    if (*p == '"' || *p == '\\') {
-      out += '\\';
-      out += static_cast<char>(*p);
-    } else if (*p < 0x20 || *p >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", *p);
-      out += buf;
-    } else {
-      out += static_cast<char>(*p);
-    }
-  }
-  return out + "\"";
+std::string IdText(const QJsonValue& id) {
+  return id.isNull() ? "none" : std::to_string(id.toInteger());
 }
 
-std::string TagText(FourCC tag) {
-  char t[5];
-  return FourCCToString(tag, t);
+long long Int(const QJsonValue& v) { return static_cast<long long>(v.toInteger()); }
+
+void PrintGeometryText(const QJsonObject& o, FILE* out) {
+  const std::string pad(2 * Int(o["depth"]) + 4, ' ');
+  const QJsonArray vertices = o["vertex_list"].toArray();
+  for (qsizetype i = 0; i < vertices.size(); ++i) {
+    const QJsonObject v = vertices[i].toObject();
+    std::fprintf(out, "%svertex %lld position %s normal %s texture %lld %lld\n", pad.c_str(),
+                 static_cast<long long>(i), Vec(v["position"]).c_str(), Vec(v["normal"]).c_str(),
+                 Int(v["textureU"]), Int(v["textureV"]));
+  }
+  const QJsonArray faces = o["face_list"].toArray();
+  for (qsizetype i = 0; i < faces.size(); ++i) {
+    const QJsonObject f = faces[i].toObject();
+    std::string refs;
+    for (const QJsonValue r : f["vertices"].toArray())
+      refs += (refs.empty() ? "" : " ") + std::to_string(r.toInteger());
+    std::fprintf(out, "%sface %lld mode %lld colour 0x%04llX vertices %s\n", pad.c_str(),
+                 static_cast<long long>(i), Int(f["mode"]), Int(f["colour"]), refs.c_str());
+  }
 }
 
-std::string IdOrNone(const NObject* o, bool json) {
-  if (!o) return json ? "null" : "none";
-  return std::to_string(o->id);
+int PrintWorldText(const QJsonObject& r, FILE* out) {
+  std::fprintf(out, "world %s\nflags 0x%08llX %s\ncamera %s light %s ambient %s\nobjects:\n",
+               Quoted(r["name"]).c_str(), Int(r["flags"]), Quoted(r["options"]).c_str(),
+               IdText(r["camera"]).c_str(), IdText(r["light"]).c_str(),
+               IdText(r["ambient"]).c_str());
+  for (const QJsonValue value : r["objects"].toArray()) {
+    const QJsonObject o = value.toObject();
+    const std::string pad(2 * Int(o["depth"]) + 2, ' ');
+    std::fprintf(out,
+                 "%s%lld %s '%s' %s id %lld position %s rotation %s options %s faces %lld "
+                 "vertices %lld\n",
+                 pad.c_str(), Int(o["depth"]), nvetool::Escaped(BytesOf(o["class"])).c_str(),
+                 nvetool::Escaped(BytesOf(o["tag"])).c_str(), Quoted(o["name"]).c_str(),
+                 Int(o["id"]), Vec(o["position"]).c_str(), Vec(o["rotation"]).c_str(),
+                 Quoted(o["options"]).c_str(), Int(o["faces"]), Int(o["vertices"]));
+    if (o.contains("vertex_list")) PrintGeometryText(o, out);
+  }
+  std::fprintf(out, "textures:\n");
+  for (const QJsonValue value : r["textures"].toArray()) {
+    const QJsonObject t = value.toObject();
+    std::fprintf(out, "  %lld %s %lldx%lld depth %lld\n", Int(t["slot"]), Quoted(t["name"]).c_str(),
+                 Int(t["width"]), Int(t["height"]), Int(t["depth"]));
+  }
+  return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }
-
-struct Printer {
-  FILE* out;
-  bool json;
-  bool geometry;
-  bool firstObject = true;
-
-  void Geometry(NMeshObject* m, int depth) {
-    const bool direct = m->TestFlags(NVectorObject::kVertexAddress);
-    const std::string pad(2 * depth + 4, ' ');
-    const NVertex* v = m->Vertices();
-    const uint32_t nv = m->OwnVertexCount();
-    if (json) std::fprintf(out, ", \"vertex_list\": [");
-    for (uint32_t i = 0; i < nv; ++i) {
-      if (json)
-        std::fprintf(out,
-                     "%s{\"position\": %s, \"normal\": %s, \"textureU\": %d, \"textureV\": %d}",
-                     i ? ", " : "", Vec(v[i].position, true).c_str(),
-                     Vec(v[i].normal, true).c_str(), v[i].textureU, v[i].textureV);
-      else
-        std::fprintf(out, "%svertex %u position %s normal %s texture %d %d\n", pad.c_str(), i,
-                     Vec(v[i].position, false).c_str(), Vec(v[i].normal, false).c_str(),
-                     v[i].textureU, v[i].textureV);
-    }
-    if (json) std::fprintf(out, "], \"face_list\": [");
-    const NFace* f = m->FirstFace();
-    for (uint32_t i = 0; i < m->OwnFaceCount(); ++i, f = NextFace(f)) {
-      std::string refs;
-      for (unsigned k = 0; k < f->vertexCount; ++k) {
-        const uint32_t index =
-            direct ? RefIndex(f->vertices[k], true, m->vertexArray) : f->vertices[k].index;
-        refs += (k ? (json ? ", " : " ") : "") + std::to_string(index);
-      }
-      if (json)
-        std::fprintf(out, "%s{\"mode\": %d, \"colour\": %d, \"vertices\": [%s]}", i ? ", " : "",
-                     f->mode, f->colourWord, refs.c_str());
-      else
-        std::fprintf(out, "%sface %u mode %d colour 0x%04X vertices %s\n", pad.c_str(), i, f->mode,
-                     f->colourWord, refs.c_str());
-    }
-    if (json) std::fprintf(out, "]");
-  }
-
-  void Object(Knot* k, int depth) {
-    char cls[NObject::kClassNameSize];
-    char options[NObject::kOptionStringSize];
-    k->ClassName(cls);
-    k->OptionString(options);
-    NVectorObject* v = AsVectorObject(k);
-    const NVector3 zero(0, 0, 0);
-    const NVector3 pos = v ? v->position : zero, rot = v ? v->rotation : zero;
-    NMeshObject* mesh = NMeshObject::Exactly(k);
-    const uint64_t faces = NMeshObject::FaceCount(k, false);
-    const uint64_t vertices = NMeshObject::VertexCount(k, false);
-    if (json) {
-      std::fprintf(out,
-                   "%s\n    {\"depth\": %d, \"class\": %s, \"tag\": %s, \"name\": %s, \"id\": %u, "
-                   "\"position\": %s, \"rotation\": %s, \"options\": %s, \"faces\": %llu, "
-                   "\"vertices\": %llu",
-                   firstObject ? "" : ",", depth, JsonString(cls).c_str(),
-                   JsonString(TagText(k->tag).c_str()).c_str(), JsonString(k->name).c_str(), k->id,
-                   Vec(pos, true).c_str(), Vec(rot, true).c_str(), JsonString(options).c_str(),
-                   static_cast<unsigned long long>(faces),
-                   static_cast<unsigned long long>(vertices));
-      if (geometry && mesh) Geometry(mesh, depth);
-      std::fprintf(out, "}");
-    } else {
-      const std::string pad(2 * depth + 2, ' ');
-      std::fprintf(out,
-                   "%s%d %s '%s' \"%s\" id %u position %s rotation %s options \"%s\" faces %llu "
-                   "vertices %llu\n",
-                   pad.c_str(), depth, cls, TagText(k->tag).c_str(), k->name, k->id,
-                   Vec(pos, false).c_str(), Vec(rot, false).c_str(), options,
-                   static_cast<unsigned long long>(faces),
-                   static_cast<unsigned long long>(vertices));
-      if (geometry && mesh) Geometry(mesh, depth);
-    }
-    firstObject = false;
-  }
-
-  // Pre-order with an explicit stack of pending siblings, so a deep tree costs no recursion.
-  void Tree(Knot* first) {
-    struct Pending {
-      Knot* node;
-      int depth;
-    };
-    std::vector<Pending> stack;
-    if (first) stack.push_back({first, 0});
-    while (!stack.empty()) {
-      Pending p = stack.back();
-      stack.pop_back();
-      Object(p.node, p.depth);
-      if (p.node->nextSibling) stack.push_back({p.node->nextSibling, p.depth});
-      if (p.node->firstChild) stack.push_back({p.node->firstChild, p.depth + 1});
-    }
-  }
-};
 
 }  // namespace
 
@@ -174,40 +182,30 @@ bool ParseInfoArgs(int argc, char** argv, InfoArgs& args) {
   return true;
 }
 
-int PrintWorldInfo(NVectorWorld& world, bool json, bool geometry, FILE* out) {
+QJsonObject WorldReport(NVectorWorld& world, bool geometry) {
   char options[NObject::kOptionStringSize];
   world.OptionString(options);
-  Printer p{out, json, geometry};
-  if (json) {
-    std::fprintf(out,
-                 "{\"name\": %s, \"flags\": %u, \"options\": %s, \"camera\": %s, \"light\": %s, "
-                 "\"ambient\": %s,\n  \"objects\": [",
-                 JsonString(world.name).c_str(), world.flags, JsonString(options).c_str(),
-                 IdOrNone(world.Camera(), true).c_str(), IdOrNone(world.Light(), true).c_str(),
-                 IdOrNone(world.Ambient(), true).c_str());
-  } else {
-    std::fprintf(out,
-                 "world \"%s\"\nflags 0x%08X \"%s\"\ncamera %s light %s ambient %s\nobjects:\n",
-                 world.name, world.flags, options, IdOrNone(world.Camera(), false).c_str(),
-                 IdOrNone(world.Light(), false).c_str(), IdOrNone(world.Ambient(), false).c_str());
-  }
-  p.Tree(world.Root());
-  if (json)
-    std::fprintf(out, "],\n  \"textures\": [");
-  else
-    std::fprintf(out, "textures:\n");
-  bool firstTexture = true;
+  QJsonArray textures;
   for (uint32_t i = 0; i < NVectorWorld::BitmapList::kSlots; ++i) {
-    NBitmap* b = world.textureMaps.Get(i);
+    const NBitmap* b = world.textureMaps.Get(i);
     if (!b) continue;
-    if (json)
-      std::fprintf(
-          out, "%s\n    {\"slot\": %u, \"name\": %s, \"width\": %d, \"height\": %d, \"depth\": %d}",
-          firstTexture ? "" : ",", i, JsonString(b->name).c_str(), b->width, b->height, b->depth);
-    else
-      std::fprintf(out, "  %u \"%s\" %dx%d depth %d\n", i, b->name, b->width, b->height, b->depth);
-    firstTexture = false;
+    textures.append(QJsonObject{{"slot", static_cast<qint64>(i)},
+                                {"name", Bytes(b->name)},
+                                {"width", b->width},
+                                {"height", b->height},
+                                {"depth", b->depth}});
   }
-  if (json) std::fprintf(out, "]}\n");
-  return 0;
+  return QJsonObject{{"name", Bytes(world.name)},
+                     {"flags", static_cast<qint64>(world.flags)},
+                     {"options", Bytes(options)},
+                     {"camera", IdOrNull(world.Camera())},
+                     {"light", IdOrNull(world.Light())},
+                     {"ambient", IdOrNull(world.Ambient())},
+                     {"objects", ObjectList(world.Root(), geometry)},
+                     {"textures", textures}};
+}
+
+int PrintWorldInfo(NVectorWorld& world, bool json, bool geometry, FILE* out) {
+  const QJsonObject report = WorldReport(world, geometry);
+  return json ? nvetool::PrintJson(report, out) : PrintWorldText(report, out);
 }

@@ -1,6 +1,7 @@
 // Little-endian byte (de)serialisation for every stored record: explicit byte order whatever
-// the host, never a memcpy of a struct. ByteReader is bounds-checked: a read past the
-// end yields zeros and marks the reader failed, so a parser checks ok() once at the end.
+// the host, never a memcpy of a struct. Get/Put work on bytes the caller has in hand; reading
+// from outside data goes through the bounds-checked le::ByteReader (bytes/byte_reader.h).
+// ByteWriter writes into a buffer the caller sized for the record.
 #pragma once
 
 #include <cstddef>
@@ -37,44 +38,6 @@ inline double GetDouble(const uint8_t* p) {
   std::memcpy(&d, &v, 8);
   return d;
 }
-
-class ByteReader {
- public:
-  ByteReader(const uint8_t* data, size_t length) : p_(data), left_(length) {}
-  bool ok() const { return ok_; }
-  size_t left() const { return left_; }
-  const uint8_t* Take(size_t n) {
-    if (!ok_ || n > left_) {
-      ok_ = false;
-      return nullptr;
-    }
-    const uint8_t* r = p_;
-    p_ += n, left_ -= n;
-    return r;
-  }
-  uint8_t U8() {
-    const uint8_t* q = Take(1);
-    return q ? q[0] : 0;
-  }
-  uint16_t U16() {
-    const uint8_t* q = Take(2);
-    return q ? Get16(q) : 0;
-  }
-  uint32_t U32() {
-    const uint8_t* q = Take(4);
-    return q ? Get32(q) : 0;
-  }
-  int32_t I32() { return static_cast<int32_t>(U32()); }
-  double Double() {
-    const uint8_t* q = Take(8);
-    return q ? GetDouble(q) : 0.0;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t left_;
-  bool ok_ = true;
-};
 
 class ByteWriter {
  public:

@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 
+#include "bytes/byte_reader.h"
 #include "core/object.h"
 #include "persist/chunk_stream.h"
 
@@ -40,12 +41,12 @@ class NList : public NObject {
   static constexpr FourCC kEntry = MakeFourCC("ENTR");
 
   explicit NList(const char* name = nullptr, FourCC tag = MakeFourCC("LIST")) : NObject(name, tag) {
-    std::memset(slots, 0, sizeof slots);
+    std::memset(slot, 0, sizeof slot);
   }
   ~NList() override {
     for (uint32_t i = 0; i < kSlots; ++i) {
-      delete slots[i];
-      slots[i] = nullptr;
+      delete slot[i];
+      slot[i] = nullptr;
     }
   }
   NList(const NList&) = delete;
@@ -59,18 +60,18 @@ class NList : public NObject {
   // Stores element at index (the previous occupant is neither destroyed nor returned).
   T* Set(uint32_t index, T* element) {
     if (index >= kSlots) return nullptr;
-    slots[index] = element;
+    slot[index] = element;
     return element;
   }
-  T* Get(uint32_t index) const { return index < kSlots ? slots[index] : nullptr; }
+  T* Get(uint32_t index) const { return index < kSlots ? slot[index] : nullptr; }
   T* operator[](uint32_t index) const { return Get(index); }
 
   // Stores element in the lowest empty slot; none when the list is full or element is none.
   T* Add(T* element) {
     if (!element) return nullptr;
     for (uint32_t i = 0; i < kSlots; ++i) {
-      if (!slots[i]) {
-        slots[i] = element;
+      if (!slot[i]) {
+        slot[i] = element;
         return element;
       }
     }
@@ -80,37 +81,37 @@ class NList : public NObject {
   int Delete(T* element) {
     const int index = element ? IndexOf(element) : -1;
     if (index < 0) return 0;
-    slots[index] = nullptr;
+    slot[index] = nullptr;
     delete element;
     return 1;
   }
   int DeleteAt(uint32_t index) {
     if (index >= kSlots) return 0;
-    T* element = slots[index];
-    slots[index] = nullptr;
+    T* element = slot[index];
+    slot[index] = nullptr;
     delete element;
     return 1;
   }
   int Remove(T* element) {
     const int index = element ? IndexOf(element) : -1;
     if (index < 0) return 0;
-    slots[index] = nullptr;
+    slot[index] = nullptr;
     return 1;
   }
   int RemoveAt(uint32_t index) {
     if (index >= kSlots) return 0;
-    slots[index] = nullptr;
+    slot[index] = nullptr;
     return 1;
   }
   int Clear() {
-    std::memset(slots, 0, sizeof slots);
+    std::memset(slot, 0, sizeof slot);
     return 1;
   }
 
   // Lowest slot holding element, or -1; IndexOf(none) is the lowest empty slot.
   int IndexOf(const T* element) const {
     for (uint32_t i = 0; i < kSlots; ++i)
-      if (slots[i] == element) return static_cast<int>(i);
+      if (slot[i] == element) return static_cast<int>(i);
     return -1;
   }
   T* Contains(const T* element) const {
@@ -118,7 +119,7 @@ class NList : public NObject {
   }
   T* FindById(uint32_t wantedId) const {
     for (uint32_t i = 0; i < kSlots; ++i)
-      if (slots[i] && slots[i]->id == wantedId) return slots[i];
+      if (slot[i] && slot[i]->id == wantedId) return slot[i];
     return nullptr;
   }
   // First element tagged wantedTag in a slot after the one holding after (from slot 0 when
@@ -131,7 +132,7 @@ class NList : public NObject {
       start = static_cast<uint32_t>(index) + 1;
     }
     for (uint32_t i = start; i < kSlots; ++i)
-      if (slots[i] && slots[i]->tag == wantedTag) return slots[i];
+      if (slot[i] && slot[i]->tag == wantedTag) return slot[i];
     return nullptr;
   }
 
@@ -139,20 +140,19 @@ class NList : public NObject {
     if (!stream.BeginChunk(chunkTag, NChunkStream::kSubs)) return 0;
     uint32_t empty = 0;
     for (uint32_t i = 0; i < kSlots; ++i) {
-      if (!slots[i]) {
+      if (!slot[i]) {
         ++empty;
         continue;
       }
       if (empty) {
-        const uint8_t count[4] = {static_cast<uint8_t>(empty), static_cast<uint8_t>(empty >> 8),
-                                  static_cast<uint8_t>(empty >> 16),
-                                  static_cast<uint8_t>(empty >> 24)};
+        uint8_t count[4];
+        le::Put32(count, empty);
         if (!stream.BeginChunk(kSkip, NChunkStream::kNone)) return 0;
         if (stream.WriteBlock(count, 4) != 4) return 0;
         if (!stream.EndChunk()) return 0;
         empty = 0;
       }
-      if (!slots[i]->Write(stream, kEntry)) return 0;
+      if (!slot[i]->Write(stream, kEntry)) return 0;
     }
     return stream.EndChunk();
   }
@@ -168,9 +168,7 @@ class NList : public NObject {
       if (chunk == kSkip) {
         std::unique_ptr<uint8_t[]> block;
         if (stream.ReadBlock(block) != 4) return 0;
-        const uint8_t* p = block.get();
-        index += static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3])
-                                                                            << 24;
+        index += le::ByteReader(block.get(), 4).U32();
         if (!stream.EndChunk()) return 0;
       } else if (chunk == kEntry) {
         T* element = NListTraits<T>::NewElement();
@@ -180,7 +178,7 @@ class NList : public NObject {
           return 0;
         }
         if (index < kSlots)
-          slots[index] = element;
+          slot[index] = element;
         else
           delete element;
         ++index;
@@ -190,5 +188,5 @@ class NList : public NObject {
     }
   }
 
-  T* slots[N];
+  T* slot[N];
 };

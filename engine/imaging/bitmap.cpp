@@ -9,6 +9,7 @@
 #include "core/classic_mode.h"
 #include "imaging/pcx_reader.h"
 #include "persist/chunk_stream.h"
+#include "persist/scoped_file.h"
 #include "imaging/memory_device_context.h"
 
 namespace {
@@ -32,13 +33,6 @@ uint64_t MaskBytes(int32_t width, int32_t height) {
          static_cast<uint64_t>(height);
 }
 
-// Closes a C file on every path out of LoadPcx.
-struct FileCloser {
-  std::FILE* f;
-  ~FileCloser() {
-    if (f) std::fclose(f);
-  }
-};
 }  // namespace
 
 NBitmap::NBitmap(const char* name, FourCC tag) : NRasterImage(name, tag) {}
@@ -120,24 +114,24 @@ int NBitmap::LoadPcx(const char* path, NPalette* sharedPalette) {
     flags |= kOwnsPalette;
   }
 
-  FileCloser file{std::fopen(path, "rb")};
-  if (!file.f) {
+  NScopedFile file(path, "rb");
+  if (!file) {
     loadError = "cannot open the file";
     return 0;
   }
-  if (std::fseek(file.f, 0, SEEK_END) != 0) {
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) {
     loadError = "cannot read the file";
     return 0;
   }
-  const long endPosition = std::ftell(file.f);
-  if (endPosition < 0 || std::fseek(file.f, 0, SEEK_SET) != 0) {
+  const long endPosition = std::ftell(file.get());
+  if (endPosition < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
     loadError = "cannot read the file";
     return 0;
   }
   const uint64_t fileSize = static_cast<uint64_t>(endPosition);
 
   uint8_t header[pcx::kHeaderSize];
-  const size_t headerBytes = std::fread(header, 1, sizeof header, file.f);
+  const size_t headerBytes = std::fread(header, 1, sizeof header, file.get());
   int32_t pictureWidth = 0, pictureHeight = 0;
   if (!pcx::ParseHeader(header, headerBytes, &pictureWidth, &pictureHeight, &loadError)) return 0;
   if (fileSize < pcx::kHeaderSize + pcx::kPaletteSize) {
@@ -177,9 +171,9 @@ int NBitmap::LoadPcx(const char* path, NPalette* sharedPalette) {
     loadError = "out of memory for the picture";
     return 0;
   }
-  if (std::fread(packed.get(), 1, packedSize, file.f) != packedSize ||
-      std::fseek(file.f, endPosition - static_cast<long>(pcx::kPaletteSize), SEEK_SET) != 0 ||
-      std::fread(colours, 1, sizeof colours, file.f) != sizeof colours) {
+  if (std::fread(packed.get(), 1, packedSize, file.get()) != packedSize ||
+      std::fseek(file.get(), endPosition - static_cast<long>(pcx::kPaletteSize), SEEK_SET) != 0 ||
+      std::fread(colours, 1, sizeof colours, file.get()) != sizeof colours) {
     loadError = "cannot read the file";
     return 0;
   }

@@ -4,32 +4,17 @@
 
 #include "imaging/palette.h"
 #include "persist/file_replacement.h"
-
-namespace {
-struct File {
-  explicit File(std::FILE* f) : handle(f) {}
-  ~File() {
-    if (handle) std::fclose(handle);
-  }
-  // Closes now and reports whether everything buffered reached the file.
-  bool Close() {
-    std::FILE* f = handle;
-    handle = nullptr;
-    return f && std::fclose(f) == 0;
-  }
-  std::FILE* handle;
-};
-}  // namespace
+#include "persist/scoped_file.h"
 
 int NPalette::LoadPal(const char* path) {
   loadError_[0] = '\0';
-  File file(path ? std::fopen(path, "rb") : nullptr);
-  if (!file.handle) {
+  NScopedFile file(path, "rb");
+  if (!file) {
     std::snprintf(loadError_, sizeof loadError_, "cannot open the file");
     return 0;
   }
   uint8_t bytes[kPalFileSize];
-  const size_t got = std::fread(bytes, 1, sizeof bytes, file.handle);
+  const size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
   // Entries are replaced as far as whole triples were read, even when the file is short. The
   // colours changed, so the pixel-value table is stale from here on.
   const size_t whole = got / 3;

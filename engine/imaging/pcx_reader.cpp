@@ -2,13 +2,9 @@
 
 #include <cstring>
 
-namespace pcx {
+#include "bytes/byte_reader.h"
 
-namespace {
-uint32_t U16(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-}
-}  // namespace
+namespace pcx {
 
 int ParseHeader(const uint8_t* header, size_t headerSize, int32_t* width, int32_t* height,
                 const char** reason) {
@@ -18,8 +14,9 @@ int ParseHeader(const uint8_t* header, size_t headerSize, int32_t* width, int32_
   } else if (header[0] != 10) {
     why = "not a PCX file (first byte is not 10)";
   } else {
-    const uint32_t xMin = U16(header + 4), yMin = U16(header + 6);
-    const uint32_t xMax = U16(header + 8), yMax = U16(header + 10);
+    le::ByteReader window(header, headerSize, 4);
+    const uint32_t xMin = window.U16(), yMin = window.U16();
+    const uint32_t xMax = window.U16(), yMax = window.U16();
     if (xMax < xMin || yMax < yMin) {
       why = "picture window has its maximum below its minimum";
     } else if (xMax - xMin + 1 > static_cast<uint32_t>(kMaximumSide) ||
@@ -56,7 +53,7 @@ size_t Decode(const uint8_t* packed, size_t packedSize, uint8_t* pixels, size_t 
 
 uint32_t PlausibleLineBytes(const uint8_t* header, size_t headerSize, int32_t width) {
   if (!header || headerSize < kHeaderSize || width <= 0) return 0;
-  const uint32_t lineBytes = U16(header + 66);
+  const uint32_t lineBytes = le::ByteReader(header, headerSize, 66).U16();
   if (header[3] != 8 || header[65] != 1 || lineBytes < static_cast<uint32_t>(width)) return 0;
   return lineBytes;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "imaging/palette.h"
+#include "persist/scoped_file.h"
 
 namespace {
 // Reads one optionally signed decimal integer after white space, the way "%d" matches one,
@@ -34,30 +35,30 @@ bool ReadInteger(std::FILE* f, uint32_t& value) {
 
 int NPalette::LoadText(const char* path) {
   loadError_[0] = '\0';
-  std::FILE* f = path ? std::fopen(path, "r") : nullptr;
-  if (!f) {
+  NScopedFile file(path, "r");
+  if (!file) {
     std::snprintf(loadError_, sizeof loadError_, "cannot open the file");
     return 0;
   }
   uint32_t rgb[3] = {0, 0, 0};
   bool more = true;
   for (int i = 0; i < kEntries; ++i) {
-    for (int k = 0; k < 3 && more; ++k) more = ReadInteger(f, rgb[k]);
+    for (int k = 0; k < 3 && more; ++k) more = ReadInteger(file.get(), rgb[k]);
     colours[i] = NColour{static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
                          static_cast<uint8_t>(rgb[2]), 0};
   }
-  std::fclose(f);
   flags |= kStale;
   return 1;
 }
 
 int NPalette::SaveText(const char* path) const {
   if (!path) return 0;
-  std::FILE* f = std::fopen(path, "w");
-  if (!f) return 0;
+  NScopedFile file(path, "w");
+  if (!file) return 0;
   bool ok = true;
   for (int i = 0; i < kEntries && ok; ++i)
-    ok = std::fprintf(f, "%d %d %d\n", colours[i].red, colours[i].green, colours[i].blue) > 0;
-  ok = std::fclose(f) == 0 && ok;
+    ok = std::fprintf(file.get(), "%d %d %d\n", colours[i].red, colours[i].green, colours[i].blue) >
+         0;
+  ok = file.Close() && ok;
   return ok ? 1 : 0;
 }

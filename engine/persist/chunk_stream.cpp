@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "bytes/byte_reader.h"
 #include "bytes/le_bytes.h"
 #include "bytes/memory_budget.h"
 #include "persist/lzw8.h"
@@ -51,7 +52,7 @@ int NChunkStream::Fail(const char* text, uint32_t offset) {
 
 bool NChunkStream::SeekTo(uint32_t offset) {
   if (filePosKnown_ && filePos_ == offset) return true;
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+  if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) {
     filePosKnown_ = false;
     return false;
   }
@@ -62,7 +63,7 @@ bool NChunkStream::SeekTo(uint32_t offset) {
 
 bool NChunkStream::WriteThrough(uint32_t offset, const void* bytes, uint32_t n) {
   if (!SeekTo(offset)) return false;
-  if (n && std::fwrite(bytes, 1, n, file_) != n) {
+  if (n && std::fwrite(bytes, 1, n, file_.get()) != n) {
     filePosKnown_ = false;
     return false;
   }
@@ -111,7 +112,7 @@ bool NChunkStream::ReadAt(uint32_t offset, void* bytes, uint32_t n) {
     return true;
   }
   if (!SeekTo(offset)) return false;
-  if (n && std::fread(bytes, 1, n, file_) != n) {
+  if (n && std::fread(bytes, 1, n, file_.get()) != n) {
     filePosKnown_ = false;
     return false;
   }
@@ -124,7 +125,7 @@ int NChunkStream::Create(const char* path, FourCC defaultKind) {
   errorText_ = "";
   errorOffset_ = 0;
   Reset();
-  file_ = std::fopen(path, "w+b");
+  file_ = NScopedFile(path, "w+b");
   if (!file_) return Fail("cannot create the file", 0);
   mode_ = kWriting;
   defaultKind_ = defaultKind;
@@ -132,8 +133,7 @@ int NChunkStream::Create(const char* path, FourCC defaultKind) {
   std::memcpy(header, signature_, 8);
   le::Put32(header + 8, headerValue_);
   if (!WriteAt(0, header, kHeaderSize)) {
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
     mode_ = kClosed;
     return Fail("cannot write the file header", 0);
   }
@@ -145,10 +145,10 @@ int NChunkStream::Open(const char* path) {
   errorText_ = "";
   errorOffset_ = 0;
   Reset();
-  file_ = std::fopen(path, "rb");
+  file_ = NScopedFile(path, "rb");
   if (!file_) return Fail("cannot open the file", 0);
   long length = -1;
-  if (std::fseek(file_, 0, SEEK_END) == 0) length = std::ftell(file_);
+  if (std::fseek(file_.get(), 0, SEEK_END) == 0) length = std::ftell(file_.get());
   uint8_t header[kHeaderSize];
   int ok = 1;
   if (length < 0 || length > 0xFFFFFFFFL) {
@@ -159,13 +159,13 @@ int NChunkStream::Open(const char* path) {
     ok = Fail("cannot read the file header", 0);
   }
   if (!ok) {
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
     return 0;
   }
   std::memcpy(signature_, header, 8);
   signature_[8] = 0;
-  headerValue_ = le::Get32(header + 8);
+  le::ByteReader fields(header, kHeaderSize, 8);
+  headerValue_ = fields.U32();
   fileLength_ = static_cast<uint32_t>(length);
   if (length >= kWholeFrom && FitsMemoryBudget(uint64_t(length))) {
     // Without room for it the file is read through stdio as a small one.
@@ -190,10 +190,9 @@ int NChunkStream::Close() {
     }
     if (!WriteEndMarker()) ok = 0;
     if (!FlushPending()) ok = 0;
-    if (std::fflush(file_) != 0) ok = 0;
+    if (std::fflush(file_.get()) != 0) ok = 0;
   }
-  if (std::fclose(file_) != 0) ok = 0;
-  file_ = nullptr;
+  if (!file_.Close()) ok = 0;
   mode_ = kClosed;
   depth_ = 0;
   if (!ok) Fail("closing the file failed", 0);
@@ -320,9 +319,10 @@ FourCC NChunkStream::NextChunk() {
   if (room < kHeaderSize) return Fail("chunk header runs past its parent", position);
   uint8_t header[kHeaderSize];
   if (!ReadAt(position, header, kHeaderSize)) return Fail("cannot read a chunk header", position);
-  const FourCC tag = le::Get32(header);
-  const uint32_t size = le::Get32(header + 4);
-  const FourCC kind = le::Get32(header + 8);
+  le::ByteReader fields(header, kHeaderSize);
+  const FourCC tag = fields.U32();
+  const uint32_t size = fields.U32();
+  const FourCC kind = fields.U32();
   if (size < kHeaderSize) return Fail("chunk size below 12", position);
   if (size > room) return Fail("chunk size runs past its parent", position);
   last_ = ChunkInfo{position, size, tag, kind, depth_ + 1};
@@ -378,11 +378,13 @@ uint32_t NChunkStream::UnpackBlock(const uint8_t* raw, uint32_t length,
   const Level& l = levels_[depth_];
   if (length < 16)
     return Fail("packed block shorter than its 16-byte header", l.position + kHeaderSize);
-  const uint32_t packedLength = le::Get32(raw);
+  le::ByteReader fields(raw, length);
+  const uint32_t packedLength = fields.U32();
+  const uint32_t unpackedLength = fields.U32();
   if (packedLength < 16 || packedLength > length)
     return Fail("packed length does not fit the chunk", l.position + kHeaderSize);
   // Every packed block of a file counts against the budget, before its buffer is made.
-  const uint64_t unpackedSoFar = unpacked_ + le::Get32(raw + 4);
+  const uint64_t unpackedSoFar = unpacked_ + unpackedLength;
   if (!FitsMemoryBudget(unpackedSoFar))
     return Fail(OverBudgetText("unpacked blocks", unpackedSoFar), l.position + kHeaderSize);
   std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);

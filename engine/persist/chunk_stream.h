@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "bytes/fourcc.h"
+#include "persist/scoped_file.h"
 
 class NChunkStream {
  public:
@@ -127,7 +128,7 @@ class NChunkStream {
   bool BlockChunk(uint32_t* length);
   uint32_t UnpackBlock(const uint8_t* raw, uint32_t length, std::unique_ptr<uint8_t[]>& block);
 
-  std::FILE* file_ = nullptr;
+  NScopedFile file_;
   // Writing: bytes not yet handed to the file, for the file offsets pendingStart_ on.
   static constexpr uint32_t kPendingSize = 1 << 20;
   std::unique_ptr<uint8_t[]> pending_;

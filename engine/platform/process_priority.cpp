@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "persist/scoped_file.h"
+
 namespace platform {
 namespace {
 
@@ -20,18 +22,17 @@ bool CurrentNice(int* nice) {
 
 // Effective capability set contains CAP_SYS_NICE (bit 23)?
 bool HasSysNiceCapability() {
-  FILE* file = std::fopen("/proc/self/status", "r");
-  if (!file) return geteuid() == 0;
+  NScopedFile status("/proc/self/status", "r");
+  if (!status) return geteuid() == 0;
   char line[256];
   bool result = false;
-  while (std::fgets(line, sizeof line, file)) {
+  while (std::fgets(line, sizeof line, status.get())) {
     unsigned long long caps = 0;
     if (std::sscanf(line, "CapEff: %llx", &caps) == 1) {
       result = (caps >> 23) & 1u;
       break;
     }
   }
-  std::fclose(file);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "persist/chunk_stream.h"
 #include "persist/test_util.h"
 #include "imaging/memory_device_context.h"
+#include "support/le_bytes.h"
 
 using namespace nerix_test;
 
@@ -216,9 +217,7 @@ TEST(BitmapPersist, HostileChunks) {
   auto head = [&](int32_t w, int32_t h, int32_t p, int32_t d, size_t size = 92) {
     std::vector<uint8_t> v(76);
     model.WriteRecord(v.data());
-    for (int32_t x : {w, h, p, d})
-      for (int i = 0; i < 4; ++i)
-        v.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * i)));
+    for (int32_t x : {w, h, p, d}) nerix_test::AppendLe32(v, static_cast<uint32_t>(x));
     v.resize(size, 0);
     return v;
   };

@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 #include "support/pcx_header.h"
 #include "support/test_files.h"
+#include "support/le_bytes.h"
 
 using namespace nerix_test;
 using Bytes = std::vector<uint8_t>;
@@ -24,8 +25,7 @@ Bytes PaddedPcx(const Bytes& indices, int width, int height, int lineBytes, uint
   Bytes f = PcxHeader8(width, height);
   f[3] = bits;
   f[65] = planes;
-  f[66] = static_cast<uint8_t>(lineBytes);
-  f[67] = static_cast<uint8_t>(lineBytes >> 8);
+  PutLe(f, 66, static_cast<uint32_t>(lineBytes), 2);
   auto put = [&f](uint8_t v) {
     if (v >= 0xC0) f.push_back(0xC1);
     f.push_back(v);

@@ -9,6 +9,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/pcx_reader.h"
 #include "persist/test_util.h"
+#include "support/le_bytes.h"
 
 using namespace nerix_test;
 
@@ -22,10 +23,7 @@ std::vector<uint8_t> MakePcx(uint16_t xMin, uint16_t yMin, uint16_t xMax, uint16
   f[1] = 5;
   f[2] = 1;
   f[3] = 8;
-  auto put16 = [&](size_t at, uint16_t v) {
-    f[at] = static_cast<uint8_t>(v);
-    f[at + 1] = static_cast<uint8_t>(v >> 8);
-  };
+  auto put16 = [&](size_t at, uint16_t v) { nerix_test::PutLe(f, at, v, 2); };
   put16(4, xMin);
   put16(6, yMin);
   put16(8, xMax);

@@ -4,6 +4,7 @@
 #include "core/list.h"
 #include "persist/chunk_stream.h"
 #include "persist/test_util.h"
+#include "support/le_bytes.h"
 
 using namespace nerix_test;
 using ObjectList = NList<NObject, 2048>;
@@ -154,9 +155,9 @@ TEST(List, HostileSkipCountsAndBlocks) {
       out.BeginChunk("LIST"_fourcc, "SUBS"_fourcc);
       for (uint32_t skip : c.skips) {
         out.BeginChunk("SKIP"_fourcc, "NONE"_fourcc);
-        uint8_t b[4] = {uint8_t(skip), uint8_t(skip >> 8), uint8_t(skip >> 16),
-                        uint8_t(skip >> 24)};
-        out.WriteBlock(b, skip == ~0u ? 3 : 4);
+        std::vector<uint8_t> b;
+        AppendLe32(b, skip);
+        out.WriteBlock(b.data(), skip == ~0u ? 3 : 4);
         out.EndChunk();
         NObject e("e", "EMTY"_fourcc);
         e.Write(out, "ENTR"_fourcc);

@@ -32,38 +32,11 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int Temporaries(const std::string& dir) {
   int n = 0;
-  for (const std::string& e : Entries(dir)) n += IsReplacementTemporary(e.c_str(), nullptr);
+  for (const std::string& e : FolderEntries(dir)) n += IsReplacementTemporary(e.c_str(), nullptr);
   return n;
 }
-
-// A folder of the test's own, removed with everything in it at the end.
-struct Folder {
-  std::string path;
-  Folder() {
-    std::string pattern = ::testing::TempDir() + "nerix_replace_XXXXXX";
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~Folder() {
-    for (const std::string& n : Entries(path)) unlink((path + "/" + n).c_str());
-    rmdir(path.c_str());
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 std::string Text(const std::string& path) {
   const Bytes b = ReadFile(path);
@@ -110,7 +83,7 @@ std::string InChild(const std::function<std::string()>& body) {
 }  // namespace
 
 TEST(FileReplacement, ReplacesTheFileAUserMeans) {
-  Folder f;
+  TempFolder f("replace");
   const mode_t mask = umask(022);
   umask(mask);
   WriteFile(f / "kept_mode", {'o', 'l', 'd'});
@@ -152,7 +125,7 @@ TEST(FileReplacement, ReplacesTheFileAUserMeans) {
 }
 
 TEST(FileReplacement, FailuresNameTheUsersFile) {
-  Folder f;
+  TempFolder f("replace");
   ASSERT_EQ(mkdir((f / "a_folder").c_str(), 0700), 0);
   const std::string targets[] = {f / "missing_folder/out.bin", f / "a_folder"};
   for (const std::string& target : targets) {
@@ -171,7 +144,7 @@ TEST(FileReplacement, FailuresNameTheUsersFile) {
 }
 
 TEST(FileReplacement, ALinkPlantedAtTheTemporarysNameIsNeverFollowed) {
-  Folder f;
+  TempFolder f("replace");
   WriteFile(f / "victim", {'v'});
   const std::string self = std::to_string(getpid());
   const std::string gone = std::to_string(GonePid());
@@ -194,7 +167,7 @@ TEST(FileReplacement, ALinkPlantedAtTheTemporarysNameIsNeverFollowed) {
 }
 
 TEST(FileReplacement, OnlyTemporariesOfGoneProcessesAreRemoved) {
-  Folder f;
+  TempFolder f("replace");
   const std::string gone = std::to_string(GonePid());
   const std::string removed[] = {".nxtmp-" + gone + "-abc123", ".nxtmp-" + gone + "-zz99zz"};
   const std::string kept[] = {".nxtmp-1-abcdef", ".nxtmp-" + gone + "-abc",
@@ -207,7 +180,7 @@ TEST(FileReplacement, OnlyTemporariesOfGoneProcessesAreRemoved) {
 }
 
 TEST(FileReplacement, ConcurrentPacksToOneTargetEndWithOneCompleteResult) {
-  Folder f;
+  TempFolder f("replace");
   std::vector<Bytes> results;
   for (int i = 0; i < 4; ++i) {
     Bytes plain(300000);
@@ -235,7 +208,7 @@ TEST(FileReplacement, ConcurrentPacksToOneTargetEndWithOneCompleteResult) {
 }
 
 TEST(FileReplacement, AKilledWorldSaveLeavesTheOldOrTheNewFileAndNothingAfterTheNextSave) {
-  Folder f;
+  TempFolder f("replace");
   const std::string path = f / "world.nve";
   // Two worlds of a few megabytes, so that a kill lands inside the writing most times.
   NVectorWorld worlds[2];
@@ -288,7 +261,7 @@ TEST(FileReplacement, AFullFileSystemKeepsTheOldPng) {
   };
   WriteFile(small.path(), picture(8));
   WriteFile(large.path(), picture(200));
-  Folder folder;
+  TempFolder folder("replace");
   const std::string result = InChild([&]() -> std::string {
     if (unshare(CLONE_NEWNS) != 0) return "SKIP: no private mount namespace (needs root)";
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)

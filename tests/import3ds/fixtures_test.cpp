@@ -7,7 +7,7 @@
 #include <string>
 
 #include "import_helpers.h"
-#include "mini_json.h"
+#include "support/json.h"
 
 using namespace test3ds;
 
@@ -28,19 +28,20 @@ const char* KindOf(const NVectorObject* o) {
 void ExpectNear6(double actual, double expected, const std::string& what) {
   EXPECT_NEAR(actual, expected, 1e-5 * std::max(1.0, std::fabs(expected))) << what;
 }
-void ExpectNear6(const NVector3& a, const minijson::Value& e, const std::string& what) {
-  ExpectNear6(a.x, e[0].number, what + " x");
-  ExpectNear6(a.y, e[1].number, what + " y");
-  ExpectNear6(a.z, e[2].number, what + " z");
+void ExpectNear6(const NVector3& a, const QJsonValue e, const std::string& what) {
+  ExpectNear6(a.x, e[0].toDouble(), what + " x");
+  ExpectNear6(a.y, e[1].toDouble(), what + " y");
+  ExpectNear6(a.z, e[2].toDouble(), what + " z");
 }
 
 // Objects in file order, each of the recorded kind and name.
-void ExpectObjects(const Imported& r, const minijson::Value& objects, const std::string& file) {
+void ExpectObjects(const Imported& r, const QJsonValue objects, const std::string& file) {
   auto kids = r.Children();
-  ASSERT_EQ(kids.size(), objects.size()) << file;
+  ASSERT_EQ(kids.size(), nerix_test::Size(objects)) << file;
   for (size_t i = 0; i < kids.size(); ++i) {
-    EXPECT_STREQ(KindOf(kids[i]), objects[i][0].text.c_str()) << file << " object " << i;
-    EXPECT_STREQ(kids[i]->name, objects[i][1].text.c_str()) << file << " object " << i;
+    EXPECT_STREQ(KindOf(kids[i]), nerix_test::Str(objects[i][0]).c_str())
+        << file << " object " << i;
+    EXPECT_STREQ(kids[i]->name, nerix_test::Str(objects[i][1]).c_str()) << file << " object " << i;
   }
 }
 
@@ -59,19 +60,21 @@ void ExpectSoundReferences(const NMeshObject* m, const std::string& what) {
 
 TEST(Import3DSFixtures, RealFilesMatchTheRecordedContents) {
   if (!FixturesPresent()) GTEST_SKIP() << "3DS fixtures not found in " << kDir;
-  minijson::Value oracle;
-  ASSERT_TRUE(minijson::ReadFile(kDir + "oracle.json", oracle));
-  const minijson::Value& files = oracle["files"];
-  ASSERT_GE(files.size(), 10u);
-  for (const std::string& file : files.order) {
+  std::string why;
+  const QJsonValue oracle = nerix_test::ReadJsonFile(kDir + "oracle.json", &why);
+  ASSERT_TRUE(oracle.isObject()) << why;
+  const QJsonValue files = oracle["files"];
+  ASSERT_GE(nerix_test::Size(files), 10u);
+  for (const QString& key : files.toObject().keys()) {
+    const std::string file = key.toStdString();
     SCOPED_TRACE(file);
-    const minijson::Value& e = files[file];
+    const QJsonValue e = files[key];
     Imported r = ImportFile(kDir + file);
     ASSERT_TRUE(r.root);
     const std::string stem = std::filesystem::path(file).stem().string();
     EXPECT_EQ(std::string(r.root->name), stem);
     EXPECT_TRUE(r.state.complete);
-    if (e.Has("refused_by")) {
+    if (e.toObject().contains("refused_by")) {
       // Not a 3DS file at all (empty, or text): nothing is built.
       EXPECT_EQ(r.Children().size(), 0u);
       continue;
@@ -81,20 +84,21 @@ TEST(Import3DSFixtures, RealFilesMatchTheRecordedContents) {
     for (int n = 1; n < static_cast<int>(N3DSNote::Count); ++n)
       EXPECT_EQ(r.state.notes[n], 0u) << Describe3DSNote(static_cast<N3DSNote>(n));
 
-    const minijson::Value& meshes = e["meshes"];
-    for (size_t i = 0; i < meshes.size(); ++i) {
-      const minijson::Value& em = meshes[i];
+    const QJsonValue meshes = e["meshes"];
+    for (size_t i = 0; i < nerix_test::Size(meshes); ++i) {
+      const QJsonValue em = meshes[i];
       NMeshObject* m = r.Mesh(i);
       ASSERT_TRUE(m);
-      const std::string what = file + " " + em["name"].text;
-      EXPECT_STREQ(m->name, em["name"].text.c_str());
-      ASSERT_EQ(VertexCount(m), em["vertices"].number) << what;
-      ASSERT_EQ(FaceCount(m), em["faces"].number) << what;
+      const std::string what = file + " " + nerix_test::Str(em["name"]);
+      EXPECT_STREQ(m->name, nerix_test::Str(em["name"]).c_str());
+      ASSERT_EQ(VertexCount(m), em["vertices"].toDouble()) << what;
+      ASSERT_EQ(FaceCount(m), em["faces"].toDouble()) << what;
       ExpectSoundReferences(m, what);
       const NVertex* v = m->vertexArray->Vertices();
       ExpectNear6(v[0].position, em["first_vertex"], what + " first vertex");
       const NFace* f = FaceAt(m, 0);
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(RefIndex(m, f, k), em["first_face"][k].number) << what;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(RefIndex(m, f, k), em["first_face"][k].toDouble()) << what;
       EXPECT_EQ(f->mode, 5);
       NVector3 lo = v[0].position, hi = v[0].position;
       bool anyUv = false;
@@ -106,21 +110,21 @@ TEST(Import3DSFixtures, RealFilesMatchTheRecordedContents) {
       }
       ExpectNear6(lo, em["bbox_min"], what + " box min");
       ExpectNear6(hi, em["bbox_max"], what + " box max");
-      EXPECT_EQ(anyUv, em["uvs"].number > 0) << what;
+      EXPECT_EQ(anyUv, em["uvs"].toDouble() > 0) << what;
     }
 
     // Lights and cameras at their recorded positions, as world matrices after the import.
     for (const char* kind : {"lights", "cameras"}) {
-      const minijson::Value& list = e[kind];
+      const QJsonValue list = e[kind];
       size_t n = 0;
       for (NVectorObject* o : r.Children()) {
         if (std::string(KindOf(o)) + "s" != kind) continue;
-        ASSERT_LT(n, list.size());
-        EXPECT_STREQ(o->name, list[n]["name"].text.c_str());
+        ASSERT_LT(n, nerix_test::Size(list));
+        EXPECT_STREQ(o->name, nerix_test::Str(list[n]["name"]).c_str());
         ExpectNear6(WorldPosition(o), list[n]["position"], file + " " + o->name);
         ++n;
       }
-      EXPECT_EQ(n, list.size()) << kind;
+      EXPECT_EQ(n, nerix_test::Size(list)) << kind;
     }
   }
 }
@@ -141,55 +145,58 @@ TEST(Import3DSFixtures, GeneratedFilesMatchEveryValue) {
         std::filesystem::path(entry.path()).replace_extension(".3ds");
     const std::string file = model.filename().string();
     SCOPED_TRACE(file);
-    minijson::Value e;
-    ASSERT_TRUE(minijson::ReadFile(entry.path().string(), e));
+    std::string why;
+    const QJsonValue e = nerix_test::ReadJsonFile(entry.path().string(), &why);
+    ASSERT_TRUE(e.isObject()) << why;
     Imported r = ImportFile(model.string());
     ASSERT_TRUE(r.root);
     EXPECT_TRUE(r.state.complete);
     ExpectObjects(r, e["objects"], file);
 
-    const minijson::Value& meshes = e["meshes"];
-    for (size_t i = 0; i < meshes.size(); ++i) {
-      const minijson::Value& em = meshes[i];
+    const QJsonValue meshes = e["meshes"];
+    for (size_t i = 0; i < nerix_test::Size(meshes); ++i) {
+      const QJsonValue em = meshes[i];
       NMeshObject* m = r.Mesh(i);
       ASSERT_TRUE(m);
-      const std::string what = file + " " + em["name"].text;
-      ASSERT_EQ(VertexCount(m), em["vertices"].size()) << what;
-      ASSERT_EQ(FaceCount(m), em["faces"].size()) << what;
+      const std::string what = file + " " + nerix_test::Str(em["name"]);
+      ASSERT_EQ(VertexCount(m), nerix_test::Size(em["vertices"])) << what;
+      ASSERT_EQ(FaceCount(m), nerix_test::Size(em["faces"])) << what;
       ExpectSoundReferences(m, what);
       // Float32 values widen to double exactly: no tolerance.
       for (uint32_t k = 0; k < VertexCount(m); ++k) {
         const NVertex& v = m->vertexArray->Vertices()[k];
-        const minijson::Value& ev = em["vertices"][k];
-        ASSERT_EQ(v.position, NVector3(ev[0].number, ev[1].number, ev[2].number))
+        const QJsonValue ev = em["vertices"][k];
+        ASSERT_EQ(v.position, NVector3(ev[0].toDouble(), ev[1].toDouble(), ev[2].toDouble()))
             << what << " v" << k;
-        if (em["uvs"].size() > k) {
-          EXPECT_EQ(v.textureU, static_cast<int32_t>(em["uvs"][k][0].number * 65536.0)) << what;
-          EXPECT_EQ(v.textureV, static_cast<int32_t>(em["uvs"][k][1].number * 65536.0)) << what;
+        if (nerix_test::Size(em["uvs"]) > k) {
+          EXPECT_EQ(v.textureU, static_cast<int32_t>(em["uvs"][k][0].toDouble() * 65536.0)) << what;
+          EXPECT_EQ(v.textureV, static_cast<int32_t>(em["uvs"][k][1].toDouble() * 65536.0)) << what;
         }
       }
       const NFace* f = FaceCount(m) ? m->faceArray->First() : nullptr;
       for (uint32_t k = 0; k < FaceCount(m); ++k, f = NextFace(f)) {
-        const minijson::Value& ef = em["faces"][k];
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(RefIndex(m, f, c), ef[c].number) << what << " f" << k;
-        const int flags = static_cast<int>(ef[3].number);
+        const QJsonValue ef = em["faces"][k];
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(RefIndex(m, f, c), ef[c].toDouble()) << what << " f" << k;
+        const int flags = static_cast<int>(ef[3].toDouble());
         EXPECT_EQ(f->colourWord, (flags & 0x08 ? 0x4000 : 0) | (flags & 0x10 ? 0x8000 : 0));
       }
     }
     for (const char* kind : {"lights", "cameras"}) {
-      const minijson::Value& list = e[kind];
+      const QJsonValue list = e[kind];
       size_t n = 0;
       for (NVectorObject* o : r.Children()) {
         if (std::string(KindOf(o)) + "s" != kind) continue;
-        ASSERT_LT(n, list.size());
-        const minijson::Value& p = list[n]["position"];
-        EXPECT_EQ(WorldPosition(o), NVector3(p[0].number, p[1].number, p[2].number)) << o->name;
+        ASSERT_LT(n, nerix_test::Size(list));
+        const QJsonValue p = list[n]["position"];
+        EXPECT_EQ(WorldPosition(o), NVector3(p[0].toDouble(), p[1].toDouble(), p[2].toDouble()))
+            << o->name;
         if (*kind == 'l') {
           EXPECT_EQ(o->tag, "PONT"_fourcc);
         }
         ++n;
       }
-      EXPECT_EQ(n, list.size()) << kind;
+      EXPECT_EQ(n, nerix_test::Size(list)) << kind;
     }
     ++checked;
   }

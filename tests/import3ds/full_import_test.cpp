@@ -146,7 +146,7 @@ TEST(FullImport, MaterialColoursReachTheirFaces) {
       false);
   w.End().End();
   World r;
-  ImportWorld(r, w, TempPath("d"));
+  ImportWorld(r, w, TempPath("d", ""));
   NMeshObject* m = r.Mesh();
   ASSERT_TRUE(m);
   ASSERT_EQ(m->OwnFaceCount(), 4u);
@@ -182,7 +182,7 @@ TEST(FullImport, ManyMaterialsShareThePaletteByNearestColour) {
   MeshWith(w, "m", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, faces, {}, false);
   w.End().End();
   World r;
-  ImportWorld(r, w, TempPath("d"));
+  ImportWorld(r, w, TempPath("d", ""));
   NMeshObject* m = r.Mesh();
   ASSERT_TRUE(m);
   // The first 254 colours take entries of their own (after black and the neutral grey); the
@@ -222,7 +222,7 @@ TEST(FullImport, SmoothingSplitsVerticesOnlyWhereGroupsDiffer) {
               {2, 5, 4, nullptr, c.groups[3]}});
     w.End().End();
     World r;
-    ImportWorld(r, w, TempPath("d"));
+    ImportWorld(r, w, TempPath("d", ""));
     NMeshObject* m = r.Mesh();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->OwnVertexCount(), c.vertices) << c.groups[2];
@@ -249,14 +249,14 @@ TEST(FullImport, FilesWithoutSmoothingRenderLambert) {
   MeshWith(w, "q", kQuad, {{0, 1, 3, nullptr, 0}, {0, 3, 2, nullptr, 0}}, {}, false);
   w.End().End();
   World r;
-  ImportWorld(r, w, TempPath("d"));
+  ImportWorld(r, w, TempPath("d", ""));
   EXPECT_EQ(r.Mesh()->FirstFaceMode(), 6);
   EXPECT_EQ(r.Mesh()->OwnVertexCount(), 6u);
 }
 
 TEST(FullImport, TexturesBesideTheFileAreFoundAndDrawn) {
   ClassicScope full(false);
-  const std::string dir = TempPath("tex");
+  const std::string dir = TempPath("tex", "");
   std::filesystem::create_directories(dir);
   WriteFile(dir + "/tex.pcx", TwoColourPcx());
   Writer w;
@@ -311,7 +311,7 @@ TEST(FullImport, MapsThatCannotBeUsedAreReportedAndNotFatal) {
       {"..", "no file name"},
   };
   for (const Case& c : cases) {
-    const std::string dir = TempPath(std::string("maps_") + c.reason);
+    const std::string dir = TempPath(std::string("maps_") + c.reason, "");
     std::filesystem::create_directories(dir + "/folder.pcx");
     std::vector<uint8_t> huge = nerix_test::PcxHeader8(60000, 60000);
     WriteFile(dir + "/huge.pcx", huge);
@@ -365,7 +365,7 @@ TEST(FullImport, TheFileCameraLooksAtItsTarget) {
     w.End().End();
     w.End().End();
     World r;
-    ImportWorld(r, w, TempPath("cam"));
+    ImportWorld(r, w, TempPath("cam", ""));
     ASSERT_TRUE(r.state.fileCamera);
     EXPECT_EQ(r.world.Camera(), r.state.fileCamera);
     NCameraObject* cam = r.world.Camera();
@@ -439,7 +439,7 @@ TEST(FullImport, HostileMaterialChunksAreHarmless) {
     w.End().End().End();
     w.End().End();
     World r;
-    ImportWorld(r, w, TempPath("hostile"));
+    ImportWorld(r, w, TempPath("hostile", ""));
     NMeshObject* m = r.Mesh();
     ASSERT_TRUE(m) << i;
     EXPECT_EQ(r.state.NoteCount(N3DSNote::BadMaterialFace), 2u) << i;
@@ -457,7 +457,7 @@ TEST(FullImport, ClassicModeImportsGeometryOnly) {
   MeshWith(w, "q", kQuad, {{0, 1, 3, "red", 1}, {0, 3, 2, "red", 1}});
   w.End().End();
   World r;
-  ImportWorld(r, w, TempPath("classic"));
+  ImportWorld(r, w, TempPath("classic", ""));
   NMeshObject* m = r.Mesh();
   EXPECT_EQ(m->FirstFaceMode(), 5);
   EXPECT_EQ(m->FirstFaceColour(), 0);

@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kVertexIndex = 0x0008, kVertexAddress = 0x0010, kStale = 0x0C00;
 
 TEST(Import3DS, UnreadablePathGivesNull) {
-  for (const std::string& path : {TempPath("no-such-file.3ds"), testing::TempDir()}) {
+  for (const std::string& path : {TempPath("no-such-file", ".3ds"), testing::TempDir()}) {
     NImport3DSState state;
     EXPECT_EQ(Import3DS(state, path.c_str(), 0), nullptr) << path;
     EXPECT_EQ(state.container, nullptr);
@@ -130,7 +130,7 @@ TEST(Import3DS, TraceLines) {
   w.Begin(0x0010).F32(0.5f).F32(1).F32(0).End();
   w.Chunk(0x1234, {9, 9});
   w.End();
-  const std::string path = TempPath("trace.3ds");
+  const std::string path = TempPath("trace", ".3ds");
   ASSERT_TRUE(w.Save(path));
   testing::internal::CaptureStdout();
   Imported r = ImportFile(path, 1);

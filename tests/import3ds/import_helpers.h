@@ -15,6 +15,7 @@
 #include "vector/light_object.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_object.h"
+#include "support/test_files.h"
 #include "writer_3ds.h"
 
 namespace test3ds {
@@ -39,12 +40,7 @@ struct Imported {
   }
 };
 
-// A path in the temporary folder, unique to the running test: CTest runs tests in parallel.
-inline std::string TempPath(const std::string& name) {
-  const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-  return testing::TempDir() + (t ? std::string(t->test_suite_name()) + "." + t->name() + "." : "") +
-         name;
-}
+using nerix_test::TempPath;
 
 inline Imported ImportFile(const std::string& path, int verbose = 0) {
   Imported r;
@@ -57,7 +53,7 @@ inline Imported ImportBytes(const std::vector<uint8_t>& bytes,
                             const std::string& name = "scene.3ds", int verbose = 0) {
   Writer w;
   w.bytes = bytes;
-  const std::string dir = TempPath("d/");
+  const std::string dir = TempPath("d", "/");
   std::filesystem::create_directories(dir);
   const std::string path = dir + name;
   EXPECT_TRUE(w.Save(path));

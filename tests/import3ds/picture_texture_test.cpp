@@ -37,7 +37,8 @@ TEST(PictureTexture, PicturesBecomeTexturesInThePalette) {
   NPalette palette;
   RedBluePalette(palette);
   for (const char* format : {"PNG", "BMP", "JPG"}) {
-    const std::string path = WriteRedBlue(test3ds::TempPath(std::string("rb.") + format), format);
+    const std::string path =
+        WriteRedBlue(nerix_test::TempPath("rb", std::string(".") + format), format);
     NBitmap bitmap(nullptr, MakeFourCC("BMP "));
     std::string error;
     ASSERT_TRUE(LoadPictureTexture(path.c_str(), palette, bitmap, error)) << format << error;
@@ -50,7 +51,7 @@ TEST(PictureTexture, PicturesBecomeTexturesInThePalette) {
 }
 
 TEST(PictureTexture, UnreadableOrHugePicturesAreRefused) {
-  const std::string dir = test3ds::TempPath("bad/");
+  const std::string dir = nerix_test::TempPath("bad", "/");
   std::filesystem::create_directories(dir + "folder.png");
   std::ofstream(dir + "junk.png", std::ios::binary) << "not a picture at all";
   // A BMP header claiming 100000 x 100000 pixels, with no pixels behind it.
@@ -76,7 +77,7 @@ TEST(PictureTexture, UnreadableOrHugePicturesAreRefused) {
 
 TEST(PictureTexture, TheImportUsesTheLoaderForNonPcxMaps) {
   ClassicScope full(false);
-  const std::string dir = test3ds::TempPath("model/");
+  const std::string dir = nerix_test::TempPath("model", "/");
   std::filesystem::create_directories(dir);
   WriteRedBlue(dir + "skin.png", "PNG");
   test3ds::Writer w;

@@ -31,7 +31,7 @@ TEST(Import3DSWorld, ImportSavesAndLoadsBack) {
   w.Light("lamp", {1, 2, 3});
   w.Camera("eye", {4, 5, 6});
   w.End().End();
-  const std::string in = TempPath("world_in.3ds"), out = TempPath("world_out.nve");
+  const std::string in = TempPath("world_in", ".3ds"), out = TempPath("world_out");
   ASSERT_TRUE(w.Save(in));
 
   NVectorWorld world;
@@ -96,7 +96,7 @@ TEST(Import3DSWorld, ImportedWorldRendersAfterSaveAndLoad) {
   w.Mesh("quad", {{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}},
          {{0, 1, 2, 0}, {0, 2, 3, 0}});
   w.End().End();
-  const std::string in = TempPath("quad.3ds"), out = TempPath("quad.nve");
+  const std::string in = TempPath("quad", ".3ds"), out = TempPath("quad");
   ASSERT_TRUE(w.Save(in));
   {
     NVectorWorld world;
@@ -132,7 +132,7 @@ TEST(Import3DSWorld, RealFilesSaveLoadAndRender) {
     ASSERT_TRUE(sub);
     const int objects = sub->CountObjects(true);
     const uint64_t faces = NMeshObject::FaceCount(sub, true);
-    const std::string out = TempPath(entry.path().stem().string() + ".nve");
+    const std::string out = TempPath(entry.path().stem().string());
     ASSERT_TRUE(world.Save(out.c_str())) << world.LastError();
     NVectorWorld loaded;
     ASSERT_TRUE(loaded.Load(out.c_str())) << loaded.LastError();
@@ -153,7 +153,7 @@ TEST(Import3DSWorld, MissingFileLeavesTheWorld) {
   world.NewWorld();
   NKnot<NObject>* root = world.Root();
   NImport3DSState state;
-  EXPECT_EQ(Import3DSWorld(world, TempPath("absent.3ds").c_str(), state, 0), nullptr);
+  EXPECT_EQ(Import3DSWorld(world, TempPath("absent", ".3ds").c_str(), state, 0), nullptr);
   EXPECT_EQ(world.Root(), root);
   EXPECT_EQ(ChildrenOf(root).size(), 3u);
 }

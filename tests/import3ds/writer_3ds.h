@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/le_bytes.h"  // also built into the benchmarks
+
 namespace test3ds {
 
 struct Vertex {
@@ -51,12 +53,11 @@ class Writer {
     return *this;
   }
   Writer& U16(uint16_t v) {
-    bytes.push_back(static_cast<uint8_t>(v));
-    bytes.push_back(static_cast<uint8_t>(v >> 8));
+    nerix_test::AppendLe16(bytes, v);
     return *this;
   }
   Writer& U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    nerix_test::AppendLe32(bytes, v);
     return *this;
   }
   Writer& F32(float f) {
@@ -74,9 +75,7 @@ class Writer {
     bytes.insert(bytes.end(), b.begin(), b.end());
     return *this;
   }
-  void PatchU32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
+  void PatchU32(size_t at, uint32_t v) { nerix_test::PutLe(bytes, at, v, 4); }
 
   // 0x4110, 0x4120 (optionally with a 0x4130 material and 0x4150 smoothing inside, as
   // exporters write them), 0x4140 and 0x4160, inside an open 0x4100.

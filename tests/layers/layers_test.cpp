@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ nerix_test::CommandResult CheckTree(const std::string& root) {
 
 // A scratch tree with one file of the given folder holding the given line.
 std::string TreeWith(const std::string& name, const std::string& file, const std::string& line) {
-  const fs::path root = fs::path(::testing::TempDir()) / ("layers_" + name);
-  fs::remove_all(root);
+  const fs::path root = nerix_test::TempPath("layers_" + name, "");
   fs::create_directories((root / file).parent_path());
   std::ofstream(root / file) << line << "\n";
   return root.string();

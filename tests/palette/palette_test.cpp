@@ -6,6 +6,7 @@
 #include "imaging/palette.h"
 #include "persist/chunk_stream.h"
 #include "persist/test_util.h"
+#include "support/le_bytes.h"
 
 using namespace nerix_test;
 
@@ -251,8 +252,7 @@ struct PalStream {
 std::vector<uint8_t> Head(const NPalette& p, uint32_t first, uint32_t count, size_t size = 84) {
   std::vector<uint8_t> h(76);
   p.WriteRecord(h.data());
-  for (uint32_t v : {first, count})
-    for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  for (uint32_t v : {first, count}) nerix_test::AppendLe32(h, v);
   h.resize(size, 0);
   return h;
 }

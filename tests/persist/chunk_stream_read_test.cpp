@@ -6,6 +6,7 @@
 #include "core/object.h"
 #include "persist/chunk_stream.h"
 #include "test_util.h"
+#include "support/le_bytes.h"
 
 using namespace nerix_test;
 
@@ -18,11 +19,11 @@ class Composite : public NObject {
   int Write(NChunkStream& s, FourCC chunkTag) override {
     uint8_t record[kRecordSize];
     WriteRecord(record);
-    uint8_t x[4] = {uint8_t(extra), uint8_t(extra >> 8), uint8_t(extra >> 16),
-                    uint8_t(extra >> 24)};
+    std::vector<uint8_t> x;
+    AppendLe32(x, extra);
     return s.BeginChunk(chunkTag, "SUBS"_fourcc) && s.BeginChunk("HEAD"_fourcc, 0) &&
            s.WriteBlock(record, kRecordSize) && s.EndChunk() && s.BeginChunk("XTRA"_fourcc, 0) &&
-           s.WriteBlock(x, 4) && s.EndChunk() && s.EndChunk();
+           s.WriteBlock(x.data(), 4) && s.EndChunk() && s.EndChunk();
   }
   int Read(NChunkStream& s) override {
     for (;;) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "persist/lzw8.h"
+#include "support/json.h"
 #include "support/nvetool.h"
 #include "test_util.h"
 
@@ -23,12 +24,21 @@ TEST(NvetoolDump, SampleIsWellFormed) {
   EXPECT_NE(text.out.find("  8192\n"), std::string::npos);  // the unpacked length
   CommandResult json = Nvetool("dump " + Q(file.path()) + " --json");
   EXPECT_EQ(json.code, 0);
-  EXPECT_NE(json.out.find("{\"depth\": 1, \"offset\": 12, \"tag\": \"MAIN\", \"kind\": \"SUBS\""),
-            std::string::npos)
-      << json.out;
-  EXPECT_NE(json.out.find("\"kind\": \"LZW8\""), std::string::npos);
-  EXPECT_NE(json.out.find("\"unpacked\": 8192"), std::string::npos);
-  EXPECT_NE(json.out.find("\"wellFormed\": true"), std::string::npos);
+  std::string why;
+  const QJsonValue r = ParseJson(json.out, &why);
+  ASSERT_TRUE(r.isObject()) << why << "\n" << json.out;
+  EXPECT_EQ(Str(r["signature"]), "VECTFILE");
+  EXPECT_EQ(r["headerValue"].toInteger(), 0x10000);
+  EXPECT_TRUE(r["wellFormed"].toBool());
+  const QJsonValue main = r["chunks"][0];
+  EXPECT_EQ(main["depth"].toInteger(), 1);
+  EXPECT_EQ(main["offset"].toInteger(), 12);
+  EXPECT_EQ(Str(main["tag"]), "MAIN");
+  EXPECT_EQ(Str(main["kind"]), "SUBS");
+  bool packed = false;
+  for (const QJsonValue c : r["chunks"].toArray())
+    if (Str(c["kind"]) == "LZW8") packed = c["unpacked"].toInteger() == 8192;
+  EXPECT_TRUE(packed) << json.out;
 }
 
 TEST(NvetoolDump, FaultsNameTheirOffset) {
@@ -62,8 +72,13 @@ TEST(NvetoolDump, FaultsNameTheirOffset) {
       CommandResult r = Nvetool("dump " + Q(file.path()) + json);
       EXPECT_EQ(r.code, 1) << c.what;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
-      if (*json && !r.out.empty()) {
-        EXPECT_NE(r.out.find("\"wellFormed\": false"), std::string::npos) << c.what;
+      if (*json) {
+        const QJsonValue report = ParseJson(r.out);
+        ASSERT_TRUE(report.isObject()) << c.what << ": " << r.out;
+        EXPECT_FALSE(report["wellFormed"].toBool()) << c.what;
+        const std::string said = "offset " + std::to_string(report["error"]["offset"].toInteger()) +
+                                 ": " + Str(report["error"]["message"]);
+        EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ": " << r.out;
       }
     }
   }

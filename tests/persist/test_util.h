@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes/fourcc.h"
+#include "support/le_bytes.h"
 #include "support/test_files.h"
 
 namespace nerix_test {
@@ -16,7 +17,7 @@ namespace nerix_test {
 struct Bytes {
   std::vector<uint8_t> v;
   Bytes& u32(uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    AppendLe32(v, x);
     return *this;
   }
   Bytes& text(const char* s) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/classic_mode.h"
@@ -17,6 +18,7 @@
 #include "platform/program_entry.h"
 #include "platform/window.h"
 #include "platform/window_device_context.h"
+#include "support/test_files.h"
 
 using namespace platform;
 
@@ -141,16 +143,16 @@ class EntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() / ("nerix_entry_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    folder = std::make_unique<nerix_test::TempFolder>("entry");
+    std::filesystem::current_path(folder->path);
     g_bodyCalls = 0;
   }
   void TearDown() override {
     std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
+    folder.reset();
   }
-  std::filesystem::path old, dir;
+  std::filesystem::path old;
+  std::unique_ptr<nerix_test::TempFolder> folder;
 };
 
 TEST_F(EntryTest, DemoEntryRunsTheBodyAndReturnsOne) {

@@ -18,6 +18,7 @@
 #include "vector/vector_system.h"
 #include "vector/vector_world.h"
 #include "vector/world_framing.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST(RealModels, MaterialColoursArriveInTheRightFacesFacingOutwards) {
 TEST(RealModels, NvetoolRendersFitsReportsAndKeepsClassic) {
   const std::string cube = kDir + "cube_with_materials.3ds";
   if (!std::filesystem::exists(cube)) GTEST_SKIP() << "3DS fixtures not in " << kDir;
-  const std::string dir = testing::TempDir() + "RealModels.nvetool/";
+  const std::string dir = nerix_test::TempPath("real_models", "/");
   std::filesystem::create_directories(dir);
   auto r = nerix_test::Nvetool("render '" + cube + "' '" + dir + "full.png' --fit --size 64x48");
   EXPECT_EQ(r.code, 0) << r.err;

@@ -9,6 +9,7 @@
 
 #include "import3ds/writer_3ds.h"
 #include "soak_driver.h"
+#include "support/test_files.h"
 #include "vector/mesh_object.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -99,9 +100,9 @@ TEST(Soak, TenThousandRenderTicksOnTheSampleWorld) {
 }
 
 TEST(Soak, HundredCyclesOfNewImportSaveOpen) {
-  char folder[] = "/tmp/nerix_soak_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string dir = folder;
+  const nerix_test::TempFolder folder("soak");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string dir = folder.path;
   uint64_t sceneFaces = 0;
   const std::string scene = WriteScene(dir + "/scene.3ds", &sceneFaces);
   ASSERT_FALSE(scene.empty());
@@ -128,9 +129,6 @@ TEST(Soak, HundredCyclesOfNewImportSaveOpen) {
   EXPECT_LT(peaks.Growth(), kGrowthBound)
       << "resident memory grew by " << peaks.Growth() << " bytes over 60 cycles";
   ExpectNoLeak();
-  std::remove(scene.c_str());
-  std::remove(world.c_str());
-  rmdir(folder);
 }
 
 }  // namespace

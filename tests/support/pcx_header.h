@@ -5,22 +5,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/le_bytes.h"
+
 namespace nerix_test {
 
 // 128 bytes for a picture of width x height pixels (each at most 65536).
 inline std::vector<uint8_t> PcxHeader8(int width, int height) {
   std::vector<uint8_t> f(128, 0);
-  f[0] = 10;                               // maker
-  f[1] = 5;                                // version
-  f[2] = 1;                                // run-length packing
-  f[3] = 8;                                // bits per pixel
-  f[8] = static_cast<uint8_t>(width - 1);  // right edge, inclusive
-  f[9] = static_cast<uint8_t>((width - 1) >> 8);
-  f[10] = static_cast<uint8_t>(height - 1);  // bottom edge, inclusive
-  f[11] = static_cast<uint8_t>((height - 1) >> 8);
-  f[65] = 1;                            // planes
-  f[66] = static_cast<uint8_t>(width);  // bytes per row
-  f[67] = static_cast<uint8_t>(width >> 8);
+  f[0] = 10;                                           // maker
+  f[1] = 5;                                            // version
+  f[2] = 1;                                            // run-length packing
+  f[3] = 8;                                            // bits per pixel
+  PutLe(f, 8, static_cast<uint32_t>(width - 1), 2);    // right edge, inclusive
+  PutLe(f, 10, static_cast<uint32_t>(height - 1), 2);  // bottom edge, inclusive
+  f[65] = 1;                                           // planes
+  PutLe(f, 66, static_cast<uint32_t>(width), 2);       // bytes per row
   return f;
 }
 

@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace nerix_test {
+#include "support/le_bytes.h"
 
-inline void PutLe(std::vector<uint8_t>& v, size_t at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
+namespace nerix_test {
 
 // A canonical header for `dataSize` bytes; the data bytes follow when given.
 inline std::vector<uint8_t> MakeWav(uint16_t channels, uint32_t rate, uint16_t bits,

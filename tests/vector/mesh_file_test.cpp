@@ -7,6 +7,7 @@
 #include "bytes/le_bytes.h"
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_object.h"
+#include "support/le_bytes.h"
 
 namespace {
 
@@ -19,15 +20,9 @@ constexpr FourCC kMesh = MakeFourCC("MESH");
 constexpr FourCC kHead = MakeFourCC("HEAD");
 constexpr FourCC kData = MakeFourCC("DATA");
 
-void Put16(Bytes& b, uint16_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
-void Put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-void PutD(Bytes& b, double d) {
-  uint8_t t[8];
-  le::PutDouble(t, d);
-  b.insert(b.end(), t, t + 8);
-}
+void Put16(Bytes& b, uint16_t v) { nerix_test::AppendLe16(b, v); }
+void Put32(Bytes& b, uint32_t v) { nerix_test::AppendLe32(b, v); }
+void PutD(Bytes& b, double d) { nerix_test::AppendLeDouble(b, d); }
 
 // One face record in file form; `length` 0 means the correct 24 + 2n.
 Bytes FileFace(std::vector<uint16_t> indices, uint16_t length = 0, int count = -1) {

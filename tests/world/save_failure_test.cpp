@@ -32,37 +32,11 @@
 
 namespace {
 
+using nerix_test::FolderEntries;
 using nerix_test::ReadFile;
+using nerix_test::TempFolder;
 
 using Bytes = std::vector<uint8_t>;
-
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A folder of the test's own, emptied and removed at the end (it holds no subfolders).
-struct Folder {
-  std::string path;
-  Folder() {
-    std::string pattern = ::testing::TempDir() + "nerix_save_XXXXXX";
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~Folder() {
-    chmod(path.c_str(), 0700);
-    for (const std::string& n : FolderEntries(path)) unlink((path + "/" + n).c_str());
-    rmdir(path.c_str());
-  }
-  std::string File(const char* name) const { return path + "/" + name; }
-};
 
 // A world whose file is tens of kilobytes, so that its writing spans many stdio buffers.
 void AddLargeMesh(NVectorWorld& w) {
@@ -131,7 +105,7 @@ Bytes SavePrevious(const std::string& path) {
 }
 
 TEST(SaveFailure, AWriteStoppedPartWayKeepsThePreviousFile) {
-  Folder folder;
+  TempFolder folder("save");
   const std::string path = folder.File("world.nve");
   const Bytes before = SavePrevious(path);
   NVectorWorld w;
@@ -187,7 +161,7 @@ TEST(SaveFailure, AReadOnlyFolderKeepsThePreviousFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Folder folder;
+    TempFolder folder("save");
     const std::string path = folder.File("world.nve");
     const Bytes before = SavePrevious(path);
     // The file itself stays writable for everyone: only the folder refuses.
@@ -210,7 +184,7 @@ TEST(SaveFailure, AFullFileSystemKeepsThePreviousFile) {
   // child checks the folder itself, as the mount is gone when it ends.
   for (const char* options : {"size=256k", "size=4m,nr_inodes=4"}) {
     SCOPED_TRACE(options);
-    Folder folder;
+    TempFolder folder("save");
     NVectorWorld w;
     w.NewWorld();
     AddLargeMesh(w);
@@ -251,7 +225,7 @@ TEST(SaveFailure, AFullFileSystemKeepsThePreviousFile) {
 TEST(SaveFailure, AlwaysFullDeviceReportsTheFailureAndStaysADevice) {
   // A node of the "full" device (every write fails with ENOSPC) in the test's own folder: the
   // machine's /dev/full must never be at stake should saving replace the node.
-  Folder folder;
+  TempFolder folder("save");
   const std::string path = folder.File("full");
   if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
     GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);

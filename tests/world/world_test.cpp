@@ -15,6 +15,7 @@
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
+#include "support/le_bytes.h"
 
 namespace {
 
@@ -193,9 +194,7 @@ TEST(World, StoredSelectionsThatNameNothingOrTheWrongClassStayEmpty) {
   Bytes file = ReadFile(path);
   const size_t stat = StatOffset(file);
   ASSERT_EQ(std::memcmp(&file[stat - 12], "STAT", 4), 0);
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
-  };
+  auto put = [&](size_t at, uint32_t v) { nerix_test::PutLe(file, at, v, 4); };
   put(stat + 76, 0xDEADBEEF);       // camera: no such id
   put(stat + 80, w.Ambient()->id);  // light: the ambient light, which is no light source
   put(stat + 84, w.Root()->id);     // ambient: a container
@@ -296,7 +295,7 @@ TEST(World, WrongPayloadLengthsAndDeepTreesAreRefused) {
     auto chunk = [](const char* tag, const char* kind, const Bytes& body) {
       Bytes b(tag, tag + 4);
       const uint32_t size = uint32_t(12 + body.size());
-      for (int i = 0; i < 4; ++i) b.push_back(uint8_t(size >> (8 * i)));
+      nerix_test::AppendLe32(b, size);
       b.insert(b.end(), kind, kind + 4);
       b.insert(b.end(), body.begin(), body.end());
       return b;
@@ -376,9 +375,9 @@ TEST(World, ARepeatedBitmapListReplacesTheFirst) {
   s.Close();
   NVectorWorld w;
   ASSERT_EQ(w.Load(path.c_str()), 1);
-  ASSERT_NE(w.TextureMaps().slots[0], nullptr);
-  EXPECT_EQ(w.TextureMaps().slots[0]->width, 6);
-  EXPECT_EQ(w.TextureMaps().slots[1], nullptr);
+  ASSERT_NE(w.TextureMaps().slot[0], nullptr);
+  EXPECT_EQ(w.TextureMaps().slot[0]->width, 6);
+  EXPECT_EQ(w.TextureMaps().slot[1], nullptr);
   std::remove(path.c_str());
 }
 
