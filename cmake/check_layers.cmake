@@ -39,6 +39,9 @@ function(check_file file layer qt_ok)
   file(RELATIVE_PATH rel "${ROOT}" "${file}")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" target "${line}")
+    if(target MATCHES "\\.cpp$")
+      list(APPEND failures "${rel}: includes a source file (${target}); link its library instead")
+    endif()
     if(NOT qt_ok AND (target MATCHES "^Q[A-Za-z]" OR target MATCHES "^Qt[A-Za-z]*/"))
       list(APPEND failures "${rel}: includes Qt (${target})")
     endif()
@@ -72,7 +75,18 @@ foreach(layer IN LISTS all_layers)
   endforeach()
 endforeach()
 
-# Programs: the demos stay off Qt; any program may include any engine layer.
+# Programs: the demos stay off Qt; any program may include any engine layer. Tests and
+# benchmarks are held to one rule: they link what they test, never include its sources.
+file(GLOB_RECURSE files "${ROOT}/tests/*.h" "${ROOT}/tests/*.cpp" "${ROOT}/bench/*.h" "${ROOT}/bench/*.cpp"
+  "${ROOT}/apps/*.h" "${ROOT}/apps/*.cpp")
+foreach(f IN LISTS files)
+  file(STRINGS "${f}" probes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.cpp\"|^[ \t]*#.*__has_include")
+  if(probes)
+    file(RELATIVE_PATH rel "${ROOT}" "${f}")
+    list(APPEND failures "${rel}: includes a source file or probes for a header (${probes})")
+  endif()
+endforeach()
+
 foreach(app nwater nflux nscope shared)
   file(GLOB_RECURSE files "${ROOT}/apps/${app}/*.h" "${ROOT}/apps/${app}/*.cpp")
   foreach(f IN LISTS files)

@@ -10,17 +10,17 @@
 
 #include "command.h"
 #include "platform/audio_file.h"
+#include "persist/scoped_file.h"
 #include "platform/sample.h"
 #include "report.h"
 
 namespace {
 
 bool LooksLikeWave(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
+  NScopedFile f(path, "rb");
   if (!f) return false;
   unsigned char head[12] = {};
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
+  const size_t n = std::fread(head, 1, sizeof head, f.get());
   return n == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
          std::memcmp(head + 8, "WAVE", 4) == 0;
 }

@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+#include "bytes/le_bytes.h"
+#include "bytes/memory_budget.h"
 #include "command.h"
 #include "persist/file_replacement.h"
 #include "persist/lzw8.h"
@@ -33,6 +35,10 @@ bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& bytes, uint32_t
   if (!ok) why = "cannot determine its length";
   if (ok && size > 0xFFFFFFFEL) {
     why = "larger than 4 GB";
+    ok = false;
+  }
+  if (ok && !FitsMemoryBudget(uint64_t(size))) {
+    why = OverBudgetText("file", uint64_t(size));
     ok = false;
   }
   if (ok) {
@@ -91,6 +97,14 @@ int RunUnpack(int argc, char** argv) {
   std::string why;
   if (!ReadWholeFile(argv[1], block, blockLength, why)) {
     std::fprintf(stderr, "nvetool unpack: %s: %s\n", nvetool::Shown(argv[1]).c_str(), why.c_str());
+    return 1;
+  }
+  // The plain length is the block's own claim: checked against the budget before the decoder
+  // makes room for it.
+  if (blockLength >= 8 && !FitsMemoryBudget(le::Get32(block.get() + 4))) {
+    std::fprintf(stderr, "nvetool unpack: %s: %s; nothing written\n",
+                 nvetool::Shown(argv[1]).c_str(),
+                 OverBudgetText("plain data", le::Get32(block.get() + 4)));
     return 1;
   }
   std::unique_ptr<NLzw8Decoder> decoder(new (std::nothrow) NLzw8Decoder);

@@ -16,6 +16,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
 #include "load_world.h"
+#include "png_writer.h"
 #include "raster/raster_engine16.h"
 #include "raster/render_mode.h"
 #include "report.h"
@@ -207,8 +208,12 @@ int RenderModeSheet(const char* in, const char* out, int depth) {
   }
   painter.end();
   system.Shutdown();
-  if (!sheet.save(QString::fromLocal8Bit(out), "PNG")) {
-    std::fprintf(stderr, "nvetool render: %s: cannot be written\n", nvetool::Shown(out).c_str());
+  // Written as a whole through the replacement helper, as every PNG of nvetool is.
+  const QImage argb = sheet.convertToFormat(QImage::Format_ARGB32);
+  std::string why;
+  if (!WritePng(out, argb.width(), argb.height(),
+                reinterpret_cast<const uint32_t*>(argb.constBits()), &why)) {
+    std::fprintf(stderr, "nvetool render: %s\n", nvetool::Shown(why.c_str()).c_str());
     return 1;
   }
   std::printf("%s: %d render modes, %dx%d cells, %d-bit\n", nvetool::Shown(out).c_str(),

@@ -5,8 +5,10 @@
 // is open.
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "imaging/palette.h"
+#include "persist/file_replacement.h"
 #include "persist/scoped_file.h"
 
 namespace {
@@ -53,12 +55,14 @@ int NPalette::LoadText(const char* path) {
 
 int NPalette::SaveText(const char* path) const {
   if (!path) return 0;
-  NScopedFile file(path, "w");
-  if (!file) return 0;
-  bool ok = true;
-  for (int i = 0; i < kEntries && ok; ++i)
-    ok = std::fprintf(file.get(), "%d %d %d\n", colours[i].red, colours[i].green, colours[i].blue) >
-         0;
-  ok = file.Close() && ok;
-  return ok ? 1 : 0;
+  // Made in memory and replaced as a whole: a failed write keeps the file that was there.
+  std::string text;
+  text.reserve(kEntries * 12);
+  char line[16];
+  for (int i = 0; i < kEntries; ++i) {
+    const int n = std::snprintf(line, sizeof line, "%d %d %d\n", colours[i].red, colours[i].green,
+                                colours[i].blue);
+    text.append(line, static_cast<size_t>(n));
+  }
+  return ReplaceFileContents(path, text.data(), text.size());
 }

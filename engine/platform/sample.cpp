@@ -8,16 +8,12 @@
 #include "bytes/le_bytes.h"
 #include "bytes/memory_budget.h"
 #include "persist/chunk_stream.h"
+#include "persist/scoped_file.h"
 
 namespace {
 
 constexpr FourCC kHead = MakeFourCC("HEAD");
 constexpr FourCC kData = MakeFourCC("DATA");
-
-// Closes the file on every way out of LoadWave.
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -75,7 +71,7 @@ int32_t NSample::LoadWave(const char* path) {
     return 0;
   };
   if (!path) return fail("no file name");
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  NScopedFile file(path, "rb");
   if (!file) return fail("cannot open the file");
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return fail("cannot read the file");
   const long fileLength = std::ftell(file.get());

@@ -46,6 +46,9 @@ TEST(Layers, PlantedIncludesFail) {
       {"raster_up", "raster/planted.cpp", "#include \"vector/light_object.h\"", "raster includes"},
       {"qt_imaging", "engine/imaging/planted.cpp", "#include <QImage>", "includes Qt"},
       {"qt_demo", "apps/nwater/planted.cpp", "#include <QtCore/QString>", "includes Qt"},
+      {"source", "tests/nwater/planted.cpp", "#include \"apps/nwater/nwater.cpp\"",
+       "includes a source file"},
+      {"probe", "bench/planted.cpp", "#if __has_include(\"main_window.h\")", "probes"},
   };
   for (const Case& c : cases) {
     const auto r = CheckTree(TreeWith(c.name, c.file, c.line));
