@@ -13,6 +13,12 @@
 //   setters, SetPalette, UpdateTables; per frame SetTarget, then BeginFrame, PrepareFrame,
 //   DrawFace for each face, FinishFrame, EndFrame; Exit at shutdown.
 //
+// - faceRows[code] tells the pipeline which pixel rows a face of that mode can write, so that
+//   faces which draw nothing, or nothing in a band of rows, are never fetched: kRowsAll (any,
+//   the safe default), kRowsTriangle (rows min y .. max y - 1 of the first three vertices, the
+//   fill rule of the triangle fillers; nothing for a face of zero height) or kRowsNone. An
+//   engine sets it only for modes whose operations honour it.
+//
 // Virtual slots, in this order (the declaration order below keeps it):
 //   0-5 the NObject protocol; 6 Init, 7 Exit, 8 SetBumpMaps, 9 SetTextureMaps,
 //   10 SetLightMaps, 11 SetLight, 12 SetAmbient, 13 UpdateTables, 14 BeginFrame, 15 EndFrame,
@@ -55,6 +61,8 @@ class NRasterEngine : public NObject {
   int32_t pixelFormat = 0;
   NRect32 clip{0, 0, -1, -1};
   DrawOperation dispatch[raster::kDispatchEntries];
+  enum FaceRows : uint8_t { kRowsAll, kRowsTriangle, kRowsNone };
+  uint8_t faceRows[raster::kDispatchEntries] = {};
 
   NRasterEngine();
   ~NRasterEngine() override;

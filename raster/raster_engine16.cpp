@@ -62,7 +62,14 @@ const uint8_t* SquareMap(const NBitmapList* list, int index) {
 
 }  // namespace
 
-NRasterEngine16::NRasterEngine16() { pixelFormat = 16; }
+NRasterEngine16::NRasterEngine16() {
+  pixelFormat = 16;
+  // Every mode from the filled family on goes through the triangle walker (Carva through the
+  // filled modes), which draws rows A.y .. C.y - 1 and nothing for zero height; code 0 and the
+  // unused codes draw nothing; points and outlines may touch any row of any vertex.
+  for (int code = 0; code < raster::kDispatchEntries; ++code)
+    faceRows[code] = code == 0 || code > 50 ? kRowsNone : code >= 5 ? kRowsTriangle : kRowsAll;
+}
 
 char* NRasterEngine16::DefaultName() {
   SetName("raster engine 16 bit");

@@ -10,6 +10,9 @@
 //   written past the storage.
 // - Sort orders the entries by key, larger keys first; equal keys keep no particular order.
 //   Keys must be numbers of at least 3.0, as the pipeline appends them.
+// - Each entry also carries the pixel rows its face can write, top..bottom inclusive (all rows
+//   unless the appender knows better; top > bottom for a face that draws nothing), so the
+//   draw loop and each horizontal band pass over faces without fetching their records.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +22,11 @@ struct NFace;
 struct NFaceOrderEntry {
   double key;
   NFace* face;
+  int32_t top;     // first pixel row the face may write
+  int32_t bottom;  // last one; below top when the face draws nothing
 };
+
+constexpr int32_t kAllRowsTop = INT32_MIN, kAllRowsBottom = INT32_MAX;
 
 class NFaceOrderList {
  public:
@@ -32,10 +39,9 @@ class NFaceOrderList {
 
   int Reserve(int32_t newCapacity);
   void Reset() { endEntry = storage; }
-  int Append(NFace* face, double key) {
+  int Append(NFace* face, double key, int32_t top = kAllRowsTop, int32_t bottom = kAllRowsBottom) {
     if (endEntry == storage + capacity && !Grow()) return 0;
-    endEntry->key = key;
-    endEntry->face = face;
+    *endEntry = NFaceOrderEntry{key, face, top, bottom};
     ++endEntry;
     return 1;
   }

@@ -1,5 +1,6 @@
 #include "vector/vector_system.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/classic_mode.h"
@@ -163,7 +164,10 @@ int NVectorSystem::RenderFrame() {
       }
     }
     if (!(world->flags & kNoSortFlag)) faceOrder.Sort();
-    DrawInOrder();
+    // Rows outside the frame are never drawn by the triangle fillers.
+    int32_t rows = engine->height;
+    if (target->height < rows) rows = target->height;
+    DrawInOrder(engine, 0, rows - 1);
   }
 
   engine->FinishFrame(world->flags);
@@ -172,22 +176,32 @@ int NVectorSystem::RenderFrame() {
   return 1;
 }
 
-void NVectorSystem::DrawInOrder() {
+void NVectorSystem::DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bottom) const {
   // After sorting, faces and their vertices are visited in depth order, all over memory:
-  // the face records are fetched kFaceAhead entries ahead and, once they have arrived, their
-  // vertices kVertexAhead entries ahead, so the engine finds both in the cache.
+  // the face records (a triangle's 48 bytes often span two cache lines) are fetched kFaceAhead
+  // entries ahead and, once they have arrived, their vertices kVertexAhead entries ahead, so
+  // the engine finds both in the cache. Entries whose rows miss top..bottom (faces that draw
+  // nothing there) are passed over without touching their records.
   constexpr int32_t kFaceAhead = 32, kVertexAhead = 16;
   const NFaceOrderEntry* e = faceOrder.begin();
   const int32_t n = faceOrder.Count();
+  auto wanted = [&](const NFaceOrderEntry& x) { return x.top <= bottom && x.bottom >= top; };
   for (int32_t i = 0; i < n; ++i) {
-    if (i + kFaceAhead < n) __builtin_prefetch(e[i + kFaceAhead].face);
-    if (i + kVertexAhead < n) {
+    if (i + kFaceAhead < n && wanted(e[i + kFaceAhead])) {
+      const char* f = reinterpret_cast<const char*>(e[i + kFaceAhead].face);
+      __builtin_prefetch(f);
+      __builtin_prefetch(f + FaceRecordSize(3) - 1);
+    }
+    if (i + kVertexAhead < n && wanted(e[i + kVertexAhead])) {
       const NFace* f = e[i + kVertexAhead].face;
       const int count = f->vertexCount < 3 ? f->vertexCount : 3;
       for (int k = 0; k < count; ++k)
-        if (const NVertex* v = f->vertices[k].vertex) __builtin_prefetch(&v->screenX);
+        if (const NVertex* v = f->vertices[k].vertex) {
+          __builtin_prefetch(&v->screenX);
+          __builtin_prefetch(&v->intensity);
+        }
     }
-    engine->DrawFace(e[i].face);
+    if (wanted(e[i])) drawer->DrawFace(e[i].face);
   }
 }
 
@@ -240,8 +254,25 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     const double key = a->camera.z + b->camera.z + c->camera.z;
     if (!(key >= kMinimumKey)) continue;  // behind the camera, or not a number
     if (culling && IsBackFace(a, b, c)) continue;
-    faceOrder.Append(face, key);
+    AppendFace(face, key, a, b, c);
   }
+}
+
+void NVectorSystem::AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b,
+                               const NVertex* c) {
+  // The vertices are in the cache now, so this is where a face learns which rows it can write.
+  int32_t top = kAllRowsTop, bottom = kAllRowsBottom;
+  const int rows = face->mode < raster::kDispatchEntries ? int(engine->faceRows[face->mode])
+                                                         : int(NRasterEngine::kRowsNone);
+  if (rows == NRasterEngine::kRowsTriangle) {
+    const int32_t ya = a->screenY, yb = b->screenY, yc = c->screenY;
+    top = std::min(ya, std::min(yb, yc));
+    const int32_t last = std::max(ya, std::max(yb, yc));
+    bottom = last > top ? last - 1 : INT32_MIN;  // zero height draws nothing
+  } else if (rows == NRasterEngine::kRowsNone) {
+    top = INT32_MAX, bottom = INT32_MIN;
+  }
+  faceOrder.Append(face, key, top, bottom);
 }
 
 void NVectorSystem::ClipAndAppend(NFace* face, const Projection& p, bool culling) {
@@ -254,6 +285,6 @@ void NVectorSystem::ClipAndAppend(NFace* face, const Projection& p, bool culling
     const NVertex* b = parts[k]->vertices[1].vertex;
     const NVertex* c = parts[k]->vertices[2].vertex;
     if (culling && IsBackFace(a, b, c)) continue;
-    faceOrder.Append(parts[k], a->camera.z + b->camera.z + c->camera.z);
+    AppendFace(parts[k], a->camera.z + b->camera.z + c->camera.z, a, b, c);
   }
 }

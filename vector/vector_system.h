@@ -38,6 +38,7 @@ class NVectorWorld;
 class NMeshObject;
 class NNearClipper;
 struct NFace;
+struct NVertex;
 struct NVector3;
 
 class NVectorSystem : public NObject {
@@ -75,7 +76,9 @@ class NVectorSystem : public NObject {
   struct Projection;
   void RenderMesh(NMeshObject* mesh, const Projection& p);
   void ClipAndAppend(NFace* face, const Projection& p, bool culling);
-  void DrawInOrder();
+  void AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b, const NVertex* c);
+  // Draws the sorted faces that may write a row of top..bottom with the given engine.
+  void DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bottom) const;
   std::vector<Knot*> stack_;               // pending child chains of the traversal
   std::unique_ptr<NNearClipper> clipper_;  // clipped faces of the frame being drawn
 };
