@@ -24,7 +24,13 @@
 //   10 SetLightMaps, 11 SetLight, 12 SetAmbient, 13 UpdateTables, 14 BeginFrame, 15 EndFrame,
 //   16 FinishFrame, 17 PrepareFrame; 18-68 the drawing operations in the slot order of the
 //   mode table: wireframe codes 2, 4, 3 in slots 20-22, and the "Carva" family (codes 43-50)
-//   in slots 31-38, between the filled and the texture families.
+//   in slots 31-38, between the filled and the texture families; 69 PrepareBands, 70 Band.
+// - Bands: `bands` (1 by default) is how many horizontal bands of rows the engine may split a
+//   frame into for the worker pool (core/worker_pool.h). PrepareBands, called after
+//   BeginFrame, readies that many band engines and returns how many it has (1: this engine
+//   draws alone, as the base class always does); Band(i) is the engine that draws band i, a
+//   copy of this one's tables and settings whose clip rectangle holds only its rows. Each
+//   band engine is used by one thread at a time; the tables are shared read-only.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +66,7 @@ class NRasterEngine : public NObject {
   int32_t height = 0;
   int32_t pixelFormat = 0;
   NRect32 clip{0, 0, -1, -1};
+  int32_t bands = 1;
   DrawOperation dispatch[raster::kDispatchEntries];
   enum FaceRows : uint8_t { kRowsAll, kRowsTriangle, kRowsNone };
   uint8_t faceRows[raster::kDispatchEntries] = {};
@@ -135,6 +142,9 @@ class NRasterEngine : public NObject {
   virtual void DrawBumpTransparent(const NFace* face);           // 40
   virtual void DrawBumpChrome(const NFace* face);                // 41
   virtual void DrawBumpLightmap(const NFace* face);              // 42
+
+  virtual int PrepareBands();              // 69
+  virtual NRasterEngine* Band(int index);  // 70
 
   // Stores both frames (second = target when null) and reads size, format and clip from
   // target. Returns 1.

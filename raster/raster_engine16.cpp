@@ -1,8 +1,12 @@
 #include "raster/raster_engine16.h"
 
 #include "core/classic_mode.h"
+#include "core/worker_pool.h"
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
+
+#include <cstring>
+#include <new>
 #include "raster/frame_effects16.h"
 #include "raster/surface_maps16.h"
 #include "scene/light_values.h"
@@ -77,6 +81,7 @@ char* NRasterEngine16::DefaultName() {
 }
 
 int NRasterEngine16::UpdateTables() {
+  ++tablesVersion_;
   BuildLuminance();
   const NLightValues* light = lights[0];
   const NLightValues* ambient = lights[kAmbientSlot];
@@ -147,7 +152,63 @@ bool NRasterEngine16::Triangle(const NFace* face, ScreenVertex out[3], bool text
 void NRasterEngine16::PrepareFrame(uint32_t worldFlags) {
   PixelTarget16 t;
   if (!(worldFlags & raster::kFrameClear) || !Target16(&t)) return;
-  raster::ClearFrame16(t.pixels, int64_t(t.pitchPixels) * t.height);
+  if (bands > 1)
+    raster::ClearFrame16InBands(t.pixels, t.pitchPixels, t.height, bands, EnginePool());
+  else
+    raster::ClearFrame16(t.pixels, int64_t(t.pitchPixels) * t.height);
+}
+
+void NRasterEngine16::CopyInto(NRasterEngine16& band) {
+  band.target = target;
+  band.second = second;
+  band.textureMaps = textureMaps;
+  band.bumpMaps = bumpMaps;
+  band.lightMaps = lightMaps;
+  for (int i = 0; i < kLightSlots; ++i) band.lights[i] = lights[i];
+  band.width = width;
+  band.height = height;
+  band.pixelFormat = pixelFormat;
+  band.halfMask = halfMask;
+  for (int i = 0; i < raster::kDispatchEntries; ++i) {
+    band.dispatch[i] = dispatch[i];
+    band.faceRows[i] = faceRows[i];
+  }
+  if (band.copiedVersion_ != tablesVersion_) {
+    band.palette.Assign(palette);
+    std::memcpy(band.shade, shade, sizeof shade);
+    std::memcpy(band.levelColumns_, levelColumns_, sizeof levelColumns_);
+    std::memcpy(band.luminance_, luminance_, sizeof luminance_);
+    band.copiedVersion_ = tablesVersion_;
+  }
+}
+
+int NRasterEngine16::PrepareBands() {
+  activeBands_ = 1;
+  const int32_t rows = clip.y1 - clip.y0 + 1;
+  int n = bands;
+  if (n > rows) n = rows;
+  if (n <= 1 || !target) return 1;
+  if (static_cast<int>(bandEngines_.size()) < n) bandEngines_.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    std::unique_ptr<NRasterEngine16>& band = bandEngines_[static_cast<size_t>(i)];
+    if (!band) band.reset(new (std::nothrow) NRasterEngine16);
+    if (!band) return 1;  // no memory: this engine draws alone
+    CopyInto(*band);
+    band->edges_.NewFrame();
+    band->bands = 1;
+    const int32_t top = clip.y0 + static_cast<int32_t>(int64_t(rows) * i / n);
+    const int32_t bottom = clip.y0 + static_cast<int32_t>(int64_t(rows) * (i + 1) / n) - 1;
+    band->clip = NRect32(clip.x0, top, clip.x1, bottom);
+    band->pointTop_ = top;
+    band->pointBottom_ = bottom;
+  }
+  activeBands_ = n;
+  return n;
+}
+
+NRasterEngine* NRasterEngine16::Band(int index) {
+  if (activeBands_ <= 1 || index < 0 || index >= activeBands_) return this;
+  return bandEngines_[static_cast<size_t>(index)].get();
 }
 
 void NRasterEngine16::FinishFrame(uint32_t worldFlags) {
@@ -161,7 +222,11 @@ void NRasterEngine16::FinishFrame(uint32_t worldFlags) {
                       second->width == target->width && second->height >= target->height;
     if (same) other = reinterpret_cast<const uint16_t*>(second->pixels);
   }
-  raster::FinishFrame16(worldFlags, t.pixels, other, t.pitchPixels, t.height, halfMask);
+  if (bands > 1)
+    raster::FinishFrame16InBands(worldFlags, t.pixels, other, t.pitchPixels, t.height, halfMask,
+                                 bands, EnginePool());
+  else
+    raster::FinishFrame16(worldFlags, t.pixels, other, t.pitchPixels, t.height, halfMask);
 }
 
 void NRasterEngine16::DrawVertices(const NFace* face) {
@@ -169,7 +234,7 @@ void NRasterEngine16::DrawVertices(const NFace* face) {
   const uint16_t value = shade[kFullLevel][face->Colour()];
   for (int i = 0; i < face->vertexCount; ++i) {
     const NVertex* v = face->vertices[i].vertex;
-    if (!v) continue;
+    if (!v || v->screenY < pointTop_ || v->screenY > pointBottom_) continue;
     target->PlotTested(v->screenX >> 16, v->screenY, 0, static_cast<uint32_t>(v->depth), value);
   }
 }

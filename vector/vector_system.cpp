@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/classic_mode.h"
+#include "core/worker_pool.h"
 #include "imaging/frame.h"
 #include "raster/raster_engine.h"
 #include "vector/camera_object.h"
@@ -115,6 +116,13 @@ int NVectorSystem::SetFrame(NFrame* targetFrame, NFrame* secondFrame) {
   return 1;
 }
 
+int NVectorSystem::SetThreads(int n) {
+  threads_ = n > 0 ? n : 0;
+  return Threads();
+}
+
+int NVectorSystem::Threads() const { return threads_ > 0 ? threads_ : EnginePool().Threads(); }
+
 int NVectorSystem::UpdateTables() { return engine ? engine->UpdateTables() : 0; }
 
 int32_t NVectorSystem::ChromeValue(double component) const {
@@ -129,6 +137,7 @@ int NVectorSystem::RenderFrame() {
   if (!engine || !world || !target) return 0;
   if (world->flags & kDrawingFlag) return 0;
   world->flags |= kDrawingFlag;
+  engine->bands = Threads();
   engine->BeginFrame();
   engine->PrepareFrame(world->flags);
 
@@ -164,10 +173,20 @@ int NVectorSystem::RenderFrame() {
       }
     }
     if (!(world->flags & kNoSortFlag)) faceOrder.Sort();
-    // Rows outside the frame are never drawn by the triangle fillers.
-    int32_t rows = engine->height;
-    if (target->height < rows) rows = target->height;
-    DrawInOrder(engine, 0, rows - 1);
+    const int bands = engine->PrepareBands();
+    if (bands > 1) {
+      // Every band walks the whole sorted list clipped to its rows: painter's order holds
+      // within each band, so the picture is the one a single engine draws.
+      EnginePool().Run(bands, [&](int i) {
+        NRasterEngine* band = engine->Band(i);
+        DrawInOrder(band, band->clip.y0, band->clip.y1);
+      });
+    } else {
+      // Rows outside the frame are never drawn by the triangle fillers.
+      int32_t rows = engine->height;
+      if (target->height < rows) rows = target->height;
+      DrawInOrder(engine, 0, rows - 1);
+    }
   }
 
   engine->FinishFrame(world->flags);

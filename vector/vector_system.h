@@ -22,6 +22,8 @@
 //   tables (UpdateTables), so the shade table always matches the frame.
 // - Every double that becomes an integer is truncated toward zero and saturated to the
 //   integer's range (non-numbers give 0), so no input makes a conversion undefined.
+// - Threads (SetThreads): every stage that splits by range gives the same result as one
+//   thread, and the faces are listed in the same order, so pictures never depend on it.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +69,13 @@ class NVectorSystem : public NObject {
   int UpdateTables();
   int RenderFrame();
 
+  // Threads a frame is drawn with: n >= 1 splits the work into n ranges and n horizontal bands
+  // of rows run on the engine's worker pool (core/worker_pool.h), 1 being the single-threaded
+  // path; 0 (the default) takes the pool's size (NERIX_THREADS, or the hardware's). The
+  // picture is identical for every value. Returns the value now in effect (at least 1).
+  int SetThreads(int n);
+  int Threads() const;
+
   // The chrome table entry for a camera-space normal component; components outside -1..1
   // (normals read from files may hold anything) use the nearest end of the table.
   int32_t ChromeValue(double component) const;
@@ -79,6 +88,7 @@ class NVectorSystem : public NObject {
   void AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b, const NVertex* c);
   // Draws the sorted faces that may write a row of top..bottom with the given engine.
   void DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bottom) const;
+  int threads_ = 0;
   std::vector<Knot*> stack_;               // pending child chains of the traversal
   std::unique_ptr<NNearClipper> clipper_;  // clipped faces of the frame being drawn
 };
