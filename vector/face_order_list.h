@@ -45,7 +45,12 @@ class NFaceOrderList {
     ++endEntry;
     return 1;
   }
-  void Sort();
+  // parts > 1 splits the sort into that many ranges on the engine's worker pool; the order is
+  // the same for any number of parts.
+  void Sort(int parts = 1);
+  // Room for n more entries at the end, which the caller fills; null (and nothing added) when
+  // the list cannot grow that far.
+  NFaceOrderEntry* AppendRoom(int32_t n);
 
   int32_t Capacity() const { return capacity; }
   int32_t Count() const { return static_cast<int32_t>(endEntry - storage); }
@@ -59,7 +64,9 @@ class NFaceOrderList {
 
  private:
   int Grow();
-  // Second buffer of the radix sort, allocated on the first large sort and kept.
+  // Second buffer of the radix sort and its sort items, allocated on the first large sort and
+  // kept; after a sort the two entry buffers have changed places.
   NFaceOrderEntry* scratch = nullptr;
+  uint64_t* items = nullptr;  // 2 x scratchCapacity sort items
   int32_t scratchCapacity = 0;
 };

@@ -1,6 +1,8 @@
 #include "vector/vector_system.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cmath>
 
 #include "core/classic_mode.h"
@@ -172,7 +174,7 @@ int NVectorSystem::RenderFrame() {
         stack_.pop_back();
       }
     }
-    if (!(world->flags & kNoSortFlag)) faceOrder.Sort();
+    if (!(world->flags & kNoSortFlag)) faceOrder.Sort(engine->bands);
     const int bands = engine->PrepareBands();
     if (bands > 1) {
       // Every band walks the whole sorted list clipped to its rows: painter's order holds
@@ -224,6 +226,34 @@ void NVectorSystem::DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bott
   }
 }
 
+namespace {
+
+// Meshes smaller than these are transformed and listed on one thread: below them the pool's
+// start-up costs more than it saves.
+constexpr uint32_t kParallelVertices = 16384;
+constexpr uint32_t kParallelFaces = 16384;
+// Marks a face of a range that must be clipped at the near plane; the pipeline never appends
+// keys below 3.
+constexpr double kClipMarker = -1.0;
+
+// The rows of a face as the order list keeps them (face_order_list.h).
+void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, const NVertex* b,
+            const NVertex* c, int32_t* top, int32_t* bottom) {
+  *top = kAllRowsTop, *bottom = kAllRowsBottom;
+  const int rows = face->mode < raster::kDispatchEntries ? int(engine->faceRows[face->mode])
+                                                         : int(NRasterEngine::kRowsNone);
+  if (rows == NRasterEngine::kRowsTriangle) {
+    const int32_t ya = a->screenY, yb = b->screenY, yc = c->screenY;
+    *top = std::min(ya, std::min(yb, yc));
+    const int32_t last = std::max(ya, std::max(yb, yc));
+    *bottom = last > *top ? last - 1 : INT32_MIN;  // zero height draws nothing
+  } else if (rows == NRasterEngine::kRowsNone) {
+    *top = INT32_MAX, *bottom = INT32_MIN;
+  }
+}
+
+}  // namespace
+
 void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   const uint32_t flags = mesh->flags;
   // Only meshes whose faces hold direct references can be walked; index form is passed over.
@@ -236,61 +266,144 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   const bool normals = flags & NVectorObject::kTransformNormals;
   const bool shading = flags & NVectorObject::kVertexShading;
   const bool culling = flags & NVectorObject::kBackCulling;
+  const int parts = engine->bands;
 
-  NVertex* v = mesh->vertexArray->Vertices();
-  for (uint32_t i = 0, n = mesh->vertexArray->count; i < n; ++i, ++v) {
-    const NVector3 c = view.TransformPoint(v->position);
-    v->camera = c;
-    if (normals) {
-      const NVector3 cn = view.RotateDirection(v->normal);
-      v->cameraNormal = cn;
-      v->chromeU = ChromeValue(cn.x);
-      v->chromeV = ChromeValue(cn.y);
+  NVertex* const vertices = mesh->vertexArray->Vertices();
+  auto transform = [&](uint32_t begin, uint32_t end) {
+    NVertex* v = vertices + begin;
+    for (uint32_t i = begin; i < end; ++i, ++v) {
+      const NVector3 c = view.TransformPoint(v->position);
+      v->camera = c;
+      if (normals) {
+        const NVector3 cn = view.RotateDirection(v->normal);
+        v->cameraNormal = cn;
+        v->chromeU = ChromeValue(cn.x);
+        v->chromeV = ChromeValue(cn.y);
+      }
+      if (shading) {
+        const int64_t lit = TruncSat64(Dot(lightLocal, v->normal) * kIntensityOne);
+        v->intensity = Sat32(AddSat(lit, int64_t(1) << 28));
+      }
+      if (c.z > 0) {
+        v->screenX = Sat32(AddSat(TruncSat64(c.x * p.scaleX / (c.z + p.distanceX)), p.centreX));
+        v->screenY = Sat32(AddSat(TruncSat64(c.y * p.scaleY / (c.z + p.distanceY)), p.centreY));
+      }
     }
-    if (shading) {
-      const int64_t lit = TruncSat64(Dot(lightLocal, v->normal) * kIntensityOne);
-      v->intensity = Sat32(AddSat(lit, int64_t(1) << 28));
+  };
+  const uint32_t vertexCount = mesh->vertexArray->count;
+  if (parts > 1 && vertexCount >= kParallelVertices)
+    EnginePool().Run(parts, [&](int r) {
+      transform(uint32_t(uint64_t(vertexCount) * uint32_t(r) / uint32_t(parts)),
+                uint32_t(uint64_t(vertexCount) * uint32_t(r + 1) / uint32_t(parts)));
+    });
+  else
+    transform(0, vertexCount);
+
+  // The faces of [face, face + count), handed to append(face, key, a, b, c) or, when they
+  // cross the near plane, to clip(face). Returns the face after the last one walked.
+  auto list = [&](NFace* face, uint32_t count, auto&& append, auto&& clip) {
+    for (uint32_t i = 0; i < count; ++i, face = NextFace(face)) {
+      if (face->size < kFaceHeaderSize) break;  // a damaged record would never advance
+      if (face->vertexCount < 3) continue;
+      const NVertex* a = face->vertices[0].vertex;
+      const NVertex* b = face->vertices[1].vertex;
+      const NVertex* c = face->vertices[2].vertex;
+      if (!a || !b || !c) continue;
+      if (p.clip && !(a->camera.z >= NNearClipper::kNearZ && b->camera.z >= NNearClipper::kNearZ &&
+                      c->camera.z >= NNearClipper::kNearZ)) {
+        clip(face);
+        continue;
+      }
+      const double key = a->camera.z + b->camera.z + c->camera.z;
+      if (!(key >= kMinimumKey)) continue;  // behind the camera, or not a number
+      if (culling && IsBackFace(a, b, c)) continue;
+      append(face, key, a, b, c);
     }
-    if (c.z > 0) {
-      v->screenX = Sat32(AddSat(TruncSat64(c.x * p.scaleX / (c.z + p.distanceX)), p.centreX));
-      v->screenY = Sat32(AddSat(TruncSat64(c.y * p.scaleY / (c.z + p.distanceY)), p.centreY));
-    }
+  };
+  auto appendHere = [&](NFace* f, double key, const NVertex* a, const NVertex* b,
+                        const NVertex* c) { AppendFace(f, key, a, b, c); };
+  auto clipHere = [&](NFace* f) { ClipAndAppend(f, p, culling); };
+
+  const uint32_t faceCount = mesh->faceArray->count;
+  if (parts <= 1 || faceCount < kParallelFaces) {
+    list(mesh->faceArray->First(), faceCount, appendHere, clipHere);
+    return;
   }
-
+  // Ranges of faces on the pool, each into its own list; the lists are joined in range order,
+  // so the order list is the one a single thread makes. Records differ in size, so the
+  // ranges' first records are found by one walk over the size fields (which also stops where
+  // a damaged record would, as the single walk does).
+  rangeStarts_.resize(size_t(parts) + 1);
+  rangeLists_.resize(size_t(parts));
   NFace* face = mesh->faceArray->First();
-  for (uint32_t i = 0, n = mesh->faceArray->count; i < n; ++i, face = NextFace(face)) {
-    if (face->size < kFaceHeaderSize) break;  // a damaged record would never advance
-    if (face->vertexCount < 3) continue;
-    const NVertex* a = face->vertices[0].vertex;
-    const NVertex* b = face->vertices[1].vertex;
-    const NVertex* c = face->vertices[2].vertex;
-    if (!a || !b || !c) continue;
-    if (p.clip && !(a->camera.z >= NNearClipper::kNearZ && b->camera.z >= NNearClipper::kNearZ &&
-                    c->camera.z >= NNearClipper::kNearZ)) {
-      ClipAndAppend(face, p, culling);
-      continue;
+  uint32_t walked = 0;
+  for (int r = 0; r < parts; ++r) {
+    const uint32_t end = uint32_t(uint64_t(faceCount) * uint32_t(r + 1) / uint32_t(parts));
+    rangeStarts_[size_t(r)] = RangeStart{face, walked};
+    for (; walked < end && face->size >= kFaceHeaderSize; ++walked) face = NextFace(face);
+    if (walked < end) {  // a damaged record: the walk ends there, as the single one does
+      for (int k = r + 1; k <= parts; ++k) rangeStarts_[size_t(k)] = RangeStart{face, walked};
+      break;
     }
-    const double key = a->camera.z + b->camera.z + c->camera.z;
-    if (!(key >= kMinimumKey)) continue;  // behind the camera, or not a number
-    if (culling && IsBackFace(a, b, c)) continue;
-    AppendFace(face, key, a, b, c);
+    rangeStarts_[size_t(r + 1)] = RangeStart{face, walked};
   }
+  std::atomic<bool> marked{false};
+  EnginePool().Run(parts, [&](int r) {
+    std::vector<NFaceOrderEntry>& out = rangeLists_[size_t(r)];
+    out.clear();
+    const RangeStart from = rangeStarts_[size_t(r)];
+    uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
+    if (r + 1 == parts) count = faceCount - from.index;  // up to a damaged record at most
+    bool clipped = false;
+    list(
+        from.face, count,
+        [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
+          int32_t top, bottom;
+          RowsOf(engine, f, a, b, c, &top, &bottom);
+          out.push_back(NFaceOrderEntry{key, f, top, bottom});
+        },
+        [&](NFace* f) {
+          out.push_back(NFaceOrderEntry{kClipMarker, f, 0, 0});
+          clipped = true;
+        });
+    if (clipped) marked.store(true, std::memory_order_relaxed);
+  });
+  if (marked.load(std::memory_order_relaxed)) {
+    // Clipping makes new faces in one store: join in order on this thread.
+    for (const std::vector<NFaceOrderEntry>& out : rangeLists_)
+      for (const NFaceOrderEntry& e : out) {
+        if (e.key == kClipMarker)
+          ClipAndAppend(e.face, p, culling);
+        else
+          faceOrder.Append(e.face, e.key, e.top, e.bottom);
+      }
+    return;
+  }
+  size_t total = 0;
+  for (const std::vector<NFaceOrderEntry>& out : rangeLists_) total += out.size();
+  NFaceOrderEntry* room =
+      total <= size_t(INT32_MAX) ? faceOrder.AppendRoom(int32_t(total)) : nullptr;
+  if (!room) {  // the list cannot grow that far: what fits, in order
+    for (const std::vector<NFaceOrderEntry>& out : rangeLists_)
+      for (const NFaceOrderEntry& e : out) faceOrder.Append(e.face, e.key, e.top, e.bottom);
+    return;
+  }
+  std::vector<size_t>& offsets = rangeOffsets_;
+  offsets.assign(size_t(parts), 0);
+  for (int r = 1; r < parts; ++r)
+    offsets[size_t(r)] = offsets[size_t(r - 1)] + rangeLists_[size_t(r - 1)].size();
+  EnginePool().Run(parts, [&](int r) {
+    const std::vector<NFaceOrderEntry>& out = rangeLists_[size_t(r)];
+    if (!out.empty())
+      std::memcpy(room + offsets[size_t(r)], out.data(), out.size() * sizeof(NFaceOrderEntry));
+  });
 }
 
 void NVectorSystem::AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b,
                                const NVertex* c) {
   // The vertices are in the cache now, so this is where a face learns which rows it can write.
-  int32_t top = kAllRowsTop, bottom = kAllRowsBottom;
-  const int rows = face->mode < raster::kDispatchEntries ? int(engine->faceRows[face->mode])
-                                                         : int(NRasterEngine::kRowsNone);
-  if (rows == NRasterEngine::kRowsTriangle) {
-    const int32_t ya = a->screenY, yb = b->screenY, yc = c->screenY;
-    top = std::min(ya, std::min(yb, yc));
-    const int32_t last = std::max(ya, std::max(yb, yc));
-    bottom = last > top ? last - 1 : INT32_MIN;  // zero height draws nothing
-  } else if (rows == NRasterEngine::kRowsNone) {
-    top = INT32_MAX, bottom = INT32_MIN;
-  }
+  int32_t top, bottom;
+  RowsOf(engine, face, a, b, c, &top, &bottom);
   faceOrder.Append(face, key, top, bottom);
 }
 

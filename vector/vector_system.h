@@ -89,6 +89,14 @@ class NVectorSystem : public NObject {
   // Draws the sorted faces that may write a row of top..bottom with the given engine.
   void DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bottom) const;
   int threads_ = 0;
+  // Face listing by ranges: the first record of each range, and each range's entries.
+  struct RangeStart {
+    NFace* face;
+    uint32_t index;
+  };
+  std::vector<RangeStart> rangeStarts_;
+  std::vector<std::vector<NFaceOrderEntry>> rangeLists_;
+  std::vector<size_t> rangeOffsets_;
   std::vector<Knot*> stack_;               // pending child chains of the traversal
   std::unique_ptr<NNearClipper> clipper_;  // clipped faces of the frame being drawn
 };

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 class NWorkerPool {
@@ -32,8 +33,9 @@ class NWorkerPool {
 
   template <class Task>
   void Run(int count, Task&& task) {
+    using Plain = std::remove_reference_t<Task>;
     RunErased(
-        count, [](void* context, int i) { (*static_cast<Task*>(context))(i); },
+        count, [](void* context, int i) { (*static_cast<Plain*>(context))(i); },
         const_cast<void*>(static_cast<const void*>(&task)));
   }
 

@@ -76,7 +76,7 @@ void SetModes(NVectorWorld& world, int mode) {
 
 // A mesh of random triangles in front of the new world's camera: big and tiny, flat, some
 // with corners behind the camera or far outside the frame.
-void AddRandomMesh(NVectorWorld& world, uint32_t seed, int triangles) {
+NMeshObject* AddRandomMesh(NVectorWorld& world, uint32_t seed, int triangles) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> pos(-60, 60), depth(-130, 120), unit(0, 1);
   NMeshObject* m = new NMeshObject(world.Root(), MakeFourCC("MESH"));
@@ -104,6 +104,7 @@ void AddRandomMesh(NVectorWorld& world, uint32_t seed, int triangles) {
   m->ToDirectReferences();
   m->InitNormals();
   m->Update(true);
+  return m;
 }
 
 }  // namespace
@@ -165,6 +166,51 @@ TEST(BandIdentity, RandomMeshesAndTinyFrames) {
     for (int h : {5, 1}) {
       const std::vector<uint16_t> one = Render(world, 1, 64, h);
       for (int n : kThreadCounts) EXPECT_EQ(Render(world, n, 64, h), one) << h << " rows, " << n;
+    }
+  }
+}
+
+// Meshes large enough that vertices, faces and the sort are split into ranges: in front of
+// the camera (ranges joined side by side), crossing the near plane (clipped faces joined in
+// order), and with a damaged record partway, after which no face is listed.
+TEST(BandIdentity, LargeMeshesSplitIntoRanges) {
+  ClassicScope full(false);
+  for (int variant = 0; variant < 3; ++variant) {
+    NVectorWorld world;
+    world.NewWorld();
+    NMeshObject* mesh = AddRandomMesh(world, 11 + uint32_t(variant), 30000);
+    NVertex* v = mesh->vertexArray->Vertices();
+    if (variant != 1)  // all in front: the near plane is 100 units ahead of the camera's 0
+      for (uint32_t i = 0; i < mesh->vertexArray->count; ++i) v[i].position.z = 60 + (i % 97);
+    if (variant == 2) {
+      NFace* f = mesh->faceArray->First();
+      for (int i = 0; i < 17000; ++i) f = NextFace(f);
+      f->size = 3;  // damaged: the walk stops here
+    }
+    world.flags |= NVectorWorld::kClearFrame;
+    const std::vector<uint16_t> one = Render(world, 1, 160, 120);
+    NVectorSystem probe;
+    NRasterEngine16 engine;
+    NFrame frame;
+    ASSERT_EQ(frame.Create(160, 120, 16), 1);
+    ASSERT_EQ(probe.Init(&engine), 1);
+    probe.SetFrame(&frame);
+    probe.AttachWorld(&world);
+    probe.SetThreads(1);
+    probe.RenderFrame();
+    std::vector<const NFace*> order;
+    for (const NFaceOrderEntry& e : probe.faceOrder) order.push_back(e.face);
+    EXPECT_GT(order.size(), 10000u) << variant;
+    for (int n : kThreadCounts) {
+      EXPECT_EQ(Render(world, n, 160, 120), one) << "variant " << variant << ", threads " << n;
+      probe.SetThreads(n);
+      probe.RenderFrame();
+      std::vector<const NFace*> again;
+      for (const NFaceOrderEntry& e : probe.faceOrder) again.push_back(e.face);
+      EXPECT_EQ(again.size(), order.size()) << variant;
+      if (variant != 1) {
+        EXPECT_EQ(again, order) << "variant " << variant << ", threads " << n;
+      }
     }
   }
 }
