@@ -124,7 +124,7 @@ void NRasterEngine::ReadTarget() {
 }
 
 void NRasterEngine::BeginFrame() { ReadTarget(); }
-int NRasterEngine::PrepareBands() { return 1; }
+int NRasterEngine::PrepareBands(const int32_t*) { return 1; }
 NRasterEngine* NRasterEngine::Band(int) { return this; }
 void NRasterEngine::EndFrame() {}
 void NRasterEngine::FinishFrame(uint32_t) {}

@@ -28,7 +28,10 @@
 // - Bands: `bands` (1 by default) is how many horizontal bands of rows the engine may split a
 //   frame into for the worker pool (core/worker_pool.h). PrepareBands, called after
 //   BeginFrame, readies that many band engines and returns how many it has (1: this engine
-//   draws alone, as the base class always does); Band(i) is the engine that draws band i, a
+//   draws alone, as the base class always does). firstRows, when given, holds bands + 1
+//   increasing rows counted from the clip's top: band i draws rows firstRows[i] ..
+//   firstRows[i + 1] - 1 (firstRows[bands] is the clip's height); without it the bands are of
+//   equal height. Band(i) is the engine that draws band i, a
 //   copy of this one's tables and settings whose clip rectangle holds only its rows. Each
 //   band engine is used by one thread at a time; the tables are shared read-only.
 #pragma once
@@ -143,8 +146,8 @@ class NRasterEngine : public NObject {
   virtual void DrawBumpChrome(const NFace* face);                // 41
   virtual void DrawBumpLightmap(const NFace* face);              // 42
 
-  virtual int PrepareBands();              // 69
-  virtual NRasterEngine* Band(int index);  // 70
+  virtual int PrepareBands(const int32_t* firstRows = nullptr);  // 69
+  virtual NRasterEngine* Band(int index);                        // 70
 
   // Stores both frames (second = target when null) and reads size, format and clip from
   // target. Returns 1.

@@ -182,12 +182,17 @@ void NRasterEngine16::CopyInto(NRasterEngine16& band) {
   }
 }
 
-int NRasterEngine16::PrepareBands() {
+int NRasterEngine16::PrepareBands(const int32_t* firstRows) {
   activeBands_ = 1;
   const int32_t rows = clip.y1 - clip.y0 + 1;
   int n = bands;
-  if (n > rows) n = rows;
-  if (n <= 1 || !target) return 1;
+  if (n <= 1 || rows <= 1 || !target) return 1;
+  if (firstRows) {
+    bool valid = firstRows[0] == 0 && firstRows[n] == rows;
+    for (int i = 0; valid && i < n; ++i) valid = firstRows[i] < firstRows[i + 1];
+    if (!valid) firstRows = nullptr;
+  }
+  if (!firstRows && n > rows) n = rows;
   if (static_cast<int>(bandEngines_.size()) < n) bandEngines_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     std::unique_ptr<NRasterEngine16>& band = bandEngines_[static_cast<size_t>(i)];
@@ -196,8 +201,11 @@ int NRasterEngine16::PrepareBands() {
     CopyInto(*band);
     band->edges_.NewFrame();
     band->bands = 1;
-    const int32_t top = clip.y0 + static_cast<int32_t>(int64_t(rows) * i / n);
-    const int32_t bottom = clip.y0 + static_cast<int32_t>(int64_t(rows) * (i + 1) / n) - 1;
+    const int32_t top =
+        clip.y0 + (firstRows ? firstRows[i] : static_cast<int32_t>(int64_t(rows) * i / n));
+    const int32_t bottom =
+        clip.y0 +
+        (firstRows ? firstRows[i + 1] : static_cast<int32_t>(int64_t(rows) * (i + 1) / n)) - 1;
     band->clip = NRect32(clip.x0, top, clip.x1, bottom);
     band->pointTop_ = top;
     band->pointBottom_ = bottom;

@@ -27,8 +27,9 @@
 // - Bands (raster_engine.h): with bands > 1, PrepareFrame and FinishFrame run their clear,
 //   blur and softening by bands on the engine pool, and PrepareBands keeps one band engine per
 //   band: a copy of the tables (made again only after UpdateTables), target, maps and lights,
-//   with the frame's clip narrowed to rows [height * i / n, height * (i + 1) / n) and its own
-//   edge set and pixel stamps. Every operation writes only pixels inside its clip rows, so the
+//   with the frame's clip narrowed to its rows (given, or [height * i / n, height * (i + 1) / n)
+//   of the clip's height; given rows that do not increase from 0 to the height are ignored) and its
+//   own edge set and pixel stamps. Every operation writes only pixels inside its clip rows, so the
 //   bands together write exactly the pixels one engine writes, in the same order per pixel.
 #pragma once
 
@@ -110,7 +111,7 @@ class NRasterEngine16 : public NRasterEngine {
   void DrawBumpChrome(const NFace* face) override;
   void DrawBumpLightmap(const NFace* face) override;
 
-  int PrepareBands() override;
+  int PrepareBands(const int32_t* firstRows = nullptr) override;
   NRasterEngine* Band(int index) override;
 
   // The shade level of an intensity, clamped to 0..63.

@@ -175,13 +175,14 @@ int NVectorSystem::RenderFrame() {
       }
     }
     if (!(world->flags & kNoSortFlag)) faceOrder.Sort(engine->bands);
-    const int bands = engine->PrepareBands();
+    const int bands = engine->PrepareBands(BalancedBands());
     if (bands > 1) {
       // Every band walks the whole sorted list clipped to its rows: painter's order holds
       // within each band, so the picture is the one a single engine draws.
+      SplitIntoBands(bands);
       EnginePool().Run(bands, [&](int i) {
-        NRasterEngine* band = engine->Band(i);
-        DrawInOrder(band, band->clip.y0, band->clip.y1);
+        const std::vector<NFace*>& faces = bandFaces_[size_t(i)];
+        DrawFaces(engine->Band(i), faces.data(), faces.size());
       });
     } else {
       // Rows outside the frame are never drawn by the triangle fillers.
@@ -195,6 +196,137 @@ int NVectorSystem::RenderFrame() {
   engine->EndFrame();
   world->flags &= ~kDrawingFlag;
   return 1;
+}
+
+const int32_t* NVectorSystem::BalancedBands() {
+  // Bands of equal work rather than equal height: the rows of a frame are far from equally
+  // busy (a model in the middle of the frame leaves the top and bottom nearly empty), and the
+  // slowest band sets the frame's time. The work of a row is taken as the number of faces
+  // that cover it, counted on the pool from the rows every entry carries.
+  const int n = engine->bands;
+  const int32_t top = engine->clip.y0, rows = engine->clip.y1 - engine->clip.y0 + 1;
+  if (n <= 1 || rows < n || rows > (1 << 20)) return nullptr;
+  const int32_t count = faceOrder.Count();
+  const size_t stride = size_t(rows) + 1;
+  rowWork_.assign(stride * size_t(n), 0);
+  const NFaceOrderEntry* e = faceOrder.begin();
+  EnginePool().Run(n, [&](int r) {
+    int64_t* diff = &rowWork_[stride * size_t(r)];
+    const int32_t b = int32_t(int64_t(count) * r / n), end = int32_t(int64_t(count) * (r + 1) / n);
+    for (int32_t i = b; i < end; ++i) {
+      if (e[i].top > e[i].bottom) continue;
+      const int64_t first = std::max<int64_t>(int64_t(e[i].top) - top, 0);
+      const int64_t last = std::min<int64_t>(int64_t(e[i].bottom) - top, rows - 1);
+      if (first > last) continue;
+      ++diff[first];
+      --diff[last + 1];
+    }
+  });
+  // Work per row: one for the row itself, plus the faces covering it.
+  std::vector<int64_t>& work = rowWork_;
+  int64_t total = 0, covering = 0;
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int r = 0; r < n; ++r) covering += work[stride * size_t(r) + size_t(y)];
+    work[size_t(y)] = 1 + covering;  // row y's own slot in range 0 is no longer needed
+    total += work[size_t(y)];
+  }
+  bandRows_.assign(size_t(n) + 1, 0);
+  bandRows_[size_t(n)] = rows;
+  int64_t sum = 0;
+  int32_t y = 0;
+  for (int i = 1; i < n; ++i) {
+    const int64_t goal = total * i / n;
+    while (y < rows && sum + work[size_t(y)] <= goal) sum += work[size_t(y++)];
+    // At least one row per band, and room for one row in each band after this one.
+    int32_t at = std::max(y, bandRows_[size_t(i - 1)] + 1);
+    at = std::min(at, rows - (n - i));
+    while (y < at) sum += work[size_t(y++)];
+    bandRows_[size_t(i)] = at;
+  }
+  return bandRows_.data();
+}
+
+void NVectorSystem::SplitIntoBands(int bands) {
+  // Each band's faces, in list order, so that a band reads only the faces it draws rather
+  // than all the entries. Ranges of the list are counted and then copied on the pool: range
+  // r's faces of band b follow those of the ranges before it, as one pass would place them.
+  const int32_t top = engine->Band(0)->clip.y0;
+  const int32_t rows = engine->Band(bands - 1)->clip.y1 - top + 1;
+  bandOfRow_.resize(size_t(rows));
+  for (int b = 0; b < bands; ++b) {
+    const NRect32& c = engine->Band(b)->clip;
+    for (int32_t y = c.y0; y <= c.y1; ++y) bandOfRow_[size_t(y - top)] = uint16_t(b);
+  }
+  const NFaceOrderEntry* e = faceOrder.begin();
+  const int32_t count = faceOrder.Count();
+  const int parts = bands;
+  // The bands an entry reaches: [*first, *last], none when first > last.
+  auto reach = [&](const NFaceOrderEntry& x, int* first, int* last) {
+    if (x.top > x.bottom || x.bottom < top || x.top > top + rows - 1) {
+      *first = 1, *last = 0;
+      return;
+    }
+    *first = x.top <= top ? 0 : bandOfRow_[size_t(x.top - top)];
+    *last = x.bottom >= top + rows - 1 ? bands - 1 : bandOfRow_[size_t(x.bottom - top)];
+  };
+  auto range = [&](int r, int32_t* b, int32_t* end) {
+    *b = int32_t(int64_t(count) * r / parts);
+    *end = int32_t(int64_t(count) * (r + 1) / parts);
+  };
+  bandCounts_.assign(size_t(parts) * size_t(bands), 0);
+  EnginePool().Run(parts, [&](int r) {
+    size_t* c = &bandCounts_[size_t(r) * size_t(bands)];
+    int32_t b, end;
+    range(r, &b, &end);
+    for (int32_t i = b; i < end; ++i) {
+      int first, last;
+      reach(e[i], &first, &last);
+      for (int k = first; k <= last; ++k) ++c[k];
+    }
+  });
+  bandFaces_.resize(size_t(bands));
+  for (int k = 0; k < bands; ++k) {
+    size_t sum = 0;
+    for (int r = 0; r < parts; ++r) {
+      size_t& c = bandCounts_[size_t(r) * size_t(bands) + size_t(k)];
+      const size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    bandFaces_[size_t(k)].resize(sum);
+  }
+  EnginePool().Run(parts, [&](int r) {
+    size_t* c = &bandCounts_[size_t(r) * size_t(bands)];
+    int32_t b, end;
+    range(r, &b, &end);
+    for (int32_t i = b; i < end; ++i) {
+      int first, last;
+      reach(e[i], &first, &last);
+      for (int k = first; k <= last; ++k) bandFaces_[size_t(k)][c[k]++] = e[i].face;
+    }
+  });
+}
+
+void NVectorSystem::DrawFaces(NRasterEngine* drawer, NFace* const* faces, size_t n) const {
+  // As DrawInOrder, for a list of faces that all draw.
+  constexpr size_t kFaceAhead = 32, kVertexAhead = 16;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kFaceAhead < n) {
+      const char* f = reinterpret_cast<const char*>(faces[i + kFaceAhead]);
+      __builtin_prefetch(f);
+      __builtin_prefetch(f + FaceRecordSize(3) - 1);
+    }
+    if (i + kVertexAhead < n) {
+      const NFace* f = faces[i + kVertexAhead];
+      const int k3 = f->vertexCount < 3 ? f->vertexCount : 3;
+      for (int k = 0; k < k3; ++k)
+        if (const NVertex* v = f->vertices[k].vertex) {
+          __builtin_prefetch(&v->screenX);
+          __builtin_prefetch(&v->intensity);
+        }
+    }
+    drawer->DrawFace(faces[i]);
+  }
 }
 
 void NVectorSystem::DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bottom) const {

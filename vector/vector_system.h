@@ -97,6 +97,16 @@ class NVectorSystem : public NObject {
   std::vector<RangeStart> rangeStarts_;
   std::vector<std::vector<NFaceOrderEntry>> rangeLists_;
   std::vector<size_t> rangeOffsets_;
+  // Band rows of equal work for the engine's bands, and the per-row work they come from.
+  const int32_t* BalancedBands();
+  std::vector<int64_t> rowWork_;
+  std::vector<int32_t> bandRows_;
+  // The faces each band draws, in order (SplitIntoBands), and what it needs.
+  void SplitIntoBands(int bands);
+  void DrawFaces(NRasterEngine* drawer, NFace* const* faces, size_t n) const;
+  std::vector<std::vector<NFace*>> bandFaces_;
+  std::vector<uint16_t> bandOfRow_;
+  std::vector<size_t> bandCounts_;
   std::vector<Knot*> stack_;               // pending child chains of the traversal
   std::unique_ptr<NNearClipper> clipper_;  // clipped faces of the frame being drawn
 };
