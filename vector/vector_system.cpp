@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <cmath>
 
 #include "core/classic_mode.h"
@@ -119,11 +120,14 @@ int NVectorSystem::SetFrame(NFrame* targetFrame, NFrame* secondFrame) {
 }
 
 int NVectorSystem::SetThreads(int n) {
-  threads_ = n > 0 ? n : 0;
+  threads_ = n > 0 ? (n < kMaxThreads ? n : kMaxThreads) : 0;
   return Threads();
 }
 
-int NVectorSystem::Threads() const { return threads_ > 0 ? threads_ : EnginePool().Threads(); }
+int NVectorSystem::Threads() const {
+  const int n = threads_ > 0 ? threads_ : EnginePool().Threads();
+  return n < kMaxThreads ? n : kMaxThreads;
+}
 
 int NVectorSystem::UpdateTables() { return engine ? engine->UpdateTables() : 0; }
 
@@ -274,8 +278,10 @@ void NVectorSystem::SplitIntoBands(int bands) {
     *end = int32_t(int64_t(count) * (r + 1) / parts);
   };
   bandCounts_.assign(size_t(parts) * size_t(bands), 0);
+  // Counters on each thread's own stack (rows of bandCounts_ share cache lines).
+  constexpr int kLocalBands = kMaxThreads;
   EnginePool().Run(parts, [&](int r) {
-    size_t* c = &bandCounts_[size_t(r) * size_t(bands)];
+    size_t c[kLocalBands] = {};
     int32_t b, end;
     range(r, &b, &end);
     for (int32_t i = b; i < end; ++i) {
@@ -283,6 +289,7 @@ void NVectorSystem::SplitIntoBands(int bands) {
       reach(e[i], &first, &last);
       for (int k = first; k <= last; ++k) ++c[k];
     }
+    std::copy(c, c + bands, &bandCounts_[size_t(r) * size_t(bands)]);
   });
   bandFaces_.resize(size_t(bands));
   for (int k = 0; k < bands; ++k) {
@@ -296,13 +303,17 @@ void NVectorSystem::SplitIntoBands(int bands) {
     bandFaces_[size_t(k)].resize(sum);
   }
   EnginePool().Run(parts, [&](int r) {
-    size_t* c = &bandCounts_[size_t(r) * size_t(bands)];
+    size_t c[kLocalBands];
+    NFace** out[kLocalBands];
+    std::copy(&bandCounts_[size_t(r) * size_t(bands)], &bandCounts_[size_t(r + 1) * size_t(bands)],
+              c);
+    for (int k = 0; k < bands; ++k) out[k] = bandFaces_[size_t(k)].data();
     int32_t b, end;
     range(r, &b, &end);
     for (int32_t i = b; i < end; ++i) {
       int first, last;
       reach(e[i], &first, &last);
-      for (int k = first; k <= last; ++k) bandFaces_[size_t(k)][c[k]++] = e[i].face;
+      for (int k = first; k <= last; ++k) out[k][c[k]++] = e[i].face;
     }
   });
 }
@@ -479,55 +490,79 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     }
     rangeStarts_[size_t(r + 1)] = RangeStart{face, walked};
   }
+  // Each range writes through its own pointer into storage of its own, and its count is
+  // stored once at the end: counters that sit side by side would bounce one cache line
+  // between the threads on every face.
+  for (int r = 0; r < parts; ++r) {
+    RangeList& out = rangeLists_[size_t(r)];
+    const uint32_t count = r + 1 == parts
+                               ? faceCount - rangeStarts_[size_t(r)].index
+                               : rangeStarts_[size_t(r) + 1].index - rangeStarts_[size_t(r)].index;
+    if (out.capacity < count) {
+      out.data.reset(new (std::nothrow) NFaceOrderEntry[count]);
+      out.capacity = out.data ? count : 0;
+      if (!out.data) {  // no memory for the ranges: one thread lists them all
+        list(mesh->faceArray->First(), faceCount, appendHere, clipHere);
+        return;
+      }
+    }
+  }
   std::atomic<bool> marked{false};
   EnginePool().Run(parts, [&](int r) {
-    std::vector<NFaceOrderEntry>& out = rangeLists_[size_t(r)];
-    out.clear();
+    RangeList& out = rangeLists_[size_t(r)];
     const RangeStart from = rangeStarts_[size_t(r)];
     uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
     if (r + 1 == parts) count = faceCount - from.index;  // up to a damaged record at most
+    NFaceOrderEntry* w = out.data.get();
     bool clipped = false;
     list(
         from.face, count,
         [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
           int32_t top, bottom;
           RowsOf(engine, f, a, b, c, &top, &bottom);
-          out.push_back(NFaceOrderEntry{key, f, top, bottom});
+          *w++ = NFaceOrderEntry{key, f, top, bottom};
         },
         [&](NFace* f) {
-          out.push_back(NFaceOrderEntry{kClipMarker, f, 0, 0});
+          *w++ = NFaceOrderEntry{kClipMarker, f, 0, 0};
           clipped = true;
         });
+    out.size = size_t(w - out.data.get());
     if (clipped) marked.store(true, std::memory_order_relaxed);
   });
   if (marked.load(std::memory_order_relaxed)) {
     // Clipping makes new faces in one store: join in order on this thread.
-    for (const std::vector<NFaceOrderEntry>& out : rangeLists_)
-      for (const NFaceOrderEntry& e : out) {
+    for (int r = 0; r < parts; ++r) {
+      const RangeList& out = rangeLists_[size_t(r)];
+      for (size_t i = 0; i < out.size; ++i) {
+        const NFaceOrderEntry& e = out.data[i];
         if (e.key == kClipMarker)
           ClipAndAppend(e.face, p, culling);
         else
           faceOrder.Append(e.face, e.key, e.top, e.bottom);
       }
+    }
     return;
   }
   size_t total = 0;
-  for (const std::vector<NFaceOrderEntry>& out : rangeLists_) total += out.size();
+  for (int r = 0; r < parts; ++r) total += rangeLists_[size_t(r)].size;
   NFaceOrderEntry* room =
       total <= size_t(INT32_MAX) ? faceOrder.AppendRoom(int32_t(total)) : nullptr;
   if (!room) {  // the list cannot grow that far: what fits, in order
-    for (const std::vector<NFaceOrderEntry>& out : rangeLists_)
-      for (const NFaceOrderEntry& e : out) faceOrder.Append(e.face, e.key, e.top, e.bottom);
+    for (int r = 0; r < parts; ++r) {
+      const RangeList& out = rangeLists_[size_t(r)];
+      for (size_t i = 0; i < out.size; ++i)
+        faceOrder.Append(out.data[i].face, out.data[i].key, out.data[i].top, out.data[i].bottom);
+    }
     return;
   }
   std::vector<size_t>& offsets = rangeOffsets_;
   offsets.assign(size_t(parts), 0);
   for (int r = 1; r < parts; ++r)
-    offsets[size_t(r)] = offsets[size_t(r - 1)] + rangeLists_[size_t(r - 1)].size();
+    offsets[size_t(r)] = offsets[size_t(r - 1)] + rangeLists_[size_t(r - 1)].size;
   EnginePool().Run(parts, [&](int r) {
-    const std::vector<NFaceOrderEntry>& out = rangeLists_[size_t(r)];
-    if (!out.empty())
-      std::memcpy(room + offsets[size_t(r)], out.data(), out.size() * sizeof(NFaceOrderEntry));
+    const RangeList& out = rangeLists_[size_t(r)];
+    if (out.size)
+      std::memcpy(room + offsets[size_t(r)], out.data.get(), out.size * sizeof(NFaceOrderEntry));
   });
 }
 

@@ -46,6 +46,7 @@ struct NVector3;
 class NVectorSystem : public NObject {
  public:
   static constexpr int kChromeEntries = 1025;
+  static constexpr int kMaxThreads = 256;
 
   NRasterEngine* engine = nullptr;
   NVectorWorld* world = nullptr;
@@ -72,7 +73,8 @@ class NVectorSystem : public NObject {
   // Threads a frame is drawn with: n >= 1 splits the work into n ranges and n horizontal bands
   // of rows run on the engine's worker pool (core/worker_pool.h), 1 being the single-threaded
   // path; 0 (the default) takes the pool's size (NERIX_THREADS, or the hardware's). The
-  // picture is identical for every value. Returns the value now in effect (at least 1).
+  // picture is identical for every value. At most kMaxThreads. Returns the value now in
+  // effect (at least 1).
   int SetThreads(int n);
   int Threads() const;
 
@@ -95,7 +97,12 @@ class NVectorSystem : public NObject {
     uint32_t index;
   };
   std::vector<RangeStart> rangeStarts_;
-  std::vector<std::vector<NFaceOrderEntry>> rangeLists_;
+  struct alignas(64) RangeList {
+    std::unique_ptr<NFaceOrderEntry[]> data;
+    size_t capacity = 0;
+    size_t size = 0;
+  };
+  std::vector<RangeList> rangeLists_;
   std::vector<size_t> rangeOffsets_;
   // Band rows of equal work for the engine's bands, and the per-row work they come from.
   const int32_t* BalancedBands();
