@@ -194,6 +194,11 @@ int NRasterEngine16::PrepareBands(const int32_t* firstRows) {
   }
   if (!firstRows && n > rows) n = rows;
   if (static_cast<int>(bandEngines_.size()) < n) bandEngines_.resize(static_cast<size_t>(n));
+  // One set of pixel stamps for all bands: the transparent outlines of a frame mix each pixel
+  // once whichever band draws it.
+  PixelTarget16 t;
+  uint32_t* stamps =
+      Target16(&t) ? stamps_.For(int64_t(t.pitchPixels) * t.height, edges_.Frame()) : nullptr;
   for (int i = 0; i < n; ++i) {
     std::unique_ptr<NRasterEngine16>& band = bandEngines_[static_cast<size_t>(i)];
     if (!band) band.reset(new (std::nothrow) NRasterEngine16);
@@ -209,6 +214,8 @@ int NRasterEngine16::PrepareBands(const int32_t* firstRows) {
     band->clip = NRect32(clip.x0, top, clip.x1, bottom);
     band->pointTop_ = top;
     band->pointBottom_ = bottom;
+    band->bandStamps_ = stamps;
+    band->bandStampFrame_ = edges_.Frame();
   }
   activeBands_ = n;
   return n;
@@ -325,16 +332,18 @@ void NRasterEngine16::DrawOutline(const NFace* face, raster::WireStyle style) {
   const int n = face->vertexCount;
   // Two vertices are one edge, not a pair of opposite ones.
   const int edges = n == 2 ? 1 : n;
-  uint32_t* stamps = style == raster::WireStyle::kBlend
-                         ? stamps_.For(int64_t(t.pitchPixels) * t.height, edges_.Frame())
-                         : nullptr;
+  const bool band = bandStamps_ != nullptr;
+  uint32_t* stamps = style != raster::WireStyle::kBlend ? nullptr
+                     : band                             ? bandStamps_
+                            : stamps_.For(int64_t(t.pitchPixels) * t.height, edges_.Frame());
+  const uint32_t frame = band ? bandStampFrame_ : edges_.Frame();
   for (int i = 0; i < edges; ++i) {
     const NVertex* a = face->vertices[i].vertex;
     const NVertex* b = face->vertices[(i + 1) % n].vertex;
     if (!a || !b) continue;
     if (style != raster::WireStyle::kSolid && !edges_.FirstTime(a, b)) continue;
     raster::DrawEdge16(t, FromVertex(*a, false), FromVertex(*b, false), value, style, halfMask,
-                       stamps, edges_.Frame());
+                       stamps, frame);
   }
 }
 

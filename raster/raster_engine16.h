@@ -27,6 +27,7 @@
 // - Bands (raster_engine.h): with bands > 1, PrepareFrame and FinishFrame run their clear,
 //   blur and softening by bands on the engine pool, and PrepareBands keeps one band engine per
 //   band: a copy of the tables (made again only after UpdateTables), target, maps and lights,
+//   sharing this engine's pixel stamps (allocated for the frame when it is drawn in bands),
 //   with the frame's clip narrowed to its rows (given, or [height * i / n, height * (i + 1) / n)
 //   of the clip's height; given rows that do not increase from 0 to the height are ignored) and its
 //   own edge set and pixel stamps. Every operation writes only pixels inside its clip rows, so the
@@ -127,6 +128,10 @@ class NRasterEngine16 : public NRasterEngine {
   uint16_t luminance_[raster::kShadeColours] = {};
   raster::EdgeSet edges_;
   raster::PixelStamps stamps_;
+  // A band engine's pixel stamps: the owning engine's, shared by all bands (each touches only
+  // its own rows), with the owner's frame number; null outside bands.
+  uint32_t* bandStamps_ = nullptr;
+  uint32_t bandStampFrame_ = 0;
   // Rows the points mode may write: all of them, except in a band engine.
   int32_t pointTop_ = INT32_MIN, pointBottom_ = INT32_MAX;
   uint64_t tablesVersion_ = 1;  // changes with every UpdateTables
