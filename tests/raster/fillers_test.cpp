@@ -10,6 +10,7 @@
 #include "raster/fillers16.h"
 #include "raster/frame_effects16.h"
 #include "raster/pixel_target16.h"
+#include "raster/triangle_walk16.h"
 
 using namespace raster;
 
@@ -401,5 +402,32 @@ TEST(FrameEffects, SoftenBlurAndClear) {
     for (size_t i = 0; i + 37 < ref.size(); ++i) ref[i] = Average16(ref[i], ref[i + 37], m);
     FinishFrame16(kFrameSoftenHorizontal | kFrameSoftenVertical, f.data(), f.data(), 37, 11, m);
     EXPECT_EQ(f, ref);
+  }
+}
+
+// The small-divisor set-up divides exactly as the general one: every divisor of the table,
+// both signs, numerators at the edges of the exact range and of each quotient step.
+TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
+  std::mt19937_64 rng(5);
+  const int64_t limit = int64_t(1) << 50;
+  for (int64_t d = -2100; d <= 2100; ++d) {
+    std::vector<int64_t> as = {0,
+                               1,
+                               -1,
+                               d,
+                               -d,
+                               d - 1,
+                               d + 1,
+                               limit - 1,
+                               -(limit - 1),
+                               limit,
+                               -limit,
+                               (limit / (d ? d : 1)) * d,
+                               INT64_MAX / 4,
+                               INT64_MIN / 4};
+    for (int i = 0; i < 40; ++i) as.push_back(int64_t(rng() >> (14 + i % 40)) * (i % 2 ? -1 : 1));
+    for (int64_t a : as)
+      ASSERT_EQ(raster::detail::DivTruncSmall(a, d), raster::detail::DivTrunc(a, d))
+          << a << " / " << d;
   }
 }
