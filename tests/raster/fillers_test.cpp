@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "raster/fillers16.h"
 #include "raster/frame_effects16.h"
 #include "raster/pixel_target16.h"
@@ -430,4 +431,29 @@ TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
       ASSERT_EQ(raster::detail::DivTruncSmall(a, d), raster::detail::DivTrunc(a, d))
           << a << " / " << d;
   }
+}
+
+// The frame effects by bands give the whole-frame result for every split, including more
+// bands than rows and frames of one row or one column.
+TEST(FrameEffects, InBandsEqualTheWholeFrame) {
+  NWorkerPool pool(4);
+  std::mt19937 rng(8);
+  const uint32_t all = kFrameMotionBlur | kFrameSoftenHorizontal | kFrameSoftenVertical;
+  for (int w : {1, 3, 17})
+    for (int h : {1, 2, 5, 64})
+      for (uint32_t flags = 0; flags <= all; ++flags) {
+        if (flags & ~all) continue;
+        std::vector<uint16_t> start(size_t(w) * h), second(start.size());
+        for (auto& p : start) p = uint16_t(rng());
+        for (auto& p : second) p = uint16_t(rng());
+        std::vector<uint16_t> want = start;
+        FinishFrame16(flags, want.data(), second.data(), w, h, 0xF7DE);
+        for (int bands : {2, 3, 7, 100}) {
+          std::vector<uint16_t> got = start;
+          FinishFrame16InBands(flags, got.data(), second.data(), w, h, 0xF7DE, bands, pool);
+          ASSERT_EQ(got, want) << w << "x" << h << " flags " << flags << " bands " << bands;
+          ClearFrame16InBands(got.data(), w, h, bands, pool);
+          ASSERT_EQ(got, std::vector<uint16_t>(got.size(), 0));
+        }
+      }
 }
