@@ -181,8 +181,9 @@ int NVectorSystem::RenderFrame() {
     if (!(world->flags & kNoSortFlag)) faceOrder.Sort(engine->bands);
     const int bands = engine->PrepareBands(BalancedBands());
     if (bands > 1) {
-      // Every band walks the whole sorted list clipped to its rows: painter's order holds
-      // within each band, so the picture is the one a single engine draws.
+      // Each band draws, in list order, the faces that reach its rows, clipped to them:
+      // painter's order holds within every band, so the picture is the one a single engine
+      // draws.
       SplitIntoBands(bands);
       EnginePool().Run(bands, [&](int i) {
         const std::vector<NFace*>& faces = bandFaces_[size_t(i)];

@@ -22,8 +22,11 @@
 //   tables (UpdateTables), so the shade table always matches the frame.
 // - Every double that becomes an integer is truncated toward zero and saturated to the
 //   integer's range (non-numbers give 0), so no input makes a conversion undefined.
-// - Threads (SetThreads): every stage that splits by range gives the same result as one
-//   thread, and the faces are listed in the same order, so pictures never depend on it.
+// - Threads (SetThreads): with n > 1 the vertex transform and the face listing of large meshes
+//   run in n ranges (joined in order), the sort's passes are split (order list), and the
+//   engine draws n horizontal bands of about equal work, each with its own band engine
+//   (raster_engine.h). Every stage gives the result of one thread and the faces are listed
+//   in the same order, so pictures never depend on n; n = 1 is the single-threaded path.
 #pragma once
 
 #include <cstdint>
