@@ -1,6 +1,7 @@
 #include "core/worker_pool.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -13,7 +14,7 @@ thread_local bool t_inTask = false;
 NWorkerPool::NWorkerPool(int threads) {
   if (threads < 1) threads = 1;
   workers_.reserve(static_cast<size_t>(threads - 1));
-  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+  for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { WorkerLoop(i - 1); });
 }
 
 NWorkerPool::~NWorkerPool() {
@@ -34,11 +35,14 @@ void NWorkerPool::Drain() {
   t_inTask = was;
 }
 
-void NWorkerPool::WorkerLoop() {
+void NWorkerPool::WorkerLoop(int index) {
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+    // Only the first `active_` workers take part in a job: a job of few tasks neither wakes
+    // nor waits for the rest, which matters on a busy machine, where every thread waited for
+    // must first be scheduled.
+    wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && index < active_); });
     if (stopping_) return;
     seen = generation_;
     lock.unlock();
@@ -64,7 +68,8 @@ void NWorkerPool::RunErased(int count, TaskFn fn, void* context) {
     context_ = context;
     count_ = count;
     next_.store(0, std::memory_order_relaxed);
-    busy_ = static_cast<int>(workers_.size());
+    active_ = std::min(static_cast<int>(workers_.size()), count - 1);
+    busy_ = active_;
     ++generation_;
   }
   wake_.notify_all();

@@ -42,7 +42,7 @@ class NWorkerPool {
  private:
   using TaskFn = void (*)(void*, int);
   void RunErased(int count, TaskFn fn, void* context);
-  void WorkerLoop();
+  void WorkerLoop(int index);
   void Drain();
 
   std::vector<std::thread> workers_;
@@ -57,7 +57,8 @@ class NWorkerPool {
   void* context_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
-  int busy_ = 0;  // workers still inside the current job
+  int active_ = 0;  // workers taking part in the current job
+  int busy_ = 0;    // of those, the ones still inside it
 };
 
 int HardwareThreadCount();
