@@ -2,8 +2,10 @@
 # Compares the 16-bit raster engine with Mesa's software renderer (OSMesa on llvmpipe, one
 # thread, RGB 565) on the same two triangle workloads, measured in the same run:
 #   screen-filling flat triangles (goal: at least 5 x llvmpipe's pixel rate) and
-#   100 000 small Gouraud triangles of 50 pixels (goal: at least 10 x its triangle rate).
-# Usage: bash bench/osmesa_compare.sh [BUILD_DIR] [CPU]   (defaults: build, CPU 2)
+#   100 000 small Gouraud triangles of 55 pixels on both sides (goal: at least 20 x its
+#   triangle rate).
+# Usage: bash bench/osmesa_compare.sh [BUILD_DIR] [CPU]   (defaults: build, and the core that
+# bench/idle_core.sh finds most idle at run time)
 # BUILD_DIR should be a Release build configured with -DNERIX_BENCHMARKS=ON; figures from
 # other build types are not comparable. The engine also runs its mesh-order variant of the
 # small triangles beside the scattered ones.
@@ -11,7 +13,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
-cpu=${2:-2}
+cpu=${2:-$(bash "$top/bench/idle_core.sh")}
+echo "pinned to CPU $cpu" >&2
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 
 if ! dpkg -s libosmesa6-dev >/dev/null 2>&1; then
@@ -49,5 +52,6 @@ printf '%-44s %16s %16s %8s %6s\n' workload nerix llvmpipe ratio goal
 line() { awk -v w="$1" -v a="$2" -v b="$3" -v g="$4" -v u="$5" \
   'BEGIN { printf "%-44s %12.4g %s %12.4g %s %7.2fx %5sx\n", w, a, u, b, u, a / b, g }'; }
 line "screen-filling flat triangles (pixels/s)" "$flat_n" "$flat_m" 5 "p/s"
-line "100000 small Gouraud, scattered (tri/s)" "$small_n" "$small_m" 10 "t/s"
-line "100000 small Gouraud, mesh order (tri/s)" "$mesh_n" "$mesh_m" 10 "t/s"
+line "100000 small Gouraud, scattered (tri/s)" "$small_n" "$small_m" 20 "t/s"
+line "100000 small Gouraud, mesh order (tri/s)" "$mesh_n" "$mesh_m" 20 "t/s"
+echo "pixels of one scattered triangle: llvmpipe $(mesa coverage 2), the engine 55"

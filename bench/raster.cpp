@@ -172,7 +172,8 @@ BENCHMARK(BM_Mode_ScreenFilling)
     ->Arg(38)
     ->Arg(42);
 
-// 100 000 right triangles with legs of 10 pixels (50 pixels each) spread over the frame.
+// 100 000 right triangles with legs of 10 pixels spread over the frame: 55 pixels each (rows
+// y .. y + 9, from the left edge to the hypotenuse).
 void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
   Setup s;
   FacePool pool;

@@ -3,11 +3,17 @@
 // from "Init normals") in front of the new world's camera, with and without back-face culling.
 // Time per frame is the figure; the tick of the viewer is 50 ms. The third argument runs the
 // frame in classic mode (no near-plane clipping): the difference to the default run is what
-// the clipping test costs when no face crosses the plane.
+// the clipping test costs when no face crosses the plane. The fourth is the thread count (0:
+// the pool's, NERIX_THREADS or the hardware's). MemcpyFloor copies 256 MB with the same
+// numbers of threads: the memory floor that the frame's traffic cannot go below.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
+
+#include "core/worker_pool.h"
 
 #include "core/classic_mode.h"
 #include "imaging/frame.h"
@@ -70,23 +76,55 @@ void RenderSphere(benchmark::State& state) {
   NVectorSystem system;
   system.Init(&engine);
   system.AttachWorld(&world);
+  system.SetThreads(int(state.range(3)));
   for (auto _ : state) {
     system.SetFrame(&frame);
     system.RenderFrame();
     benchmark::ClobberMemory();
   }
   state.counters["faces_drawn"] = system.faceOrder.Count();
+  state.counters["threads"] = system.Threads();
   SetClassicMode(wasClassic);
 }
+
+void MemcpyFloor(benchmark::State& state) {
+  const size_t bytes = size_t(256) << 20;
+  std::vector<char> from(bytes, 1), to(bytes, 0);
+  int parts = int(state.range(0));
+  if (parts <= 0) parts = EnginePool().Threads();
+  for (auto _ : state) {
+    EnginePool().Run(parts, [&](int r) {
+      const size_t b = bytes * size_t(r) / size_t(parts), e = bytes * size_t(r + 1) / size_t(parts);
+      std::memcpy(to.data() + b, from.data() + b, e - b);
+    });
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes) * 2);  // read + write
+  state.counters["threads"] = parts;
+}
+BENCHMARK(MemcpyFloor)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(RenderSphere)
-    ->ArgNames({"faces", "cull", "classic"})
-    ->Args({100000, 0, 0})
-    ->Args({100000, 1, 0})
-    ->Args({1000000, 0, 0})
-    ->Args({1000000, 1, 0})
-    ->Args({1000000, 0, 1})
-    ->Args({1000000, 1, 1})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"faces", "cull", "classic", "threads"})
+    ->Args({100000, 0, 0, 1})
+    ->Args({100000, 1, 0, 1})
+    ->Args({1000000, 0, 0, 1})
+    ->Args({1000000, 1, 0, 1})
+    ->Args({1000000, 0, 1, 1})
+    ->Args({1000000, 1, 1, 1})
+    ->Args({1000000, 0, 0, 2})
+    ->Args({1000000, 0, 0, 4})
+    ->Args({1000000, 0, 0, 8})
+    ->Args({1000000, 0, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class NWorkerPool;
+
 namespace raster {
 
 // World flag bits the 16-bit engine acts on.
@@ -28,5 +30,13 @@ void SoftenVertical16(uint16_t* t, int32_t width, int32_t height, uint16_t halfM
 // The effects of FinishFrame in their fixed order: blur, horizontal, vertical.
 void FinishFrame16(uint32_t flags, uint16_t* t, const uint16_t* second, int32_t width,
                    int32_t height, uint16_t halfMask);
+
+// The same two operations split into `bands` horizontal bands of rows run on the pool; the
+// result is identical to the whole-frame forms for any number of bands (the pixels at band
+// boundaries that the softening reads from the next band are taken before it is changed).
+void ClearFrame16InBands(uint16_t* pixels, int32_t width, int32_t height, int bands,
+                         NWorkerPool& pool);
+void FinishFrame16InBands(uint32_t flags, uint16_t* t, const uint16_t* second, int32_t width,
+                          int32_t height, uint16_t halfMask, int bands, NWorkerPool& pool);
 
 }  // namespace raster

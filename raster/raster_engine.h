@@ -13,12 +13,27 @@
 //   setters, SetPalette, UpdateTables; per frame SetTarget, then BeginFrame, PrepareFrame,
 //   DrawFace for each face, FinishFrame, EndFrame; Exit at shutdown.
 //
+// - faceRows[code] tells the pipeline which pixel rows a face of that mode can write, so that
+//   faces which draw nothing, or nothing in a band of rows, are never fetched: kRowsAll (any,
+//   the safe default), kRowsTriangle (rows min y .. max y - 1 of the first three vertices, the
+//   fill rule of the triangle fillers; nothing for a face of zero height) or kRowsNone. An
+//   engine sets it only for modes whose operations honour it.
+//
 // Virtual slots, in this order (the declaration order below keeps it):
 //   0-5 the NObject protocol; 6 Init, 7 Exit, 8 SetBumpMaps, 9 SetTextureMaps,
 //   10 SetLightMaps, 11 SetLight, 12 SetAmbient, 13 UpdateTables, 14 BeginFrame, 15 EndFrame,
 //   16 FinishFrame, 17 PrepareFrame; 18-68 the drawing operations in the slot order of the
 //   mode table: wireframe codes 2, 4, 3 in slots 20-22, and the "Carva" family (codes 43-50)
-//   in slots 31-38, between the filled and the texture families.
+//   in slots 31-38, between the filled and the texture families; 69 PrepareBands, 70 Band.
+// - Bands: `bands` (1 by default) is how many horizontal bands of rows the engine may split a
+//   frame into for the worker pool (core/worker_pool.h). PrepareBands, called after
+//   BeginFrame, readies that many band engines and returns how many it has (1: this engine
+//   draws alone, as the base class always does). firstRows, when given, holds bands + 1
+//   increasing rows counted from the clip's top: band i draws rows firstRows[i] ..
+//   firstRows[i + 1] - 1 (firstRows[bands] is the clip's height); without it the bands are of
+//   equal height. Band(i) is the engine that draws band i, a
+//   copy of this one's tables and settings whose clip rectangle holds only its rows. Each
+//   band engine is used by one thread at a time; the tables are shared read-only.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +69,10 @@ class NRasterEngine : public NObject {
   int32_t height = 0;
   int32_t pixelFormat = 0;
   NRect32 clip{0, 0, -1, -1};
+  int32_t bands = 1;
   DrawOperation dispatch[raster::kDispatchEntries];
+  enum FaceRows : uint8_t { kRowsAll, kRowsTriangle, kRowsNone };
+  uint8_t faceRows[raster::kDispatchEntries] = {};
 
   NRasterEngine();
   ~NRasterEngine() override;
@@ -127,6 +145,9 @@ class NRasterEngine : public NObject {
   virtual void DrawBumpTransparent(const NFace* face);           // 40
   virtual void DrawBumpChrome(const NFace* face);                // 41
   virtual void DrawBumpLightmap(const NFace* face);              // 42
+
+  virtual int PrepareBands(const int32_t* firstRows = nullptr);  // 69
+  virtual NRasterEngine* Band(int index);                        // 70
 
   // Stores both frames (second = target when null) and reads size, format and clip from
   // target. Returns 1.

@@ -1,8 +1,12 @@
 #include "raster/raster_engine16.h"
 
 #include "core/classic_mode.h"
+#include "core/worker_pool.h"
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
+
+#include <cstring>
+#include <new>
 #include "raster/frame_effects16.h"
 #include "raster/surface_maps16.h"
 #include "scene/light_values.h"
@@ -62,7 +66,14 @@ const uint8_t* SquareMap(const NBitmapList* list, int index) {
 
 }  // namespace
 
-NRasterEngine16::NRasterEngine16() { pixelFormat = 16; }
+NRasterEngine16::NRasterEngine16() {
+  pixelFormat = 16;
+  // Every mode from the filled family on goes through the triangle walker (Carva through the
+  // filled modes), which draws rows A.y .. C.y - 1 and nothing for zero height; code 0 and the
+  // unused codes draw nothing; points and outlines may touch any row of any vertex.
+  for (int code = 0; code < raster::kDispatchEntries; ++code)
+    faceRows[code] = code == 0 || code > 50 ? kRowsNone : code >= 5 ? kRowsTriangle : kRowsAll;
+}
 
 char* NRasterEngine16::DefaultName() {
   SetName("raster engine 16 bit");
@@ -70,6 +81,7 @@ char* NRasterEngine16::DefaultName() {
 }
 
 int NRasterEngine16::UpdateTables() {
+  ++tablesVersion_;
   BuildLuminance();
   const NLightValues* light = lights[0];
   const NLightValues* ambient = lights[kAmbientSlot];
@@ -140,7 +152,78 @@ bool NRasterEngine16::Triangle(const NFace* face, ScreenVertex out[3], bool text
 void NRasterEngine16::PrepareFrame(uint32_t worldFlags) {
   PixelTarget16 t;
   if (!(worldFlags & raster::kFrameClear) || !Target16(&t)) return;
-  raster::ClearFrame16(t.pixels, int64_t(t.pitchPixels) * t.height);
+  if (bands > 1)
+    raster::ClearFrame16InBands(t.pixels, t.pitchPixels, t.height, bands, EnginePool());
+  else
+    raster::ClearFrame16(t.pixels, int64_t(t.pitchPixels) * t.height);
+}
+
+void NRasterEngine16::CopyInto(NRasterEngine16& band) {
+  band.target = target;
+  band.second = second;
+  band.textureMaps = textureMaps;
+  band.bumpMaps = bumpMaps;
+  band.lightMaps = lightMaps;
+  for (int i = 0; i < kLightSlots; ++i) band.lights[i] = lights[i];
+  band.width = width;
+  band.height = height;
+  band.pixelFormat = pixelFormat;
+  band.halfMask = halfMask;
+  for (int i = 0; i < raster::kDispatchEntries; ++i) {
+    band.dispatch[i] = dispatch[i];
+    band.faceRows[i] = faceRows[i];
+  }
+  if (band.copiedVersion_ != tablesVersion_) {
+    band.palette.Assign(palette);
+    std::memcpy(band.shade, shade, sizeof shade);
+    std::memcpy(band.levelColumns_, levelColumns_, sizeof levelColumns_);
+    std::memcpy(band.luminance_, luminance_, sizeof luminance_);
+    band.copiedVersion_ = tablesVersion_;
+  }
+}
+
+int NRasterEngine16::PrepareBands(const int32_t* firstRows) {
+  activeBands_ = 1;
+  const int32_t rows = clip.y1 - clip.y0 + 1;
+  int n = bands;
+  if (n <= 1 || rows <= 1 || !target) return 1;
+  if (firstRows) {
+    bool valid = firstRows[0] == 0 && firstRows[n] == rows;
+    for (int i = 0; valid && i < n; ++i) valid = firstRows[i] < firstRows[i + 1];
+    if (!valid) firstRows = nullptr;
+  }
+  if (!firstRows && n > rows) n = rows;
+  if (static_cast<int>(bandEngines_.size()) < n) bandEngines_.resize(static_cast<size_t>(n));
+  // One set of pixel stamps for all bands: the transparent outlines of a frame mix each pixel
+  // once whichever band draws it.
+  PixelTarget16 t;
+  uint32_t* stamps =
+      Target16(&t) ? stamps_.For(int64_t(t.pitchPixels) * t.height, edges_.Frame()) : nullptr;
+  for (int i = 0; i < n; ++i) {
+    std::unique_ptr<NRasterEngine16>& band = bandEngines_[static_cast<size_t>(i)];
+    if (!band) band.reset(new (std::nothrow) NRasterEngine16);
+    if (!band) return 1;  // no memory: this engine draws alone
+    CopyInto(*band);
+    band->edges_.NewFrame();
+    band->bands = 1;
+    const int32_t top =
+        clip.y0 + (firstRows ? firstRows[i] : static_cast<int32_t>(int64_t(rows) * i / n));
+    const int32_t bottom =
+        clip.y0 +
+        (firstRows ? firstRows[i + 1] : static_cast<int32_t>(int64_t(rows) * (i + 1) / n)) - 1;
+    band->clip = NRect32(clip.x0, top, clip.x1, bottom);
+    band->pointTop_ = top;
+    band->pointBottom_ = bottom;
+    band->bandStamps_ = stamps;
+    band->bandStampFrame_ = edges_.Frame();
+  }
+  activeBands_ = n;
+  return n;
+}
+
+NRasterEngine* NRasterEngine16::Band(int index) {
+  if (activeBands_ <= 1 || index < 0 || index >= activeBands_) return this;
+  return bandEngines_[static_cast<size_t>(index)].get();
 }
 
 void NRasterEngine16::FinishFrame(uint32_t worldFlags) {
@@ -154,7 +237,11 @@ void NRasterEngine16::FinishFrame(uint32_t worldFlags) {
                       second->width == target->width && second->height >= target->height;
     if (same) other = reinterpret_cast<const uint16_t*>(second->pixels);
   }
-  raster::FinishFrame16(worldFlags, t.pixels, other, t.pitchPixels, t.height, halfMask);
+  if (bands > 1)
+    raster::FinishFrame16InBands(worldFlags, t.pixels, other, t.pitchPixels, t.height, halfMask,
+                                 bands, EnginePool());
+  else
+    raster::FinishFrame16(worldFlags, t.pixels, other, t.pitchPixels, t.height, halfMask);
 }
 
 void NRasterEngine16::DrawVertices(const NFace* face) {
@@ -162,7 +249,7 @@ void NRasterEngine16::DrawVertices(const NFace* face) {
   const uint16_t value = shade[kFullLevel][face->Colour()];
   for (int i = 0; i < face->vertexCount; ++i) {
     const NVertex* v = face->vertices[i].vertex;
-    if (!v) continue;
+    if (!v || v->screenY < pointTop_ || v->screenY > pointBottom_) continue;
     target->PlotTested(v->screenX >> 16, v->screenY, 0, static_cast<uint32_t>(v->depth), value);
   }
 }
@@ -245,16 +332,18 @@ void NRasterEngine16::DrawOutline(const NFace* face, raster::WireStyle style) {
   const int n = face->vertexCount;
   // Two vertices are one edge, not a pair of opposite ones.
   const int edges = n == 2 ? 1 : n;
-  uint32_t* stamps = style == raster::WireStyle::kBlend
-                         ? stamps_.For(int64_t(t.pitchPixels) * t.height, edges_.Frame())
-                         : nullptr;
+  const bool band = bandStamps_ != nullptr;
+  uint32_t* stamps = style != raster::WireStyle::kBlend ? nullptr
+                     : band                             ? bandStamps_
+                            : stamps_.For(int64_t(t.pitchPixels) * t.height, edges_.Frame());
+  const uint32_t frame = band ? bandStampFrame_ : edges_.Frame();
   for (int i = 0; i < edges; ++i) {
     const NVertex* a = face->vertices[i].vertex;
     const NVertex* b = face->vertices[(i + 1) % n].vertex;
     if (!a || !b) continue;
     if (style != raster::WireStyle::kSolid && !edges_.FirstTime(a, b)) continue;
     raster::DrawEdge16(t, FromVertex(*a, false), FromVertex(*b, false), value, style, halfMask,
-                       stamps, edges_.Frame());
+                       stamps, frame);
   }
 }
 

@@ -24,9 +24,19 @@
 //   surface_maps16.h. A texture mode whose texture is missing or not 256 x 256 x 8 draws
 //   nothing; a missing bump or light map leaves the lighting as it is; a missing environment
 //   is replaced by the built-in one.
+// - Bands (raster_engine.h): with bands > 1, PrepareFrame and FinishFrame run their clear,
+//   blur and softening by bands on the engine pool, and PrepareBands keeps one band engine per
+//   band: a copy of the tables (made again only after UpdateTables), target, maps and lights,
+//   sharing this engine's pixel stamps (allocated for the frame when it is drawn in bands),
+//   with the frame's clip narrowed to its rows (given, or [height * i / n, height * (i + 1) / n)
+//   of the clip's height; given rows that do not increase from 0 to the height are ignored) and its
+//   own edge set and pixel stamps. Every operation writes only pixels inside its clip rows, so the
+//   bands together write exactly the pixels one engine writes, in the same order per pixel.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "raster/edge_set.h"
 #include "raster/fillers16.h"
@@ -102,6 +112,9 @@ class NRasterEngine16 : public NRasterEngine {
   void DrawBumpChrome(const NFace* face) override;
   void DrawBumpLightmap(const NFace* face) override;
 
+  int PrepareBands(const int32_t* firstRows = nullptr) override;
+  NRasterEngine* Band(int index) override;
+
   // The shade level of an intensity, clamped to 0..63.
   static int Level(int32_t intensity) {
     const int level = intensity >> 23;
@@ -115,6 +128,18 @@ class NRasterEngine16 : public NRasterEngine {
   uint16_t luminance_[raster::kShadeColours] = {};
   raster::EdgeSet edges_;
   raster::PixelStamps stamps_;
+  // A band engine's pixel stamps: the owning engine's, shared by all bands (each touches only
+  // its own rows), with the owner's frame number; null outside bands.
+  uint32_t* bandStamps_ = nullptr;
+  uint32_t bandStampFrame_ = 0;
+  // Rows the points mode may write: all of them, except in a band engine.
+  int32_t pointTop_ = INT32_MIN, pointBottom_ = INT32_MAX;
+  uint64_t tablesVersion_ = 1;  // changes with every UpdateTables
+  uint64_t copiedVersion_ = 0;  // the version a band engine copied
+  std::vector<std::unique_ptr<NRasterEngine16>> bandEngines_;
+  int activeBands_ = 1;
+
+  void CopyInto(NRasterEngine16& band);
 
   // The target as the fillers see it; false when nothing can be drawn into it.
   bool Target16(raster::PixelTarget16* out);

@@ -34,6 +34,31 @@ inline int64_t DivTrunc(int64_t a, int64_t b) {
   return a / b;
 }
 
+// Reciprocals for exact division by small divisors: entry d is floor((2^64 - 1) / d) + 1, so
+// that floor(x * entry / 2^64) = floor(x / d) for every x below 2^64 / d (the estimate exceeds
+// x / d by less than x / 2^64 < 1 / d, and a quotient's fraction is at most (d - 1) / d).
+inline constexpr int kReciprocals = 2048;
+struct ReciprocalTable {
+  uint64_t entry[kReciprocals] = {};
+  constexpr ReciprocalTable() {
+    for (int d = 2; d < kReciprocals; ++d) entry[d] = UINT64_MAX / uint64_t(d) + 1;
+  }
+};
+inline constexpr ReciprocalTable kReciprocalTable{};
+
+// DivTrunc for the set-up of small triangles, where every divisor (rows of an edge, twice the
+// area in pixels) is small: a multiplication instead of a division, with the same result
+// (the exact truncated quotient); other operands take DivTrunc.
+inline int64_t DivTruncSmall(int64_t a, int64_t b) {
+  constexpr int64_t kLimit = int64_t(1) << 50;  // below 2^64 / kReciprocals
+  const uint64_t d = static_cast<uint64_t>(b < 0 ? -b : b);
+  if (d < 2 || d >= uint64_t(kReciprocals) || a <= -kLimit || a >= kLimit) return DivTrunc(a, b);
+  const uint64_t x = static_cast<uint64_t>(a < 0 ? -a : a);
+  const int64_t q = static_cast<int64_t>(
+      static_cast<uint64_t>((static_cast<unsigned __int128>(x) * kReciprocalTable.entry[d]) >> 64));
+  return (a < 0) != (b < 0) ? -q : q;
+}
+
 inline int64_t DivTrunc128(__int128 a, __int128 b) {
   if (b == 0) return 0;
   __int128 q = a / b;
@@ -147,24 +172,24 @@ void WalkTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVer
     for (int i = 0; i < N; ++i) {
       const int64_t va = span.Value(*a, i), vb = span.Value(*b, i), vc = span.Value(*c, i);
       if (narrow)
-        gradient[i] = Low32(DivTrunc((va - vc) * yCB - (vb - vc) * yCA, area));
+        gradient[i] = Low32(DivTruncSmall((va - vc) * yCB - (vb - vc) * yCA, area));
       else
         gradient[i] = Low32(DivTrunc128(
             static_cast<__int128>(va - vc) * yCB - static_cast<__int128>(vb - vc) * yCA, area));
       value[i] = va;
       if (shortEdgeLeft) {
-        edgeStep[i] = n ? DivTrunc(vb - va, n) : 0;
+        edgeStep[i] = n ? DivTruncSmall(vb - va, n) : 0;
         lowerStart[i] = vb;
-        lowerStep[i] = m ? DivTrunc(vc - vb, m) : 0;
+        lowerStep[i] = m ? DivTruncSmall(vc - vb, m) : 0;
       } else {
-        edgeStep[i] = DivTrunc(vc - va, h);
+        edgeStep[i] = DivTruncSmall(vc - va, h);
       }
     }
   }
 
-  const int64_t dL = DivTrunc(cx - ax, h);
-  const int64_t dU = n ? DivTrunc(bx - ax, n) : 0;
-  const int64_t dD = m ? DivTrunc(cx - bx, m) : 0;
+  const int64_t dL = DivTruncSmall(cx - ax, h);
+  const int64_t dU = n ? DivTruncSmall(bx - ax, n) : 0;
+  const int64_t dD = m ? DivTruncSmall(cx - bx, m) : 0;
   int64_t xL = ax, xS = ax, dS = dU;
   int64_t y = ay;
 

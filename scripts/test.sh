@@ -15,6 +15,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
 (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 900)
+bash "$top/scripts/test_threads_tsan.sh"
 # The installation, the CMake package and the .deb (a build for /usr in build-package).
 bash "$top/scripts/test_install.sh"
 echo "All tests passed (plain and sanitized builds, installation and package)."

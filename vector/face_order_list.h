@@ -10,6 +10,9 @@
 //   written past the storage.
 // - Sort orders the entries by key, larger keys first; equal keys keep no particular order.
 //   Keys must be numbers of at least 3.0, as the pipeline appends them.
+// - Each entry also carries the pixel rows its face can write, top..bottom inclusive (all rows
+//   unless the appender knows better; top > bottom for a face that draws nothing), so the
+//   draw loop and each horizontal band pass over faces without fetching their records.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +22,11 @@ struct NFace;
 struct NFaceOrderEntry {
   double key;
   NFace* face;
+  int32_t top;     // first pixel row the face may write
+  int32_t bottom;  // last one; below top when the face draws nothing
 };
+
+constexpr int32_t kAllRowsTop = INT32_MIN, kAllRowsBottom = INT32_MAX;
 
 class NFaceOrderList {
  public:
@@ -32,14 +39,18 @@ class NFaceOrderList {
 
   int Reserve(int32_t newCapacity);
   void Reset() { endEntry = storage; }
-  int Append(NFace* face, double key) {
+  int Append(NFace* face, double key, int32_t top = kAllRowsTop, int32_t bottom = kAllRowsBottom) {
     if (endEntry == storage + capacity && !Grow()) return 0;
-    endEntry->key = key;
-    endEntry->face = face;
+    *endEntry = NFaceOrderEntry{key, face, top, bottom};
     ++endEntry;
     return 1;
   }
-  void Sort();
+  // parts > 1 splits the sort into that many ranges on the engine's worker pool; the order is
+  // the same for any number of parts.
+  void Sort(int parts = 1);
+  // Room for n more entries at the end, which the caller fills; null (and nothing added) when
+  // the list cannot grow that far.
+  NFaceOrderEntry* AppendRoom(int32_t n);
 
   int32_t Capacity() const { return capacity; }
   int32_t Count() const { return static_cast<int32_t>(endEntry - storage); }
@@ -53,7 +64,9 @@ class NFaceOrderList {
 
  private:
   int Grow();
-  // Second buffer of the radix sort, allocated on the first large sort and kept.
+  // Second buffer of the radix sort and its sort items, allocated on the first large sort and
+  // kept; after a sort the two entry buffers have changed places.
   NFaceOrderEntry* scratch = nullptr;
+  uint64_t* items = nullptr;  // 2 x scratchCapacity sort items
   int32_t scratchCapacity = 0;
 };

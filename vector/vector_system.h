@@ -22,6 +22,11 @@
 //   tables (UpdateTables), so the shade table always matches the frame.
 // - Every double that becomes an integer is truncated toward zero and saturated to the
 //   integer's range (non-numbers give 0), so no input makes a conversion undefined.
+// - Threads (SetThreads): with n > 1 the vertex transform and the face listing of large meshes
+//   run in n ranges (joined in order), the sort's passes are split (order list), and the
+//   engine draws n horizontal bands of about equal work, each with its own band engine
+//   (raster_engine.h). Every stage gives the result of one thread and the faces are listed
+//   in the same order, so pictures never depend on n; n = 1 is the single-threaded path.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +43,13 @@ class NVectorWorld;
 class NMeshObject;
 class NNearClipper;
 struct NFace;
+struct NVertex;
 struct NVector3;
 
 class NVectorSystem : public NObject {
  public:
   static constexpr int kChromeEntries = 1025;
+  static constexpr int kMaxThreads = 256;
 
   NRasterEngine* engine = nullptr;
   NVectorWorld* world = nullptr;
@@ -66,6 +73,14 @@ class NVectorSystem : public NObject {
   int UpdateTables();
   int RenderFrame();
 
+  // Threads a frame is drawn with: n >= 1 splits the work into n ranges and n horizontal bands
+  // of rows run on the engine's worker pool (core/worker_pool.h), 1 being the single-threaded
+  // path; 0 (the default) takes the pool's size (NERIX_THREADS, or the hardware's). The
+  // picture is identical for every value. At most kMaxThreads. Returns the value now in
+  // effect (at least 1).
+  int SetThreads(int n);
+  int Threads() const;
+
   // The chrome table entry for a camera-space normal component; components outside -1..1
   // (normals read from files may hold anything) use the nearest end of the table.
   int32_t ChromeValue(double component) const;
@@ -75,7 +90,33 @@ class NVectorSystem : public NObject {
   struct Projection;
   void RenderMesh(NMeshObject* mesh, const Projection& p);
   void ClipAndAppend(NFace* face, const Projection& p, bool culling);
-  void DrawInOrder();
+  void AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b, const NVertex* c);
+  // Draws the sorted faces that may write a row of top..bottom with the given engine.
+  void DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bottom) const;
+  int threads_ = 0;
+  // Face listing by ranges: the first record of each range, and each range's entries.
+  struct RangeStart {
+    NFace* face;
+    uint32_t index;
+  };
+  std::vector<RangeStart> rangeStarts_;
+  struct alignas(64) RangeList {
+    std::unique_ptr<NFaceOrderEntry[]> data;
+    size_t capacity = 0;
+    size_t size = 0;
+  };
+  std::vector<RangeList> rangeLists_;
+  std::vector<size_t> rangeOffsets_;
+  // Band rows of equal work for the engine's bands, and the per-row work they come from.
+  const int32_t* BalancedBands();
+  std::vector<int64_t> rowWork_;
+  std::vector<int32_t> bandRows_;
+  // The faces each band draws, in order (SplitIntoBands), and what it needs.
+  void SplitIntoBands(int bands);
+  void DrawFaces(NRasterEngine* drawer, NFace* const* faces, size_t n) const;
+  std::vector<std::vector<NFace*>> bandFaces_;
+  std::vector<uint16_t> bandOfRow_;
+  std::vector<size_t> bandCounts_;
   std::vector<Knot*> stack_;               // pending child chains of the traversal
   std::unique_ptr<NNearClipper> clipper_;  // clipped faces of the frame being drawn
 };

@@ -7,6 +7,10 @@
 // "VERTEX_SHADING" on every mesh; --cull sets "BACK_CULLING"; --fit places the world's camera so
 // the whole world fits the frame, looking the way it looked; --classic gives the engine as first
 // built (geometry-only import, no near-plane clipping, only the eight first drawing operations).
+// --threads N draws with N threads (default: NERIX_THREADS or the hardware's; the picture is the
+// same for any N); --frames N draws N frames and prints their minimum and median time.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +36,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] "
-    "[--shade] [--cull] [--fit] [--classic]\n"
+    "[--shade] [--cull] [--fit] [--classic] [--threads N] [--frames N]\n"
     "       nvetool render [IN] --modes OUT.png [--depth 15|16]\n";
 constexpr int kMaxSide = 8192;
 
@@ -50,6 +54,7 @@ struct Options {
   const char* out = nullptr;
   long width = 640, height = 480, depth = 16;
   long mode = -1, colour = -1;
+  long threads = 0, frames = 1;
   bool shade = false, cull = false, fit = false;
   const char* modes = nullptr;  // contact sheet of every mode
 };
@@ -82,6 +87,14 @@ int Parse(int argc, char** argv, Options& o) {
     } else if (!std::strcmp(a, "--mode")) {
       if (!ParseInt(value, 0, 63, &o.mode))
         return std::fprintf(stderr, "nvetool render: --mode is 0 .. 63\n"), 2;
+      ++i;
+    } else if (!std::strcmp(a, "--threads")) {
+      if (!ParseInt(value, 1, 256, &o.threads))
+        return std::fprintf(stderr, "nvetool render: --threads is 1 .. 256\n"), 2;
+      ++i;
+    } else if (!std::strcmp(a, "--frames")) {
+      if (!ParseInt(value, 1, 100000, &o.frames))
+        return std::fprintf(stderr, "nvetool render: --frames is 1 .. 100000\n"), 2;
       ++i;
     } else if (!std::strcmp(a, "--modes")) {
       if (!value) return std::fprintf(stderr, "nvetool render: --modes wants OUT.png\n"), 2;
@@ -187,7 +200,15 @@ int RunRender(int argc, char** argv) {
   // when the world is attached.
   system.SetFrame(&frame);
   system.AttachWorld(&world);
-  system.RenderFrame();
+  system.SetThreads(static_cast<int>(o.threads));
+  std::vector<double> times;
+  for (long i = 0; i < o.frames; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    system.RenderFrame();
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
   system.Shutdown();
 
   // The frame's rows are a multiple of 4 pixels wide; the picture keeps the size asked for.
@@ -205,6 +226,11 @@ int RunRender(int argc, char** argv) {
   std::printf("%s: %ldx%ld, %d-bit, %d faces handed to the raster engine\n",
               nvetool::Shown(o.out).c_str(), o.width, o.height, static_cast<int>(o.depth),
               system.faceOrder.Count());
+  if (o.frames > 1) {
+    std::sort(times.begin(), times.end());
+    std::printf("%ld frames on %d threads: minimum %.3f ms, median %.3f ms\n", o.frames,
+                system.Threads(), times.front(), times[times.size() / 2]);
+  }
   return 0;
 }
 
@@ -212,6 +238,7 @@ int RunRender(int argc, char** argv) {
 
 NVETOOL_COMMAND(render,
                 "render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] [--shade] "
-                "[--cull] [--fit] [--classic]   one frame of a world as a PNG; render [IN] --modes "
+                "[--cull] [--fit] [--classic] [--threads N] [--frames N]   one frame of a world as "
+                "a PNG; render [IN] --modes "
                 "OUT.png   every render mode side by side",
                 RunRender);

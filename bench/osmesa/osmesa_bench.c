@@ -1,7 +1,11 @@
 /* The two triangle workloads of bench_raster drawn by Mesa's software renderer into an
  * RGB 565 buffer of 640 x 480, for comparison: screen-filling flat triangles (two per layer,
- * ten layers a frame) and 100 000 small Gouraud triangles of 50 pixels (legs of 10 pixels),
- * once scattered at random and once in mesh order (a grid drawn row by row).
+ * ten layers a frame) and 100 000 small Gouraud triangles, once scattered at random and once
+ * in mesh order (a grid drawn row by row). The scattered triangles cover as many pixels as the
+ * engine's: its right triangles with legs of 10 cover 55 pixels (rows y .. y + 9, each from
+ * the left edge to the hypotenuse), where OpenGL's pixel-centre rule gives such a triangle 45,
+ * so here the legs are 11 (55 pixels; the count is measured and printed as "coverage"). In
+ * mesh order both cover each 10 x 10 cell exactly, 50 pixels a triangle.
  * Prints one line per workload: name, items per second, pixels per second. */
 #include <GL/gl.h>
 #include <GL/osmesa.h>
@@ -88,15 +92,29 @@ int main(void) {
   unsigned seed = 1;
   for (int t = 0; t < SMALL; ++t) {
     const float x = (float)(Lcg(&seed) % (W - 11)), y = (float)(Lcg(&seed) % (H - 11));
-    const float v[3][2] = {{x, y}, {x + 10, y}, {x, y + 10}};
+    const float v[3][2] = {{x, y}, {x + 11, y}, {x, y + 11}};
     for (int k = 0; k < 3; ++k) {
       xy[6 * t + 2 * k] = v[k][0], xy[6 * t + 2 * k + 1] = v[k][1];
       for (int ch = 0; ch < 3; ++ch) rgb[9 * t + 3 * k + ch] = (unsigned char)(Lcg(&seed) >> 24);
     }
   }
   glShadeModel(GL_SMOOTH);
+  {
+    /* The pixels of one scattered triangle drawn white on black, counted in the buffer. */
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor3ub(255, 255, 255);
+    glVertexPointer(2, GL_FLOAT, 0, xy);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+    int covered = 0;
+    for (int i = 0; i < W * H; ++i) covered += buffer[i] != 0;
+    printf("coverage %d\n", covered);
+    glEnableClientState(GL_COLOR_ARRAY);
+  }
   double s = Run(xy, rgb, 3 * SMALL);
-  printf("gouraud_small_scattered %.6g %.6g\n", SMALL / s, 50.0 * SMALL / s);
+  printf("gouraud_small_scattered %.6g %.6g\n", SMALL / s, 55.0 * SMALL / s);
 
   /* Mesh order: a grid of 10 x 10 cells, two triangles a cell, layer over layer. */
   int t = 0;

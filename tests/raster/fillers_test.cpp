@@ -7,9 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "raster/fillers16.h"
 #include "raster/frame_effects16.h"
 #include "raster/pixel_target16.h"
+#include "raster/triangle_walk16.h"
 
 using namespace raster;
 
@@ -402,4 +404,56 @@ TEST(FrameEffects, SoftenBlurAndClear) {
     FinishFrame16(kFrameSoftenHorizontal | kFrameSoftenVertical, f.data(), f.data(), 37, 11, m);
     EXPECT_EQ(f, ref);
   }
+}
+
+// The small-divisor set-up divides exactly as the general one: every divisor of the table,
+// both signs, numerators at the edges of the exact range and of each quotient step.
+TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
+  std::mt19937_64 rng(5);
+  const int64_t limit = int64_t(1) << 50;
+  for (int64_t d = -2100; d <= 2100; ++d) {
+    std::vector<int64_t> as = {0,
+                               1,
+                               -1,
+                               d,
+                               -d,
+                               d - 1,
+                               d + 1,
+                               limit - 1,
+                               -(limit - 1),
+                               limit,
+                               -limit,
+                               (limit / (d ? d : 1)) * d,
+                               INT64_MAX / 4,
+                               INT64_MIN / 4};
+    for (int i = 0; i < 40; ++i) as.push_back(int64_t(rng() >> (14 + i % 40)) * (i % 2 ? -1 : 1));
+    for (int64_t a : as)
+      ASSERT_EQ(raster::detail::DivTruncSmall(a, d), raster::detail::DivTrunc(a, d))
+          << a << " / " << d;
+  }
+}
+
+// The frame effects by bands give the whole-frame result for every split, including more
+// bands than rows and frames of one row or one column.
+TEST(FrameEffects, InBandsEqualTheWholeFrame) {
+  NWorkerPool pool(4);
+  std::mt19937 rng(8);
+  const uint32_t all = kFrameMotionBlur | kFrameSoftenHorizontal | kFrameSoftenVertical;
+  for (int w : {1, 3, 17})
+    for (int h : {1, 2, 5, 64})
+      for (uint32_t flags = 0; flags <= all; ++flags) {
+        if (flags & ~all) continue;
+        std::vector<uint16_t> start(size_t(w) * h), second(start.size());
+        for (auto& p : start) p = uint16_t(rng());
+        for (auto& p : second) p = uint16_t(rng());
+        std::vector<uint16_t> want = start;
+        FinishFrame16(flags, want.data(), second.data(), w, h, 0xF7DE);
+        for (int bands : {2, 3, 7, 100}) {
+          std::vector<uint16_t> got = start;
+          FinishFrame16InBands(flags, got.data(), second.data(), w, h, 0xF7DE, bands, pool);
+          ASSERT_EQ(got, want) << w << "x" << h << " flags " << flags << " bands " << bands;
+          ClearFrame16InBands(got.data(), w, h, bands, pool);
+          ASSERT_EQ(got, std::vector<uint16_t>(got.size(), 0));
+        }
+      }
 }

@@ -44,3 +44,37 @@ TEST(FaceOrderList, SortsFarToNearExactlyAndGrows) {
   EXPECT_EQ(none.Append(nullptr, 5.0), 1);  // a list without storage still grows
   EXPECT_EQ(none.Count(), 1);
 }
+
+// The sort split over the worker pool gives the very order of the single pass, ties included.
+TEST(FaceOrderList, SortInPartsGivesTheSameOrder) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> keys(3.0, 900.0);
+  for (int n : {300, 50000, 200000}) {
+    NFaceOrderList one, parts;
+    ASSERT_EQ(one.Reserve(16), 1);
+    ASSERT_EQ(parts.Reserve(16), 1);
+    double last = 3.0;
+    for (int i = 0; i < n; ++i) {
+      double k = keys(rng);
+      if (i % 3 == 1) k = last;                       // exact ties
+      if (i % 5 == 2) k = std::nextafter(last, 1e9);  // ties in the top bits only
+      last = k;
+      NFace* face = reinterpret_cast<NFace*>(uintptr_t(i + 1) * 8);
+      one.Append(face, k, i, i + 1);
+      parts.Append(face, k, i, i + 1);
+    }
+    one.Sort(1);
+    for (int p : {2, 3, 7}) {
+      NFaceOrderList copy;
+      ASSERT_EQ(copy.Reserve(16), 1);
+      for (const NFaceOrderEntry& e : parts) copy.Append(e.face, e.key, e.top, e.bottom);
+      copy.Sort(p);
+      ASSERT_EQ(copy.Count(), one.Count());
+      for (int i = 0; i < n; ++i) {
+        const NFaceOrderEntry &a = one.begin()[i], &b = copy.begin()[i];
+        ASSERT_TRUE(a.face == b.face && a.key == b.key && a.top == b.top && a.bottom == b.bottom)
+            << n << " entries, " << p << " parts, at " << i;
+      }
+    }
+  }
+}

@@ -127,3 +127,20 @@ TEST(NvetoolRender, ThreeDsFileIsImportedAndDrawn) {
   EXPECT_EQ(lit("--mode 8"), 0);
   unsetenv("NERIX_CLASSIC");
 }
+
+// --threads and --frames: the same picture at any thread count, and the frame times printed.
+TEST(NvetoolRender, ThreadsAndFramesOptions) {
+  const std::string sample = std::string(NERIX_BINARY_DIR) + "/assets/sample.nve";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "the sample world is not built";
+  TempFile one(".png"), many(".png");
+  const std::string base = "'" + sample + "' '";
+  ASSERT_EQ(Render(base + one.path() + "' --size 200x150 --threads 1"), 0);
+  const CommandResult r =
+      Nvetool("render " + base + many.path() + "' --size 200x150 --threads 7 --frames 5");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("5 frames on 7 threads: minimum "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" ms, median "), std::string::npos) << r.out;
+  EXPECT_EQ(Pixels(one.path(), 200, 150), Pixels(many.path(), 200, 150));
+  for (const char* bad : {"--threads 0", "--threads x", "--frames 0", "--frames", "--threads 257"})
+    EXPECT_EQ(Render(base + one.path() + "' " + bad), 2) << bad;
+}

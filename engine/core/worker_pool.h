@@ -1,0 +1,66 @@
+// NWorkerPool: the engine's one pool of worker threads, for work that splits into independent
+// ranges (vertex ranges, sort passes, bands of pixel rows). The caller of Run takes part, so a
+// pool of n threads starts n - 1 workers; a pool of one thread runs everything on the caller.
+//
+// Contract
+// - Run(count, task) calls task(i) once for every i in 0 .. count - 1, spread over the pool's
+//   threads, and returns when all calls have returned. Which thread runs which i is not fixed:
+//   a task must depend only on its i. Tasks must not throw.
+// - Run from inside a task (or while another thread's Run is in progress) runs its tasks on the
+//   calling thread, in order, so nesting never deadlocks.
+// - EnginePool() is the shared pool, created on first use with DefaultThreadCount() threads.
+// - DefaultThreadCount(): NERIX_THREADS when it is a whole number of at least 1, otherwise the
+//   hardware's thread count; never more than the hardware's (a small machine is never
+//   oversubscribed), never less than 1.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+class NWorkerPool {
+ public:
+  explicit NWorkerPool(int threads);
+  ~NWorkerPool();
+  NWorkerPool(const NWorkerPool&) = delete;
+  NWorkerPool& operator=(const NWorkerPool&) = delete;
+
+  int Threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+  template <class Task>
+  void Run(int count, Task&& task) {
+    using Plain = std::remove_reference_t<Task>;
+    RunErased(
+        count, [](void* context, int i) { (*static_cast<Plain*>(context))(i); },
+        const_cast<void*>(static_cast<const void*>(&task)));
+  }
+
+ private:
+  using TaskFn = void (*)(void*, int);
+  void RunErased(int count, TaskFn fn, void* context);
+  void WorkerLoop(int index);
+  void Drain();
+
+  std::vector<std::thread> workers_;
+  std::mutex runMutex_;  // one Run at a time uses the workers
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  uint64_t generation_ = 0;
+  bool stopping_ = false;
+  // The job in progress.
+  TaskFn fn_ = nullptr;
+  void* context_ = nullptr;
+  int count_ = 0;
+  std::atomic<int> next_{0};
+  int active_ = 0;  // workers taking part in the current job
+  int busy_ = 0;    // of those, the ones still inside it
+};
+
+int HardwareThreadCount();
+int DefaultThreadCount();
+NWorkerPool& EnginePool();
