@@ -24,6 +24,13 @@
 
 namespace {
 
+// What the list's Carva entries do, for its tooltip: their name alone does not say it.
+constexpr const char* kCarvaHelp =
+    "Carva: the engine has no drawing of its own for Carva. A Carva mode draws as its other "
+    "words say: Carva alone as Filled, Carva Lambert / Gouraud / Phong as Filled Lambert / "
+    "Gouraud / Phong, and each Transparent form as the matching transparent filled mode. In "
+    "classic mode the Carva modes draw nothing.";
+
 struct FlagBox {
   int id;
   const char* text;
@@ -61,7 +68,13 @@ class MeshPage : public NPropertyPage {
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return Before(a.first, b.first); });
-    for (const auto& [text, code] : entries) mode_->addItem(QString::fromStdString(text), code);
+    for (const auto& [text, code] : entries) {
+      mode_->addItem(QString::fromStdString(text), code);
+      const raster::RenderModeRow* row = raster::FindRenderMode(code);
+      if (row && (row->features & raster::kFeatureCarva))
+        mode_->setItemData(mode_->count() - 1, kCarvaHelp, Qt::ToolTipRole);
+    }
+    mode_->setToolTip(kCarvaHelp);
     mode_->setCurrentIndex(mode_->findData(mesh->FirstFaceMode()));
     shownMode_ = mode_->currentIndex();
     // Choosing an entry counts even when it is the one shown: it gives every face that mode.

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "menu.h"
+#include "support/classic_scope.h"
 #include "panel_support.h"
 #include "property_sheet.h"
 #include "raster/render_mode.h"
@@ -162,6 +163,7 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
 }
 
 TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {
+  ClassicScope classic(true);  // the described import: faces filled, unlit
   Viewer v;
   v.dialogs.files.push_back(WriteFile(v.folder, "one.3ds", Small3ds("imported", 2)));
   v->Command(kCmdObjectImport);
@@ -178,6 +180,11 @@ TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {
     char text[128];
     ASSERT_NE(DescribeMode(code, text), nullptr);
     EXPECT_EQ(shading->itemText(i).toStdString(), text);
+    // The Carva entries say what they draw as; the other entries need no help text.
+    const bool carva = (raster::FindRenderMode(code)->features & raster::kFeatureCarva) != 0;
+    EXPECT_EQ(shading->itemData(i, Qt::ToolTipRole).toString().startsWith("Carva: the engine"),
+              carva)
+        << text;
     if (i > 0) {
       EXPECT_LE(
           QString::compare(shading->itemText(i - 1), shading->itemText(i), Qt::CaseInsensitive), 0);
@@ -188,6 +195,11 @@ TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {
   // An imported mesh draws its faces filled: mode 5, "Filled ".
   EXPECT_EQ(shading->currentData().toInt(), 5);
   EXPECT_EQ(shading->currentText(), "Filled ");
+  EXPECT_EQ(shading->toolTip(),
+            "Carva: the engine has no drawing of its own for Carva. A Carva mode draws as its "
+            "other words say: Carva alone as Filled, Carva Lambert / Gouraud / Phong as Filled "
+            "Lambert / Gouraud / Phong, and each Transparent form as the matching transparent "
+            "filled mode. In classic mode the Carva modes draw nothing.");
 }
 
 TEST(PropertySheet, MeshPageShowsTheFirstFaceAndTheFlags) {
