@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/knot.h"
+#include "import3ds/import_finish.h"
 #include "profile.h"
 #include "scene/vector3.h"
 #include "vector/vector_system.h"
@@ -101,6 +102,10 @@ class NViewerWindow : public QMainWindow {
   void NewObjectCommand(bool camera);
   void DeleteCommand();
   void ObjectImportCommand();
+  // The full import's settings for this window: Qt's picture formats, the frame's size.
+  N3DSImportOptions ImportOptions() const;
+  // The import's messages go to the log and to the document's notes (Object Info).
+  void NoteImport(const std::string& path, const std::vector<std::string>& messages);
   void ObjectInfoCommand();
   void PaletteLoadCommand();
   void PaletteSaveCommand();

@@ -132,6 +132,7 @@ void NViewerDocument::ReplaceWorld(NVectorWorld* fresh, const std::string& fileN
   world = fresh;
   worldFileName = fileName;
   importedFrom = imported;
+  importNotes.clear();
   // The history belongs to the old world.
   editDepth_ = 0;
   before_.reset();

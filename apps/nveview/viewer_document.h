@@ -64,6 +64,9 @@ class NViewerDocument : public QObject {
   std::string worldFileName = kNoName;
   // The 3DS file the world was imported from ("" for a world file or a new world).
   std::string importedFrom;
+  // What imports into this world could not use ("FILE: missing texture map ..."), shown by
+  // Object Info; a world from another file starts without notes.
+  std::vector<std::string> importNotes;
   Knot* currentObject = nullptr;
   Knot* controlledObject = nullptr;
   NCameraObject* currentCamera = nullptr;
