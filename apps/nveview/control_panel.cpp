@@ -154,6 +154,7 @@ void NControlPanel::Show(int row) {
 void NControlPanel::Store(int row) {
   NVectorObject* object = Target();
   if (!object) return;
+  app_->AwaitFrame();
   const double number = ParseDouble(edits_[row]->text().left(40).toStdString());
   if (row < 3) {
     NVector3 v = object->Position();

@@ -52,13 +52,21 @@ class NViewerWindow : public QMainWindow {
 
   // One menu command by its id (unknown and inert ids do nothing).
   void Command(int id);
-  // One render tick: SetFrame, RenderFrame, present the frame into the client area.
+  // One frame drawn here and now: SetFrame, RenderFrame, present the frame into the client
+  // area (after the frame in progress, if any, has been shown).
   void Tick();
   // The timer's tick: a frame only when something that changes the picture happened since the
-  // last one, or the world's effects change it on every frame. Idle costs nothing.
+  // last one, or the world's effects change it on every frame. Idle costs nothing. The frame
+  // is drawn on the render thread and shown when it is done; a tick that finds the frame
+  // before still being drawn is skipped, never queued.
   void TimerTick();
-  // Frames drawn so far (each Tick draws one).
+  // Waits for the frame being drawn on the render thread and shows it at once.
+  void FinishFrame();
+  bool FrameInProgress() const { return doc_.FrameInProgress(); }
+  // Frames shown so far.
   int FramesDrawn() const { return framesDrawn_; }
+  // Ticks skipped because the frame before was still being drawn.
+  int TicksSkipped() const { return ticksSkipped_; }
   bool NeedsFrame() const { return needsFrame_; }
 
   // Opens a world file or imports a 3DS file, by its content (a dropped file, a recent file).
@@ -120,6 +128,10 @@ class NViewerWindow : public QMainWindow {
   void UpdateTitle();
   void ApplyMainPlacement();
   void ViewResized(int width, int height);
+  // The render thread's frame is done: show it unless it has been shown already.
+  void FrameDone();
+  // Presents the frame's pixels into the client area as one more frame shown.
+  void PresentFrame();
   void WorldReplaced();
   // Asks before unsaved changes are lost: true when the caller may go on.
   bool MaybeSave();
@@ -158,6 +170,9 @@ class NViewerWindow : public QMainWindow {
   NControlPanel* cameraPanel_ = nullptr;
   bool needsFrame_ = true;
   int framesDrawn_ = 0;
+  int ticksSkipped_ = 0;
+  // A frame was started on the render thread and is not shown yet.
+  bool framePending_ = false;
   NVector3 centre_{0, 0, 0};
   Qt::MouseButton dragButton_ = Qt::NoButton;
   QPoint lastMouse_;

@@ -98,6 +98,7 @@ void NViewerWindow::Open(const std::string& path) {
 }
 
 void NViewerWindow::SaveCommand() {
+  doc_.AwaitFrame();
   if (!doc_.world->Save(doc_.worldFileName.c_str())) {
     ShowError(dialogs_, this,
               "Error while writing NVE file" + Reason(doc_.worldFileName, doc_.world->LastError()));

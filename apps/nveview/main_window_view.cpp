@@ -74,10 +74,23 @@ bool NViewerWindow::Animates() const {
 }
 
 void NViewerWindow::TimerTick() {
-  // A hidden window learns its size only here (Tick follows the client area).
+  if (!doc_.world || !frame_) return;
+  // The frame before is still being drawn: this tick is skipped, not kept for later.
+  if (doc_.FrameInProgress()) {
+    ++ticksSkipped_;
+    return;
+  }
+  // Done but not shown yet (its notice is still on its way): shown before the next starts.
+  if (framePending_) PresentFrame();
+  // A hidden window learns its size only here.
   const bool resized =
       view_->width() != clientRect.Width() || view_->height() != clientRect.Height();
-  if (needsFrame_ || resized || Animates()) Tick();
+  if (!needsFrame_ && !resized && !Animates()) return;
+  if (resized) ViewResized(view_->width(), view_->height());
+  // Changes made while this frame is drawn ask for the next one.
+  needsFrame_ = false;
+  framePending_ = doc_.StartFrame(frame_, [this] { FrameDone(); });
+  if (!framePending_) needsFrame_ = true;
 }
 
 void NViewerWindow::showEvent(QShowEvent* event) {
@@ -210,6 +223,7 @@ void NViewerWindow::MouseMove(QMouseEvent* event) {
   const QPoint delta = at - lastMouse_;
   lastMouse_ = at;
   if (delta.isNull()) return;
+  doc_.AwaitFrame();
   NCameraObject* camera = doc_.world->Camera();
   if (dragButton_ == Qt::LeftButton)
     Orbit(camera, centre_, delta.x(), delta.y());
@@ -245,6 +259,7 @@ bool NViewerWindow::ExportPicture(const std::string& path, int width, int height
   if (!doc_.world || !frame_ || width < 1 || height < 1 || width > kMaxPictureSide ||
       height > kMaxPictureSide)
     return false;
+  doc_.AwaitFrame();
   NFrame picture(nullptr);
   if (!picture.Create(width, height, frame_->depth)) return false;
   picture.SetColours(&doc_.world->palette, 0, 256);

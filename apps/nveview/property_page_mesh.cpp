@@ -21,6 +21,7 @@
 #include "property_sheet.h"
 #include "raster/render_mode.h"
 #include "vector/mesh_object.h"
+#include "viewer_document.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool Before(const std::string& a, const std::string& b) {
 
 class MeshPage : public NPropertyPage {
  public:
-  explicit MeshPage(NMeshObject* mesh) : mesh_(mesh) {
+  MeshPage(NViewerDocument* app, NMeshObject* mesh) : app_(app), mesh_(mesh) {
     auto* layout = new QVBoxLayout(this);
     auto* shading = new QGroupBox("Shading", this);
     auto* form = new QFormLayout(shading);
@@ -134,10 +135,21 @@ class MeshPage : public NPropertyPage {
   }
 
  private:
-  void InitNormals() { mesh_->InitNormals(); }
-  void InitBoundingBox() { mesh_->InitBoundingBox(); }
-  void MakeTriangles() { mesh_->MakeTriangles(); }
+  // They act at once, on a mesh the render thread may be drawing.
+  void InitNormals() {
+    app_->AwaitFrame();
+    mesh_->InitNormals();
+  }
+  void InitBoundingBox() {
+    app_->AwaitFrame();
+    mesh_->InitBoundingBox();
+  }
+  void MakeTriangles() {
+    app_->AwaitFrame();
+    mesh_->MakeTriangles();
+  }
 
+  NViewerDocument* app_;
   NMeshObject* mesh_;
   QComboBox* mode_;
   QLineEdit* colour_;
@@ -148,6 +160,6 @@ class MeshPage : public NPropertyPage {
 
 }  // namespace
 
-NPropertyPage* MakeMeshPage(NViewerDocument*, NKnot<NObject>* mesh) {
-  return new MeshPage(static_cast<NMeshObject*>(mesh));
+NPropertyPage* MakeMeshPage(NViewerDocument* app, NKnot<NObject>* mesh) {
+  return new MeshPage(app, static_cast<NMeshObject*>(mesh));
 }

@@ -113,6 +113,7 @@ void NViewerDocument::CreateWorld() {
 }
 
 void NViewerDocument::Shutdown() {
+  AwaitFrame();
   undo_.clear();
   currentObject = controlledObject = nullptr;
   currentCamera = nullptr;
@@ -128,6 +129,7 @@ void NViewerDocument::Shutdown() {
 void NViewerDocument::ReplaceWorld(NVectorWorld* fresh, const std::string& fileName,
                                    const std::string& imported) {
   if (!fresh) return;
+  AwaitFrame();
   NVectorWorld* old = world;
   world = fresh;
   worldFileName = fileName;
@@ -146,6 +148,7 @@ void NViewerDocument::ReplaceWorld(NVectorWorld* fresh, const std::string& fileN
 }
 
 void NViewerDocument::BindWorld() {
+  AwaitFrame();
   if (!world) return;
   currentObject = controlledObject = world->Root();
   currentLight = world->Light();
@@ -155,6 +158,7 @@ void NViewerDocument::BindWorld() {
 }
 
 void NViewerDocument::ValidateSelections() {
+  AwaitFrame();
   if (!world) return;
   auto contained = [this](Knot* k) { return k && world->Contains(k); };
   if (!contained(currentObject)) currentObject = world->Root();
@@ -169,6 +173,7 @@ void NViewerDocument::ValidateSelections() {
 }
 
 void NViewerDocument::SelectObject(Knot* object) {
+  AwaitFrame();
   if (!world || !object || !world->Contains(object)) return;
   currentObject = object;
   if (IsExactly<NCameraObject>(object)) {
@@ -202,6 +207,7 @@ void NViewerDocument::ObjectsChanged() {
 }
 
 void NViewerDocument::BeginEdit(const QString& text, int mergeId) {
+  AwaitFrame();
   if (!world) return;
   if (editDepth_++ > 0) return;
   editText_ = text;
@@ -212,6 +218,7 @@ void NViewerDocument::BeginEdit(const QString& text, int mergeId) {
 }
 
 void NViewerDocument::EndEdit() {
+  AwaitFrame();
   if (editDepth_ <= 0) return;
   if (--editDepth_ > 0) return;
   std::unique_ptr<Snapshot> before = std::move(before_);
@@ -228,6 +235,7 @@ void NViewerDocument::EndEdit() {
 }
 
 bool NViewerDocument::SaveToBytes(std::vector<uint8_t>& out) {
+  AwaitFrame();
   out.clear();
   if (!world) return false;
   const std::string path = ScratchPath("snapshot.nve");
@@ -245,6 +253,7 @@ bool NViewerDocument::Take(Snapshot& out) {
 }
 
 bool NViewerDocument::Restore(const Snapshot& snapshot) {
+  AwaitFrame();
   if (!world) return false;
   const std::string path = ScratchPath("restore.nve");
   auto* fresh = new NVectorWorld(nullptr, NVectorWorld::kTagWorld);
@@ -276,4 +285,17 @@ bool NViewerDocument::Restore(const Snapshot& snapshot) {
   restoring_ = false;
   Q_EMIT titleChanged();
   return true;
+}
+
+bool NViewerDocument::StartFrame(NFrame* frame, std::function<void()> done) {
+  if (!world || !frame) return false;
+  return renderer_.Start(
+      [this, frame] {
+        system_.SetFrame(frame, frame);
+        system_.RenderFrame();
+      },
+      [this, done = std::move(done)] {
+        // Delivered by this object's thread; dropped with the object if it goes first.
+        if (done) QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
+      });
 }

@@ -233,9 +233,14 @@ TEST(Navigation, AnImportWithoutACameraIsFramedAndOneWithACameraLooksThroughIt) 
 TEST(Idle, AFrameIsDrawnOnlyAfterAChange) {
   Scene s;
   NViewerWindow& v = *s.v;
-  v.TimerTick();  // whatever framing left pending
+  // A tick and the frame it started, drawn on the render thread, shown.
+  auto tick = [&v] {
+    v.TimerTick();
+    v.FinishFrame();
+  };
+  tick();  // whatever framing left pending
   const int idle = v.FramesDrawn();
-  for (int i = 0; i < 5; ++i) v.TimerTick();
+  for (int i = 0; i < 5; ++i) tick();
   EXPECT_EQ(v.FramesDrawn(), idle);
 
   // Each kind of change draws exactly one frame at the next tick.
@@ -264,9 +269,9 @@ TEST(Idle, AFrameIsDrawnOnlyAfterAChange) {
     const int before = v.FramesDrawn();
     c.change();
     QCoreApplication::processEvents();
-    v.TimerTick();
+    tick();
     EXPECT_EQ(v.FramesDrawn(), before + 1) << c.what;
-    v.TimerTick();
+    tick();
     EXPECT_EQ(v.FramesDrawn(), before + 1) << c.what;
   }
   SetClassicMode(false);
@@ -274,8 +279,8 @@ TEST(Idle, AFrameIsDrawnOnlyAfterAChange) {
   // Effects that blend with the previous frame draw on every tick.
   v.Doc().world->flags |= 0x01;
   const int blurred = v.FramesDrawn();
-  v.TimerTick();
-  v.TimerTick();
+  tick();
+  tick();
   EXPECT_EQ(v.FramesDrawn(), blurred + 2);
 }
 
@@ -288,7 +293,14 @@ TEST(Idle, ThePictureIsTheOneDrawingEveryTickGives) {
       if (step % 3 == 0) Drag(s.v->View(), Qt::LeftButton, {40, 40}, {60 + step, 45});
       if (step % 3 == 1) Control<QPushButton>(s.v->ObjectPanel(), 609)->click();
       if (step % 3 == 2) WheelBy(s.v->View(), 1);
-      for (int t = 0; t < 3; ++t) everyTick ? s.v->Tick() : s.v->TimerTick();
+      for (int t = 0; t < 3; ++t) {
+        if (everyTick) {
+          s.v->Tick();
+        } else {
+          s.v->TimerTick();
+          s.v->FinishFrame();
+        }
+      }
     }
     return s.v->View()->Picture();
   };
