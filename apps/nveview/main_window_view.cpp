@@ -206,6 +206,8 @@ void NViewerWindow::MousePress(QMouseEvent* event) {
   if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return;
   dragButton_ = b;
   lastMouse_ = event->position().toPoint();
+  // The bounds below bring the objects' matrices up to date: not while a frame reads them.
+  doc_.AwaitFrame();
   // The view turns about the selected object when it has a shape, else about the world.
   if (b == Qt::LeftButton) {
     NVectorObject* selected = AsVectorObject(doc_.currentObject);
