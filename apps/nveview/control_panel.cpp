@@ -16,10 +16,6 @@
 #include "vector/vector_object.h"
 
 namespace {
-const NControlPanel::RowIds kCameraRows[6] = {{704, 718, 701}, {705, 717, 702}, {706, 716, 703},
-                                              {707, 715, 710}, {708, 714, 711}, {709, 713, 712}};
-const NControlPanel::RowIds kObjectRows[6] = {{612, 618, 609}, {611, 617, 608}, {610, 616, 607},
-                                              {603, 615, 606}, {602, 614, 605}, {601, 613, 604}};
 const char* const kRowLabels[6] = {"X:", "Y:", "Z:", "X:", "Y:", "Z:"};
 constexpr double kPositionStep = 0.5;
 constexpr double kRotationStep = 1.0 / 360.0;  // half-turns: 0.5 degrees as shown
@@ -42,7 +38,7 @@ int ViewerMessageOf(const QEvent* event) {
 }
 
 const NControlPanel::RowIds& NControlPanel::Ids(Kind kind, int row) {
-  return kind == kCamera ? kCameraRows[row] : kObjectRows[row];
+  return kind == kCamera ? viewer::controls::kCameraRows[row] : viewer::controls::kObjectRows[row];
 }
 
 NControlPanel::NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind)

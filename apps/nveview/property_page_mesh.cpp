@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "control_ids.h"
 #include "number_text.h"
 #include "property_sheet.h"
 #include "raster/render_mode.h"
@@ -38,12 +39,12 @@ struct FlagBox {
   uint32_t flag;
 };
 constexpr FlagBox kFlags[] = {
-    {107, "Cull back faces", NVectorObject::kBackCulling},
-    {112, "Hide object", NVectorObject::kHide},
-    {114, "Transform normals", NVectorObject::kTransformNormals},
-    {106, "Shade vertices", NVectorObject::kVertexShading},
-    {113, "No sorting needed", NVectorObject::kNoSort},
-    {101, "Use bounding box", NVectorObject::kVertexBox},
+    {viewer::controls::kCullBackFaces, "Cull back faces", NVectorObject::kBackCulling},
+    {viewer::controls::kHideObject, "Hide object", NVectorObject::kHide},
+    {viewer::controls::kTransformNormals, "Transform normals", NVectorObject::kTransformNormals},
+    {viewer::controls::kShadeVertices, "Shade vertices", NVectorObject::kVertexShading},
+    {viewer::controls::kNoSorting, "No sorting needed", NVectorObject::kNoSort},
+    {viewer::controls::kUseBoundingBox, "Use bounding box", NVectorObject::kVertexBox},
 };
 
 // A sorted drop-down orders its entries without regard to case.
@@ -61,7 +62,7 @@ class MeshPage : public NPropertyPage {
     auto* shading = new QGroupBox("Shading", this);
     auto* form = new QFormLayout(shading);
     mode_ = new QComboBox(shading);
-    mode_->setObjectName("110");
+    mode_->setObjectName(QString::number(viewer::controls::kShading));
     std::vector<std::pair<std::string, int>> entries;
     for (int code = 0; code < raster::kRenderModeCount; ++code) {
       char text[128];
@@ -81,13 +82,13 @@ class MeshPage : public NPropertyPage {
     // Choosing an entry counts even when it is the one shown: it gives every face that mode.
     connect(mode_, &QComboBox::activated, this, [this] { modeChosen_ = true; });
     colour_ = new QLineEdit(QString::number(mesh->FirstFaceColour()), shading);
-    colour_->setObjectName("111");
+    colour_->setObjectName(QString::number(viewer::controls::kColour));
     colour_->setMaxLength(120);
     TrackEdits(colour_);
     auto* palette = new QPushButton("Palette...", shading);
-    palette->setObjectName("109");
+    palette->setObjectName(QString::number(viewer::controls::kPalette));
     auto* phong = new QSlider(Qt::Horizontal, shading);
-    phong->setObjectName("108");
+    phong->setObjectName(QString::number(viewer::controls::kPhong));
     phong->setRange(1, 16);
     phong->setValue(mesh->FirstFacePhong());
     form->addRow("Shading:", mode_);
@@ -116,10 +117,10 @@ class MeshPage : public NPropertyPage {
       extendedLayout->addWidget(b);
       if (action) connect(b, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
     };
-    button(105, "Init normals", &MeshPage::InitNormals);
-    button(104, "Init bounding box", &MeshPage::InitBoundingBox);
-    button(102, "Reset transformations", nullptr);
-    button(103, "Make triangles", &MeshPage::MakeTriangles);
+    button(viewer::controls::kInitNormals, "Init normals", &MeshPage::InitNormals);
+    button(viewer::controls::kInitBoundingBox, "Init bounding box", &MeshPage::InitBoundingBox);
+    button(viewer::controls::kResetTransformations, "Reset transformations", nullptr);
+    button(viewer::controls::kMakeTriangles, "Make triangles", &MeshPage::MakeTriangles);
     layout->addWidget(extended);
   }
 
