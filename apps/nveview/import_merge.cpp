@@ -129,10 +129,11 @@ NImportMerge ImportIntoWorld(NVectorWorld& world, const char* path,
   ForEachFace(sub, [&](NFace* f) {
     if (!Textured(f)) return;
     const uint16_t t = f->Texture();
-    int& mapped = textureOf[t < textureOf.size() ? t : 0];
+    int none = -1;  // a number past the list names no texture
+    int& mapped = t < textureOf.size() ? textureOf[t] : none;
     if (mapped == -2) {
       mapped = -1;
-      NBitmap* bitmap = t < textureOf.size() ? scratch.textureMaps.Get(t) : nullptr;
+      NBitmap* bitmap = scratch.textureMaps.Get(t);
       if (bitmap) {
         std::array<int, 256> pixelOf;
         pixelOf.fill(-1);
