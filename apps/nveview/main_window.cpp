@@ -158,7 +158,9 @@ void NViewerWindow::closeEvent(QCloseEvent* event) {
 }
 
 void NViewerWindow::Tick() {
-  FinishFrame();
+  // A frame of the render thread not shown yet is drawn over at once: only this one shows.
+  doc_.AwaitFrame();
+  framePending_ = false;
   if (!doc_.world || !frame_) return;
   // A hidden window is told of its size only when shown: follow the client area here too.
   if (view_->width() != clientRect.Width() || view_->height() != clientRect.Height())

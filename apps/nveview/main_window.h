@@ -53,7 +53,7 @@ class NViewerWindow : public QMainWindow {
   // One menu command by its id (unknown and inert ids do nothing).
   void Command(int id);
   // One frame drawn here and now: SetFrame, RenderFrame, present the frame into the client
-  // area (after the frame in progress, if any, has been shown).
+  // area (after the frame in progress, if any, is done; it is drawn over, not shown).
   void Tick();
   // The timer's tick: a frame only when something that changes the picture happened since the
   // last one, or the world's effects change it on every frame. Idle costs nothing. The frame
