@@ -34,6 +34,11 @@ void NFrameWorker::Wait() {
   idle_.wait(lock, [this] { return !busy_; });
 }
 
+bool NFrameWorker::WaitFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [this] { return !busy_; });
+}
+
 void NFrameWorker::Loop() {
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -4,6 +4,7 @@
 // runs, and the render tick that asked is skipped.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -24,6 +25,8 @@ class NFrameWorker {
   bool Busy() const;
   // Returns once no job runs.
   void Wait();
+  // Waits at most `limit` for the job to end; true when none runs.
+  bool WaitFor(std::chrono::milliseconds limit);
 
  private:
   void Loop();

@@ -176,10 +176,12 @@ void NViewerWindow::FinishFrame() {
   if (framePending_) PresentFrame();
 }
 
-void NViewerWindow::FrameDone() {
-  // A Tick, a resize or an export may have shown it already; the wait is at most the moment
-  // the render thread needs to hand the frame over.
-  if (framePending_) FinishFrame();
+void NViewerWindow::FrameDone(int serial) {
+  // A Tick, a resize or an export may have shown it already, and a later frame may be under
+  // way (the notice of a frame shown early arrives late): only the notice of the frame that
+  // is pending shows it. The wait is at most the moment the render thread needs to hand the
+  // frame over.
+  if (framePending_ && serial == frameSerial_) FinishFrame();
 }
 
 void NViewerWindow::PresentFrame() {

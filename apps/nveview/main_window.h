@@ -128,8 +128,8 @@ class NViewerWindow : public QMainWindow {
   void UpdateTitle();
   void ApplyMainPlacement();
   void ViewResized(int width, int height);
-  // The render thread's frame is done: show it unless it has been shown already.
-  void FrameDone();
+  // The render thread's frame `serial` is done: show it unless it has been shown already.
+  void FrameDone(int serial);
   // Presents the frame's pixels into the client area as one more frame shown.
   void PresentFrame();
   void WorldReplaced();
@@ -173,6 +173,7 @@ class NViewerWindow : public QMainWindow {
   int ticksSkipped_ = 0;
   // A frame was started on the render thread and is not shown yet.
   bool framePending_ = false;
+  int frameSerial_ = 0;  // of the last frame started on the render thread
   NVector3 centre_{0, 0, 0};
   Qt::MouseButton dragButton_ = Qt::NoButton;
   QPoint lastMouse_;

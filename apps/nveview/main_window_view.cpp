@@ -89,7 +89,8 @@ void NViewerWindow::TimerTick() {
   if (resized) ViewResized(view_->width(), view_->height());
   // Changes made while this frame is drawn ask for the next one.
   needsFrame_ = false;
-  framePending_ = doc_.StartFrame(frame_, [this] { FrameDone(); });
+  const int serial = ++frameSerial_;
+  framePending_ = doc_.StartFrame(frame_, [this, serial] { FrameDone(serial); });
   if (!framePending_) needsFrame_ = true;
 }
 

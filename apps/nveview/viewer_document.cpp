@@ -11,6 +11,10 @@
 
 namespace {
 
+// How long an edit of a panel waits for a frame before it is kept for later: short enough that
+// the panel answers at once, long enough that ordinary frames never make an edit wait.
+constexpr std::chrono::milliseconds kEditPatience{40};
+
 // The world file images that undo keeps pass through one scratch folder of the program.
 const QTemporaryDir& ScratchDir() {
   static QTemporaryDir dir;
@@ -298,4 +302,30 @@ bool NViewerDocument::StartFrame(NFrame* frame, std::function<void()> done) {
         // Delivered by this object's thread; dropped with the object if it goes first.
         if (done) QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
       });
+}
+
+void NViewerDocument::AwaitFrame() {
+  renderer_.Wait();
+  RunKept();
+}
+
+void NViewerDocument::EditWhenFree(std::function<void()> edit) {
+  if (!edit) return;
+  // Behind edits already kept it is kept too, without waiting again: they keep their order.
+  const bool waiting = !kept_.empty();
+  kept_.push_back(std::move(edit));
+  if (waiting ? !renderer_.Busy() : renderer_.WaitFor(kEditPatience)) RunKept();
+}
+
+void NViewerDocument::RunKept() {
+  // An edit that itself waits for the frame (BeginEdit does) must not start the queue again:
+  // the loop below goes on with the next edit once it returns.
+  if (runningKept_) return;
+  runningKept_ = true;
+  while (!kept_.empty()) {
+    std::function<void()> edit = std::move(kept_.front());
+    kept_.pop_front();
+    edit();
+  }
+  runningKept_ = false;
 }

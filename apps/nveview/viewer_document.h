@@ -29,6 +29,7 @@
 #include <QUndoStack>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -130,8 +131,13 @@ class NViewerDocument : public QObject {
   bool StartFrame(NFrame* frame, std::function<void()> done);
   bool FrameInProgress() const { return renderer_.Busy(); }
   // Returns once no frame is being drawn; the world, the engine and the frame are then this
-  // thread's until it returns to its event loop.
-  void AwaitFrame() { renderer_.Wait(); }
+  // thread's until it returns to its event loop. Edits kept by EditWhenFree run first.
+  void AwaitFrame();
+  // An edit that must not hold up the window that asks for it (the control panels' steps and
+  // typing): run at once when no frame is being drawn or the frame ends within a moment;
+  // otherwise kept, and run in the order given as soon as the frame has ended.
+  void EditWhenFree(std::function<void()> edit);
+  bool EditsKept() const { return !kept_.empty(); }
 
  Q_SIGNALS:
   // The world was replaced as a whole (new, open, import, undo): everything shows it afresh.
@@ -159,5 +165,8 @@ class NViewerDocument : public QObject {
   QString editText_;
   int editMergeId_ = -1;
   std::unique_ptr<Snapshot> before_;
+  std::deque<std::function<void()>> kept_;  // edits waiting for the frame to end
+  bool runningKept_ = false;
+  void RunKept();
   NFrameWorker renderer_;  // last: its thread ends before anything it draws goes
 };

@@ -8,11 +8,17 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
 
+#include "control_ids.h"
+#include "control_panel.h"
 #include "frame_view.h"
+#include "number_text.h"
+#include "object_kind.h"
+#include "panel_support.h"
 #include "menu.h"
 #include "raster/render_mode.h"
 #include "test_support.h"
@@ -81,7 +87,6 @@ TEST(Responsive, TheMenuOpensAndDialogsAnswerWhileAHeavyFrameIsDrawn) {
   Viewer v;
   v->show();
   NMeshObject* heavy = HeavyWorld(*v, 2.0);
-  const int shown = v->FramesDrawn();
   v->TimerTick();
   ASSERT_TRUE(v->FrameInProgress());
 
@@ -118,11 +123,41 @@ TEST(Responsive, TheMenuOpensAndDialogsAnswerWhileAHeavyFrameIsDrawn) {
   }
   ASSERT_TRUE(v->FrameInProgress());
 
+  // A panel answers too: its step is kept while the frame reads the world and made when the
+  // frame ends.
+  v->Doc().SelectObject(heavy);  // waits for the frame; the next one is started below
+  v->Command(kCmdObjectPanel);
+  v->Doc().PictureChanged();
+  v->TimerTick();
+  ASSERT_TRUE(v->FrameInProgress());
+  NVectorObject* moved = heavy;
+  const double x = moved->Position().x;
+  QPushButton* plus = Control<QPushButton>(v->ObjectPanel(), controls::kObjectRows[0].plus);
+  ASSERT_NE(plus, nullptr);
+  clock.restart();
+  QTest::mouseClick(plus, Qt::LeftButton);
+  QCoreApplication::processEvents();  // the release ends the gesture from the event loop
+  EXPECT_LT(clock.elapsed(), 100);
+  EXPECT_TRUE(v->FrameInProgress());
+  EXPECT_EQ(moved->Position().x, x);  // not yet: the frame is reading it
+  EXPECT_TRUE(v->Doc().EditsKept());
+  v->FinishFrame();
+  EXPECT_FALSE(v->Doc().EditsKept());
+  EXPECT_DOUBLE_EQ(moved->Position().x, x + 0.5);
+  EXPECT_EQ(Text(v->ObjectPanel(), controls::kObjectRows[0].edit), FormatDouble2(x + 0.5));
+  // The gesture's end follows from the event loop and closes the edit.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(v->Doc().Editing());
+
   // An edit waits for the frame: the mesh being drawn is deleted only once it is done.
+  v->Doc().PictureChanged();
+  v->TimerTick();
+  ASSERT_TRUE(v->FrameInProgress());
+  const int before = v->FramesDrawn();
   v->Doc().SelectObject(heavy);
   EXPECT_FALSE(v->FrameInProgress());  // selecting waited already
   v->Command(kCmdDelete);
   EXPECT_FALSE(v->Doc().world->Contains(heavy));
   v->FinishFrame();
-  EXPECT_EQ(v->FramesDrawn(), shown + 1);  // the frame that was drawn, and only it
+  EXPECT_EQ(v->FramesDrawn(), before + 1);  // the frame that was drawn, and only it
 }
