@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,15 +17,34 @@
 #include "vector/vector_object.h"
 
 namespace {
-const NControlPanel::RowIds kCameraRows[6] = {{704, 718, 701}, {705, 717, 702}, {706, 716, 703},
-                                              {707, 715, 710}, {708, 714, 711}, {709, 713, 712}};
-const NControlPanel::RowIds kObjectRows[6] = {{612, 618, 609}, {611, 617, 608}, {610, 616, 607},
-                                              {603, 615, 606}, {602, 614, 605}, {601, 613, 604}};
 const char* const kRowLabels[6] = {"X:", "Y:", "Z:", "X:", "Y:", "Z:"};
 constexpr double kPositionStep = 0.5;
 constexpr double kRotationStep = 1.0 / 360.0;  // half-turns: 0.5 degrees as shown
 
 double& Component(NVector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+QString EditText(NControlPanel::Kind kind) {
+  return kind == NControlPanel::kCamera ? "Move Camera" : "Move Object";
+}
+
+NVectorObject* TargetOf(NViewerDocument* doc, NControlPanel::Kind kind) {
+  return kind == NControlPanel::kCamera ? doc->currentCamera
+                                        : AsVectorObject(doc->controlledObject);
+}
+
+// One row's number into the panel's object: a position, or a rotation given in degrees.
+void StoreNumber(NViewerDocument* doc, NControlPanel::Kind kind, int row, double number) {
+  NVectorObject* object = TargetOf(doc, kind);
+  if (!object) return;
+  NVector3 v = row < 3 ? object->Position() : object->Rotation();
+  Component(v, row % 3) = row < 3 ? number : number / 180.0;
+  if (row < 3)
+    object->SetPosition(v);
+  else
+    object->SetRotation(v);
+  object->Update(false);
+  doc->PictureChanged();
+}
 }  // namespace
 
 QEvent::Type ViewerMessageType(int message) {
@@ -42,7 +62,7 @@ int ViewerMessageOf(const QEvent* event) {
 }
 
 const NControlPanel::RowIds& NControlPanel::Ids(Kind kind, int row) {
-  return kind == kCamera ? kCameraRows[row] : kObjectRows[row];
+  return kind == kCamera ? viewer::controls::kCameraRows[row] : viewer::controls::kObjectRows[row];
 }
 
 NControlPanel::NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind)
@@ -96,7 +116,7 @@ NControlPanel::NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind)
       connect(edit, &QLineEdit::textEdited, this, [this] {
         if (!typing_) {
           typing_ = true;
-          app_->BeginEdit(kind_ == kCamera ? "Move Camera" : "Move Object");
+          app_->EditWhenFree([doc = app_, text = EditText(kind_)] { doc->BeginEdit(text); });
         }
       });
       connect(edit, &QLineEdit::editingFinished, this, [this] { TypingEnds(); });
@@ -151,57 +171,56 @@ void NControlPanel::Show(int row) {
   edit->blockSignals(blocked);
 }
 
+// The panel's edits go through the document's EditWhenFree: while a long frame is drawn they
+// are kept and made when it ends, so the panel answers at once. They find their object when
+// they are made, through the document's selections, as the panel itself would.
+
 void NControlPanel::Store(int row) {
-  NVectorObject* object = Target();
-  if (!object) return;
+  if (!Target()) return;
   const double number = ParseDouble(edits_[row]->text().left(40).toStdString());
-  if (row < 3) {
-    NVector3 v = object->Position();
-    Component(v, row) = number;
-    object->SetPosition(v);
-  } else {
-    NVector3 v = object->Rotation();
-    Component(v, row - 3) = number / 180.0;
-    object->SetRotation(v);
-  }
-  object->Update(false);
-  app_->PictureChanged();
+  app_->EditWhenFree(
+      [doc = app_, kind = kind_, row, number] { StoreNumber(doc, kind, row, number); });
 }
 
 void NControlPanel::Step(int row, double direction) {
-  NVectorObject* object = Target();
-  if (!object) return;
-  app_->BeginEdit(kind_ == kCamera ? "Move Camera" : "Move Object");
-  if (row < 3) {
-    NVector3 v = object->Position();
-    Component(v, row) += direction * kPositionStep;
-    object->SetPosition(v);
-  } else {
-    NVector3 v = object->Rotation();
-    Component(v, row - 3) += direction * kRotationStep;
-    object->SetRotation(v);
-  }
-  Show(row);
-  Store(row);  // the rewritten field is a text change like any other
-  app_->EndEdit();
+  if (!Target()) return;
+  QPointer<NControlPanel> self(this);
+  app_->EditWhenFree([doc = app_, kind = kind_, row, direction, self] {
+    NVectorObject* object = TargetOf(doc, kind);
+    if (!object) return;
+    doc->BeginEdit(EditText(kind));
+    NVector3 v = row < 3 ? object->Position() : object->Rotation();
+    Component(v, row % 3) += direction * (row < 3 ? kPositionStep : kRotationStep);
+    if (row < 3)
+      object->SetPosition(v);
+    else
+      object->SetRotation(v);
+    // The field is rewritten with the new value, and that text is stored as any text change
+    // of the field is.
+    const QString shown =
+        QString::fromStdString(FormatDouble2(Component(v, row % 3) * (row < 3 ? 1.0 : 180.0)));
+    if (self) self->Show(row);
+    StoreNumber(doc, kind, row, ParseDouble(shown.left(40).toStdString()));
+    doc->EndEdit();
+  });
 }
 
 void NControlPanel::GestureBegins() {
   if (gesture_) return;
   gesture_ = true;
-  app_->BeginEdit(kind_ == kCamera ? "Move Camera" : "Move Object");
+  app_->EditWhenFree([doc = app_, text = EditText(kind_)] { doc->BeginEdit(text); });
 }
 
 void NControlPanel::GestureEnds() {
   if (!gesture_) return;
   gesture_ = false;
-  app_->EndEdit();
+  app_->EditWhenFree([doc = app_] { doc->EndEdit(); });
 }
 
 void NControlPanel::TypingEnds() {
   if (!typing_) return;
   typing_ = false;
-  app_->EndEdit();
+  app_->EditWhenFree([doc = app_] { doc->EndEdit(); });
 }
 
 bool NControlPanel::event(QEvent* event) {

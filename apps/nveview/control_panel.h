@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QEvent>
 
+#include "control_ids.h"
 #include "profile.h"
 
 class QLineEdit;
@@ -40,9 +41,7 @@ class NControlPanel : public QDialog {
   Q_OBJECT
  public:
   enum Kind { kObject, kCamera };
-  struct RowIds {
-    int minus, edit, plus;
-  };
+  using RowIds = viewer::controls::PanelRow;
 
   NControlPanel(QWidget* owner, NViewerDocument* doc, Kind kind);
 
@@ -57,7 +56,9 @@ class NControlPanel : public QDialog {
   NPlacement CurrentPlacement() const;
 
   static const RowIds& Ids(Kind kind, int row);  // rows 0..5
-  static int NameId(Kind kind) { return kind == kCamera ? 700 : 600; }
+  static int NameId(Kind kind) {
+    return kind == kCamera ? viewer::controls::kCameraName : viewer::controls::kObjectName;
+  }
 
  Q_SIGNALS:
   // The panel is closing; its placement as it stood.

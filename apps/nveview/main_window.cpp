@@ -142,7 +142,8 @@ void NViewerWindow::Shutdown() {
   if (objectPanel_) objectPanel_->close();
   if (cameraPanel_) cameraPanel_->close();
   if (objectList_) objectList_->close();
-  doc_.Shutdown();
+  doc_.Shutdown();  // waits for the frame being drawn
+  framePending_ = false;
   delete frame_;
   frame_ = nullptr;
 }
@@ -157,18 +158,42 @@ void NViewerWindow::closeEvent(QCloseEvent* event) {
 }
 
 void NViewerWindow::Tick() {
+  // A frame of the render thread not shown yet is drawn over at once: only this one shows.
+  doc_.AwaitFrame();
+  framePending_ = false;
   if (!doc_.world || !frame_) return;
   // A hidden window is told of its size only when shown: follow the client area here too.
   if (view_->width() != clientRect.Width() || view_->height() != clientRect.Height())
     ViewResized(view_->width(), view_->height());
   doc_.System().SetFrame(frame_, frame_);
   doc_.System().RenderFrame();
-  frame_->Present(view_, 0, 0);
   needsFrame_ = false;
+  PresentFrame();
+}
+
+void NViewerWindow::FinishFrame() {
+  doc_.AwaitFrame();
+  if (framePending_) PresentFrame();
+}
+
+void NViewerWindow::FrameDone(int serial) {
+  // A Tick, a resize or an export may have shown it already, and a later frame may be under
+  // way (the notice of a frame shown early arrives late): only the notice of the frame that
+  // is pending shows it. The wait is at most the moment the render thread needs to hand the
+  // frame over.
+  if (framePending_ && serial == frameSerial_) FinishFrame();
+}
+
+void NViewerWindow::PresentFrame() {
+  framePending_ = false;
+  if (!frame_) return;
+  frame_->Present(view_, 0, 0);
   ++framesDrawn_;
 }
 
 void NViewerWindow::ViewResized(int width, int height) {
+  // The frame being drawn is shown before the frame changes size under it.
+  FinishFrame();
   clientRect = NPlacement{0, 0, width, height};
   if (frame_ && width > 0 && height > 0) frame_->Resize(width, height);
   needsFrame_ = true;
@@ -209,6 +234,11 @@ void NViewerWindow::TreeChanged() {
 
 void NViewerWindow::Command(int id) {
   if (!doc_.world) return;
+  // Commands that only show something answer at once; the others wait for the frame being
+  // drawn, since they change or read the world, the engine or the frame.
+  if (id != kCmdAbout && id != kCmdBuildInfo && id != kCmdFrameInfo && id != kCmdKeysAndMouse &&
+      id != kCmdObjectInfo && id != kCmdExit)
+    doc_.AwaitFrame();
   switch (id) {
     case kCmdNew:
       NewWorldCommand();

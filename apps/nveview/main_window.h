@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/knot.h"
+#include "import3ds/import_finish.h"
 #include "profile.h"
 #include "scene/vector3.h"
 #include "vector/vector_system.h"
@@ -51,13 +52,21 @@ class NViewerWindow : public QMainWindow {
 
   // One menu command by its id (unknown and inert ids do nothing).
   void Command(int id);
-  // One render tick: SetFrame, RenderFrame, present the frame into the client area.
+  // One frame drawn here and now: SetFrame, RenderFrame, present the frame into the client
+  // area (after the frame in progress, if any, is done; it is drawn over, not shown).
   void Tick();
   // The timer's tick: a frame only when something that changes the picture happened since the
-  // last one, or the world's effects change it on every frame. Idle costs nothing.
+  // last one, or the world's effects change it on every frame. Idle costs nothing. The frame
+  // is drawn on the render thread and shown when it is done; a tick that finds the frame
+  // before still being drawn is skipped, never queued.
   void TimerTick();
-  // Frames drawn so far (each Tick draws one).
+  // Waits for the frame being drawn on the render thread and shows it at once.
+  void FinishFrame();
+  bool FrameInProgress() const { return doc_.FrameInProgress(); }
+  // Frames shown so far.
   int FramesDrawn() const { return framesDrawn_; }
+  // Ticks skipped because the frame before was still being drawn.
+  int TicksSkipped() const { return ticksSkipped_; }
   bool NeedsFrame() const { return needsFrame_; }
 
   // Opens a world file or imports a 3DS file, by its content (a dropped file, a recent file).
@@ -101,6 +110,10 @@ class NViewerWindow : public QMainWindow {
   void NewObjectCommand(bool camera);
   void DeleteCommand();
   void ObjectImportCommand();
+  // The full import's settings for this window: Qt's picture formats, the frame's size.
+  N3DSImportOptions ImportOptions() const;
+  // The import's messages go to the log and to the document's notes (Object Info).
+  void NoteImport(const std::string& path, const std::vector<std::string>& messages);
   void ObjectInfoCommand();
   void PaletteLoadCommand();
   void PaletteSaveCommand();
@@ -115,6 +128,10 @@ class NViewerWindow : public QMainWindow {
   void UpdateTitle();
   void ApplyMainPlacement();
   void ViewResized(int width, int height);
+  // The render thread's frame `serial` is done: show it unless it has been shown already.
+  void FrameDone(int serial);
+  // Presents the frame's pixels into the client area as one more frame shown.
+  void PresentFrame();
   void WorldReplaced();
   // Asks before unsaved changes are lost: true when the caller may go on.
   bool MaybeSave();
@@ -153,6 +170,10 @@ class NViewerWindow : public QMainWindow {
   NControlPanel* cameraPanel_ = nullptr;
   bool needsFrame_ = true;
   int framesDrawn_ = 0;
+  int ticksSkipped_ = 0;
+  // A frame was started on the render thread and is not shown yet.
+  bool framePending_ = false;
+  int frameSerial_ = 0;  // of the last frame started on the render thread
   NVector3 centre_{0, 0, 0};
   Qt::MouseButton dragButton_ = Qt::NoButton;
   QPoint lastMouse_;

@@ -6,7 +6,9 @@
 
 #include "file_reason.h"
 #include "imaging/frame.h"
+#include "core/classic_mode.h"
 #include "import3ds/import3ds.h"
+#include "import_merge.h"
 #include "object_kind.h"
 #include "raster/raster_engine16.h"
 #include "vector/mesh_object.h"
@@ -85,23 +87,42 @@ void NViewerWindow::ObjectImportCommand() {
     ShowError(dialogs_, this, "3DS-Import failed." + Reason(name, why));
     return;
   }
-  NImport3DSState state;
-  NVectorObject* sub = Import3DS(state, name.c_str(), 0);
+  NVectorWorld* world = doc_.world;
+  NVectorObject* sub = nullptr;
+  NImportMerge merged;
+  // The step begins before the import: the full one adds to the palette and the textures.
+  doc_.BeginEdit("Import Objects");
+  if (IsClassicMode()) {
+    NImport3DSState state;
+    sub = Import3DS(state, name.c_str(), 0);
+  } else {
+    // The full import, its colours and textures mapped into this world's palette.
+    merged = ImportIntoWorld(*world, name.c_str(), ImportOptions());
+    sub = merged.subtree;
+  }
   if (!sub || !sub->firstChild) {
     // Nothing to add: a container without a mesh, light or camera would only clutter the tree.
     delete sub;
+    doc_.EndEdit();
     ShowError(dialogs_, this,
               "3DS-Import failed." + Reason(name, sub ? "the file holds no mesh, light or camera"
                                                       : "the file cannot be read"));
     return;
   }
-  NVectorWorld* world = doc_.world;
   if (!doc_.currentObject || !world->Contains(doc_.currentObject))
     doc_.currentObject = world->Root();
-  doc_.BeginEdit("Import Objects");
   doc_.currentObject->AddChild(sub);
   doc_.ValidateSelections();
   doc_.EndEdit();
+  if (merged.paletteChanged) {
+    // Entries that nothing showed now hold the model's colours: the engine's tables and the
+    // frame's colours follow, as Update Tables would make them.
+    Engine()->SetPalette(world->palette);
+    doc_.System().UpdateTables();
+    if (frame_) frame_->SetColours(&world->palette, 0, 256);
+    doc_.PictureChanged();
+  }
+  NoteImport(name, merged.messages);
 }
 
 void NViewerWindow::ObjectInfoCommand() {
@@ -124,7 +145,13 @@ void NViewerWindow::ObjectInfoCommand() {
       static_cast<int>(NMeshObject::VertexCount(object, false)), objects,
       static_cast<int>(NMeshObject::FaceCount(object, true)),
       static_cast<int>(NMeshObject::VertexCount(object, true)));
-  Information("Object Info", text);
+  std::string info = text;
+  // What imports could not use (missing texture maps, ...), below the object's figures.
+  if (!doc_.importNotes.empty()) {
+    info += "\nImport notes:\n";
+    for (const std::string& note : doc_.importNotes) info += note + "\n";
+  }
+  Information("Object Info", info);
 }
 
 void NViewerWindow::PaletteLoadCommand() {

@@ -10,6 +10,8 @@
 #include "imaging/frame.h"
 #include "main_window.h"
 #include "object_kind.h"
+#include "platform/picture_texture.h"
+#include "platform/program_log.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
 #include "vector/world_framing.h"
@@ -96,6 +98,7 @@ void NViewerWindow::Open(const std::string& path) {
 }
 
 void NViewerWindow::SaveCommand() {
+  doc_.AwaitFrame();
   if (!doc_.world->Save(doc_.worldFileName.c_str())) {
     ShowError(dialogs_, this,
               "Error while writing NVE file" + Reason(doc_.worldFileName, doc_.world->LastError()));
@@ -121,7 +124,7 @@ void NViewerWindow::ImportCommand(const std::string& path) {
   NImport3DSState state;
   auto* fresh = new NVectorWorld(nullptr, NVectorWorld::kTagWorld);
   fresh->NewWorld();
-  NVectorObject* sub = Import3DSWorld(*fresh, path.c_str(), state, 0);
+  NVectorObject* sub = Import3DSWorld(*fresh, path.c_str(), state, 0, ImportOptions());
   if (!sub || !HoldsSomething(sub)) {
     delete fresh;
     const std::string reason =
@@ -130,14 +133,42 @@ void NViewerWindow::ImportCommand(const std::string& path) {
     return;
   }
   // The file's own camera shows the model as it was made; without one the world is framed.
-  if (NCameraObject* camera = FirstCamera(sub)) {
-    fresh->SelectCamera(camera);
-  } else if (frame_) {
-    FrameWorld(*fresh, frame_->width, frame_->height);
+  // The full import has done both already, for the window's frame.
+  if (state.classic) {
+    if (NCameraObject* camera = FirstCamera(sub)) {
+      fresh->SelectCamera(camera);
+    } else if (frame_) {
+      FrameWorld(*fresh, frame_->width, frame_->height);
+    }
   }
   doc_.ReplaceWorld(fresh, NViewerDocument::kNoName, path);
   ResetCentre();
   AddRecent(path);
+  NoteImport(path, state.messages);
+}
+
+N3DSImportOptions NViewerWindow::ImportOptions() const {
+  N3DSImportOptions options;
+  // Texture maps in any picture format Qt reads, not only PCX.
+  options.pictures = LoadPictureTexture;
+  if (frame_) {
+    options.frameWidth = frame_->width;
+    options.frameHeight = frame_->height;
+    options.aspect = frame_->aspect;
+  }
+  return options;
+}
+
+void NViewerWindow::NoteImport(const std::string& path, const std::vector<std::string>& messages) {
+  if (messages.empty()) return;
+  // What could not be used never stops the import: it goes to the log and to Object Info.
+  const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+  for (const std::string& m : messages) {
+    const std::string line = name + ": " + m;
+    platform::WriteLogLine(("3DS-Import: " + line).c_str());
+    std::fprintf(stderr, "nveview: 3DS-Import: %s\n", line.c_str());
+    doc_.importNotes.push_back(line);
+  }
 }
 
 void NViewerWindow::OpenFromCommandLine(const std::string& path) {

@@ -74,10 +74,24 @@ bool NViewerWindow::Animates() const {
 }
 
 void NViewerWindow::TimerTick() {
-  // A hidden window learns its size only here (Tick follows the client area).
+  if (!doc_.world || !frame_) return;
+  // The frame before is still being drawn: this tick is skipped, not kept for later.
+  if (doc_.FrameInProgress()) {
+    ++ticksSkipped_;
+    return;
+  }
+  // Done but not shown yet (its notice is still on its way): shown before the next starts.
+  if (framePending_) PresentFrame();
+  // A hidden window learns its size only here.
   const bool resized =
       view_->width() != clientRect.Width() || view_->height() != clientRect.Height();
-  if (needsFrame_ || resized || Animates()) Tick();
+  if (!needsFrame_ && !resized && !Animates()) return;
+  if (resized) ViewResized(view_->width(), view_->height());
+  // Changes made while this frame is drawn ask for the next one.
+  needsFrame_ = false;
+  const int serial = ++frameSerial_;
+  framePending_ = doc_.StartFrame(frame_, [this, serial] { FrameDone(serial); });
+  if (!framePending_) needsFrame_ = true;
 }
 
 void NViewerWindow::showEvent(QShowEvent* event) {
@@ -193,6 +207,8 @@ void NViewerWindow::MousePress(QMouseEvent* event) {
   if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return;
   dragButton_ = b;
   lastMouse_ = event->position().toPoint();
+  // The bounds below bring the objects' matrices up to date: not while a frame reads them.
+  doc_.AwaitFrame();
   // The view turns about the selected object when it has a shape, else about the world.
   if (b == Qt::LeftButton) {
     NVectorObject* selected = AsVectorObject(doc_.currentObject);
@@ -210,6 +226,7 @@ void NViewerWindow::MouseMove(QMouseEvent* event) {
   const QPoint delta = at - lastMouse_;
   lastMouse_ = at;
   if (delta.isNull()) return;
+  doc_.AwaitFrame();
   NCameraObject* camera = doc_.world->Camera();
   if (dragButton_ == Qt::LeftButton)
     Orbit(camera, centre_, delta.x(), delta.y());
@@ -245,6 +262,7 @@ bool NViewerWindow::ExportPicture(const std::string& path, int width, int height
   if (!doc_.world || !frame_ || width < 1 || height < 1 || width > kMaxPictureSide ||
       height > kMaxPictureSide)
     return false;
+  doc_.AwaitFrame();
   NFrame picture(nullptr);
   if (!picture.Create(width, height, frame_->depth)) return false;
   picture.SetColours(&doc_.world->palette, 0, 256);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "control_ids.h"
 #include "number_text.h"
 #include "property_sheet.h"
 #include "vector/camera_object.h"
@@ -18,13 +19,13 @@ class CameraPage : public NPropertyPage {
     auto* layout = new QVBoxLayout(this);
     auto* distance = new QGroupBox("Distance", this);
     auto* distanceForm = new QFormLayout(distance);
-    x_ = Field(distance, 503, camera->Distance().x);
-    y_ = Field(distance, 502, camera->Distance().y);
+    x_ = Field(distance, viewer::controls::kXDistance, camera->Distance().x);
+    y_ = Field(distance, viewer::controls::kYDistance, camera->Distance().y);
     distanceForm->addRow("X-Distance:", x_);
     distanceForm->addRow("Y-Distance:", y_);
     auto* zoom = new QGroupBox("Zoom", this);
     auto* zoomForm = new QFormLayout(zoom);
-    zoom_ = Field(zoom, 501, camera->Zoom());
+    zoom_ = Field(zoom, viewer::controls::kZoomFactor, camera->Zoom());
     zoomForm->addRow("Zoom-Factor:", zoom_);
     layout->addWidget(distance);
     layout->addWidget(zoom);

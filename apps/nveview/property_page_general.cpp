@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "control_ids.h"
 #include "viewer_document.h"
 #include "property_sheet.h"
 #include "vector/mesh_object.h"
@@ -19,11 +20,11 @@ class GeneralPage : public NPropertyPage {
     auto* general = new QGroupBox("General", this);
     auto* form = new QFormLayout(general);
     name_ = new QLineEdit(QString::fromUtf8(object->name), general);
-    name_->setObjectName("406");
+    name_->setObjectName(QString::number(viewer::controls::kName));
     name_->setMaxLength(200);
     TrackEdits(name_);
     auto* type = new QComboBox(general);
-    type->setObjectName("407");
+    type->setObjectName(QString::number(viewer::controls::kType));
     form->addRow("Name:", name_);
     form->addRow("Type:", type);
     layout->addWidget(general);
@@ -35,13 +36,16 @@ class GeneralPage : public NPropertyPage {
     auto* sub = new QGroupBox("Subobjcts", info);
     auto* subForm = new QFormLayout(sub);
     NVectorObject* vector = AsVectorObject(object);
-    ownForm->addRow("Number of faces:", Count(own, 405, NMeshObject::FaceCount(object, false)));
-    ownForm->addRow("Number of vertices:",
-                    Count(own, 404, NMeshObject::VertexCount(object, false)));
-    subForm->addRow("Number of subobjects:",
-                    Count(sub, 403, vector ? vector->CountObjects(true) : 1));
-    subForm->addRow("Number of faces:", Count(sub, 402, NMeshObject::FaceCount(object, true)));
-    subForm->addRow("Number of vertices:", Count(sub, 401, NMeshObject::VertexCount(object, true)));
+    ownForm->addRow("Number of faces:",
+                    Count(own, viewer::controls::kOwnFaces, NMeshObject::FaceCount(object, false)));
+    ownForm->addRow("Number of vertices:", Count(own, viewer::controls::kOwnVertices,
+                                                 NMeshObject::VertexCount(object, false)));
+    subForm->addRow("Number of subobjects:", Count(sub, viewer::controls::kSubObjects,
+                                                   vector ? vector->CountObjects(true) : 1));
+    subForm->addRow("Number of faces:",
+                    Count(sub, viewer::controls::kSubFaces, NMeshObject::FaceCount(object, true)));
+    subForm->addRow("Number of vertices:", Count(sub, viewer::controls::kSubVertices,
+                                                 NMeshObject::VertexCount(object, true)));
     infoLayout->addWidget(own);
     infoLayout->addWidget(sub);
     layout->addWidget(info);

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "control_ids.h"
 #include "viewer_document.h"
 #include "number_text.h"
 #include "property_sheet.h"
@@ -22,9 +23,7 @@
 
 namespace {
 
-struct ColourIds {
-  int red, green, blue, choose;
-};
+using ColourIds = viewer::controls::ColourFields;
 
 class ColourGroup {
  public:
@@ -97,12 +96,12 @@ class LightPage : public NPropertyPage {
     auto* sourceLayout = new QVBoxLayout(source);
     auto* colour = new QGroupBox("Colour", source);
     auto* colourForm = new QFormLayout(colour);
-    lightColour_ = std::make_unique<ColourGroup>(colour, app, light, ColourIds{304, 303, 302, 301},
+    lightColour_ = std::make_unique<ColourGroup>(colour, app, light, viewer::controls::kLightColour,
                                                  colourForm);
     auto* specularity = new QGroupBox("Specularity", source);
     auto* specularityLayout = new QVBoxLayout(specularity);
     specularity_ = new QSlider(Qt::Horizontal, specularity);
-    specularity_->setObjectName("309");
+    specularity_->setObjectName(QString::number(viewer::controls::kSpecularity));
     specularity_->setRange(1, 255);
     specularity_->setTickInterval(16);
     specularity_->setTickPosition(QSlider::TicksBelow);
@@ -121,7 +120,7 @@ class LightPage : public NPropertyPage {
     auto* ambientLayout = new QVBoxLayout(ambientBox);
     ambientLayout->addWidget(ambientColour);
     ambientColour_ = std::make_unique<ColourGroup>(ambientColour, app, ambient,
-                                                   ColourIds{307, 306, 305, 308}, ambientForm);
+                                                   viewer::controls::kAmbientColour, ambientForm);
     ambientBox->setEnabled(ambient != nullptr);
     layout->addWidget(ambientBox);
     layout->addStretch();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "control_ids.h"
 #include "viewer_document.h"
 #include "property_sheet.h"
 #include "vector/mesh_object.h"
@@ -24,14 +25,13 @@
 
 namespace {
 
-struct GroupIds {
+struct GroupIds : viewer::controls::MapGroup {
   const char* title;
-  int combo, load, save, remove, preview, label;
 };
 constexpr GroupIds kGroups[3] = {
-    {"Texturemap", 215, 218, 217, 216, 206, 203},
-    {"Lightmap", 214, 211, 212, 213, 205, 202},
-    {"Bumpmap", 210, 209, 207, 208, 204, 201},
+    {viewer::controls::kTexturemap, "Texturemap"},
+    {viewer::controls::kLightmap, "Lightmap"},
+    {viewer::controls::kBumpmap, "Bumpmap"},
 };
 
 bool NameBefore(const QString& a, const QString& b) {

@@ -17,12 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "control_ids.h"
 #include "number_text.h"
 #include "property_sheet.h"
 #include "raster/render_mode.h"
 #include "vector/mesh_object.h"
+#include "viewer_document.h"
 
 namespace {
+
+// What the list's Carva entries do, for its tooltip: their name alone does not say it.
+constexpr const char* kCarvaHelp =
+    "Carva: the engine has no drawing of its own for Carva. A Carva mode draws as its other "
+    "words say: Carva alone as Filled, Carva Lambert / Gouraud / Phong as Filled Lambert / "
+    "Gouraud / Phong, and each Transparent form as the matching transparent filled mode. In "
+    "classic mode the Carva modes draw nothing.";
 
 struct FlagBox {
   int id;
@@ -30,12 +39,12 @@ struct FlagBox {
   uint32_t flag;
 };
 constexpr FlagBox kFlags[] = {
-    {107, "Cull back faces", NVectorObject::kBackCulling},
-    {112, "Hide object", NVectorObject::kHide},
-    {114, "Transform normals", NVectorObject::kTransformNormals},
-    {106, "Shade vertices", NVectorObject::kVertexShading},
-    {113, "No sorting needed", NVectorObject::kNoSort},
-    {101, "Use bounding box", NVectorObject::kVertexBox},
+    {viewer::controls::kCullBackFaces, "Cull back faces", NVectorObject::kBackCulling},
+    {viewer::controls::kHideObject, "Hide object", NVectorObject::kHide},
+    {viewer::controls::kTransformNormals, "Transform normals", NVectorObject::kTransformNormals},
+    {viewer::controls::kShadeVertices, "Shade vertices", NVectorObject::kVertexShading},
+    {viewer::controls::kNoSorting, "No sorting needed", NVectorObject::kNoSort},
+    {viewer::controls::kUseBoundingBox, "Use bounding box", NVectorObject::kVertexBox},
 };
 
 // A sorted drop-down orders its entries without regard to case.
@@ -48,12 +57,12 @@ bool Before(const std::string& a, const std::string& b) {
 
 class MeshPage : public NPropertyPage {
  public:
-  explicit MeshPage(NMeshObject* mesh) : mesh_(mesh) {
+  MeshPage(NViewerDocument* app, NMeshObject* mesh) : app_(app), mesh_(mesh) {
     auto* layout = new QVBoxLayout(this);
     auto* shading = new QGroupBox("Shading", this);
     auto* form = new QFormLayout(shading);
     mode_ = new QComboBox(shading);
-    mode_->setObjectName("110");
+    mode_->setObjectName(QString::number(viewer::controls::kShading));
     std::vector<std::pair<std::string, int>> entries;
     for (int code = 0; code < raster::kRenderModeCount; ++code) {
       char text[128];
@@ -61,19 +70,25 @@ class MeshPage : public NPropertyPage {
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return Before(a.first, b.first); });
-    for (const auto& [text, code] : entries) mode_->addItem(QString::fromStdString(text), code);
+    for (const auto& [text, code] : entries) {
+      mode_->addItem(QString::fromStdString(text), code);
+      const raster::RenderModeRow* row = raster::FindRenderMode(code);
+      if (row && (row->features & raster::kFeatureCarva))
+        mode_->setItemData(mode_->count() - 1, kCarvaHelp, Qt::ToolTipRole);
+    }
+    mode_->setToolTip(kCarvaHelp);
     mode_->setCurrentIndex(mode_->findData(mesh->FirstFaceMode()));
     shownMode_ = mode_->currentIndex();
     // Choosing an entry counts even when it is the one shown: it gives every face that mode.
     connect(mode_, &QComboBox::activated, this, [this] { modeChosen_ = true; });
     colour_ = new QLineEdit(QString::number(mesh->FirstFaceColour()), shading);
-    colour_->setObjectName("111");
+    colour_->setObjectName(QString::number(viewer::controls::kColour));
     colour_->setMaxLength(120);
     TrackEdits(colour_);
     auto* palette = new QPushButton("Palette...", shading);
-    palette->setObjectName("109");
+    palette->setObjectName(QString::number(viewer::controls::kPalette));
     auto* phong = new QSlider(Qt::Horizontal, shading);
-    phong->setObjectName("108");
+    phong->setObjectName(QString::number(viewer::controls::kPhong));
     phong->setRange(1, 16);
     phong->setValue(mesh->FirstFacePhong());
     form->addRow("Shading:", mode_);
@@ -102,10 +117,10 @@ class MeshPage : public NPropertyPage {
       extendedLayout->addWidget(b);
       if (action) connect(b, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
     };
-    button(105, "Init normals", &MeshPage::InitNormals);
-    button(104, "Init bounding box", &MeshPage::InitBoundingBox);
-    button(102, "Reset transformations", nullptr);
-    button(103, "Make triangles", &MeshPage::MakeTriangles);
+    button(viewer::controls::kInitNormals, "Init normals", &MeshPage::InitNormals);
+    button(viewer::controls::kInitBoundingBox, "Init bounding box", &MeshPage::InitBoundingBox);
+    button(viewer::controls::kResetTransformations, "Reset transformations", nullptr);
+    button(viewer::controls::kMakeTriangles, "Make triangles", &MeshPage::MakeTriangles);
     layout->addWidget(extended);
   }
 
@@ -121,10 +136,21 @@ class MeshPage : public NPropertyPage {
   }
 
  private:
-  void InitNormals() { mesh_->InitNormals(); }
-  void InitBoundingBox() { mesh_->InitBoundingBox(); }
-  void MakeTriangles() { mesh_->MakeTriangles(); }
+  // They act at once, on a mesh the render thread may be drawing.
+  void InitNormals() {
+    app_->AwaitFrame();
+    mesh_->InitNormals();
+  }
+  void InitBoundingBox() {
+    app_->AwaitFrame();
+    mesh_->InitBoundingBox();
+  }
+  void MakeTriangles() {
+    app_->AwaitFrame();
+    mesh_->MakeTriangles();
+  }
 
+  NViewerDocument* app_;
   NMeshObject* mesh_;
   QComboBox* mode_;
   QLineEdit* colour_;
@@ -135,6 +161,6 @@ class MeshPage : public NPropertyPage {
 
 }  // namespace
 
-NPropertyPage* MakeMeshPage(NViewerDocument*, NKnot<NObject>* mesh) {
-  return new MeshPage(static_cast<NMeshObject*>(mesh));
+NPropertyPage* MakeMeshPage(NViewerDocument* app, NKnot<NObject>* mesh) {
+  return new MeshPage(app, static_cast<NMeshObject*>(mesh));
 }

@@ -11,6 +11,10 @@
 
 namespace {
 
+// How long an edit of a panel waits for a frame before it is kept for later: short enough that
+// the panel answers at once, long enough that ordinary frames never make an edit wait.
+constexpr std::chrono::milliseconds kEditPatience{40};
+
 // The world file images that undo keeps pass through one scratch folder of the program.
 const QTemporaryDir& ScratchDir() {
   static QTemporaryDir dir;
@@ -113,6 +117,7 @@ void NViewerDocument::CreateWorld() {
 }
 
 void NViewerDocument::Shutdown() {
+  AwaitFrame();
   undo_.clear();
   currentObject = controlledObject = nullptr;
   currentCamera = nullptr;
@@ -128,10 +133,12 @@ void NViewerDocument::Shutdown() {
 void NViewerDocument::ReplaceWorld(NVectorWorld* fresh, const std::string& fileName,
                                    const std::string& imported) {
   if (!fresh) return;
+  AwaitFrame();
   NVectorWorld* old = world;
   world = fresh;
   worldFileName = fileName;
   importedFrom = imported;
+  importNotes.clear();
   // The history belongs to the old world.
   editDepth_ = 0;
   before_.reset();
@@ -145,6 +152,7 @@ void NViewerDocument::ReplaceWorld(NVectorWorld* fresh, const std::string& fileN
 }
 
 void NViewerDocument::BindWorld() {
+  AwaitFrame();
   if (!world) return;
   currentObject = controlledObject = world->Root();
   currentLight = world->Light();
@@ -154,6 +162,7 @@ void NViewerDocument::BindWorld() {
 }
 
 void NViewerDocument::ValidateSelections() {
+  AwaitFrame();
   if (!world) return;
   auto contained = [this](Knot* k) { return k && world->Contains(k); };
   if (!contained(currentObject)) currentObject = world->Root();
@@ -168,6 +177,7 @@ void NViewerDocument::ValidateSelections() {
 }
 
 void NViewerDocument::SelectObject(Knot* object) {
+  AwaitFrame();
   if (!world || !object || !world->Contains(object)) return;
   currentObject = object;
   if (IsExactly<NCameraObject>(object)) {
@@ -201,6 +211,7 @@ void NViewerDocument::ObjectsChanged() {
 }
 
 void NViewerDocument::BeginEdit(const QString& text, int mergeId) {
+  AwaitFrame();
   if (!world) return;
   if (editDepth_++ > 0) return;
   editText_ = text;
@@ -211,6 +222,7 @@ void NViewerDocument::BeginEdit(const QString& text, int mergeId) {
 }
 
 void NViewerDocument::EndEdit() {
+  AwaitFrame();
   if (editDepth_ <= 0) return;
   if (--editDepth_ > 0) return;
   std::unique_ptr<Snapshot> before = std::move(before_);
@@ -227,6 +239,7 @@ void NViewerDocument::EndEdit() {
 }
 
 bool NViewerDocument::SaveToBytes(std::vector<uint8_t>& out) {
+  AwaitFrame();
   out.clear();
   if (!world) return false;
   const std::string path = ScratchPath("snapshot.nve");
@@ -244,6 +257,7 @@ bool NViewerDocument::Take(Snapshot& out) {
 }
 
 bool NViewerDocument::Restore(const Snapshot& snapshot) {
+  AwaitFrame();
   if (!world) return false;
   const std::string path = ScratchPath("restore.nve");
   auto* fresh = new NVectorWorld(nullptr, NVectorWorld::kTagWorld);
@@ -275,4 +289,43 @@ bool NViewerDocument::Restore(const Snapshot& snapshot) {
   restoring_ = false;
   Q_EMIT titleChanged();
   return true;
+}
+
+bool NViewerDocument::StartFrame(NFrame* frame, std::function<void()> done) {
+  if (!world || !frame) return false;
+  return renderer_.Start(
+      [this, frame] {
+        system_.SetFrame(frame, frame);
+        system_.RenderFrame();
+      },
+      [this, done = std::move(done)] {
+        // Delivered by this object's thread; dropped with the object if it goes first.
+        if (done) QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
+      });
+}
+
+void NViewerDocument::AwaitFrame() {
+  renderer_.Wait();
+  RunKept();
+}
+
+void NViewerDocument::EditWhenFree(std::function<void()> edit) {
+  if (!edit) return;
+  // Behind edits already kept it is kept too, without waiting again: they keep their order.
+  const bool waiting = !kept_.empty();
+  kept_.push_back(std::move(edit));
+  if (waiting ? !renderer_.Busy() : renderer_.WaitFor(kEditPatience)) RunKept();
+}
+
+void NViewerDocument::RunKept() {
+  // An edit that itself waits for the frame (BeginEdit does) must not start the queue again:
+  // the loop below goes on with the next edit once it returns.
+  if (runningKept_) return;
+  runningKept_ = true;
+  while (!kept_.empty()) {
+    std::function<void()> edit = std::move(kept_.front());
+    kept_.pop_front();
+    edit();
+  }
+  runningKept_ = false;
 }

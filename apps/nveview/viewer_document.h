@@ -15,24 +15,33 @@
 // held. A world is replaced as a whole only by ReplaceWorld, which keeps the old one until the
 // new one is complete, so a failed Open or Import never loses what was shown.
 //
-// A later renderer on another thread takes its state from the document: every change passes
-// through the document and is announced by pictureChanged, so the moments the world is
-// consistent are known.
+// Frames are drawn on a render thread of their own (StartFrame), so a world that takes seconds
+// to draw never holds up the windows. While a frame is being drawn it reads the world, the
+// engine and the frame: nothing else may change them (or read what the drawing writes, such as
+// transformed vertices) until it ends. Every operation of the document that touches the world
+// waits for the frame in progress first (AwaitFrame); code outside the document that changes
+// the world, the engine or the frame calls AwaitFrame itself before it does. No frame starts
+// while the window's thread is busy, so after AwaitFrame the state stays the window's until it
+// returns to its event loop.
 #pragma once
 
 #include <QObject>
 #include <QUndoStack>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/knot.h"
+#include "frame_worker.h"
 #include "vector/vector_system.h"
 #include "viewer_dialogs.h"
 
 class NCameraObject;
+class NFrame;
 class NLightObject;
 class NRasterEngine16;
 class NVectorWorld;
@@ -64,6 +73,9 @@ class NViewerDocument : public QObject {
   std::string worldFileName = kNoName;
   // The 3DS file the world was imported from ("" for a world file or a new world).
   std::string importedFrom;
+  // What imports into this world could not use ("FILE: missing texture map ..."), shown by
+  // Object Info; a world from another file starts without notes.
+  std::vector<std::string> importNotes;
   Knot* currentObject = nullptr;
   Knot* controlledObject = nullptr;
   NCameraObject* currentCamera = nullptr;
@@ -113,6 +125,20 @@ class NViewerDocument : public QObject {
   // The whole world as a world file image ("" on failure).
   bool SaveToBytes(std::vector<uint8_t>& out);
 
+  // Draws the world into `frame` on the render thread, exactly as SetFrame and RenderFrame do
+  // here, then runs `done` on this thread (from its event loop). False, with nothing started,
+  // while the frame before is still being drawn, or without a world.
+  bool StartFrame(NFrame* frame, std::function<void()> done);
+  bool FrameInProgress() const { return renderer_.Busy(); }
+  // Returns once no frame is being drawn; the world, the engine and the frame are then this
+  // thread's until it returns to its event loop. Edits kept by EditWhenFree run first.
+  void AwaitFrame();
+  // An edit that must not hold up the window that asks for it (the control panels' steps and
+  // typing): run at once when no frame is being drawn or the frame ends within a moment;
+  // otherwise kept, and run in the order given as soon as the frame has ended.
+  void EditWhenFree(std::function<void()> edit);
+  bool EditsKept() const { return !kept_.empty(); }
+
  Q_SIGNALS:
   // The world was replaced as a whole (new, open, import, undo): everything shows it afresh.
   void worldReplaced();
@@ -139,4 +165,8 @@ class NViewerDocument : public QObject {
   QString editText_;
   int editMergeId_ = -1;
   std::unique_ptr<Snapshot> before_;
+  std::deque<std::function<void()>> kept_;  // edits waiting for the frame to end
+  bool runningKept_ = false;
+  void RunKept();
+  NFrameWorker renderer_;  // last: its thread ends before anything it draws goes
 };

@@ -31,6 +31,7 @@
 #include "file_dialog.h"
 #include "frame_view.h"
 #include "imaging/frame.h"
+#include "control_ids.h"
 #include "menu.h"
 #include "number_text.h"
 #include "object_list.h"
@@ -177,9 +178,11 @@ TEST(Navigation, DragsAndTheWheelMoveTheCameraAndThePicture) {
 
   // The camera panel shows where the mouse took the camera.
   s.v->Command(kCmdCameraPanel);
-  EXPECT_EQ(Text(s.v->CameraPanel(), 718), FormatDouble2(camera->Position().x));
+  EXPECT_EQ(Text(s.v->CameraPanel(), controls::kCameraRows[0].edit),
+            FormatDouble2(camera->Position().x));
   Drag(view, Qt::LeftButton, {50, 50}, {90, 50});
-  EXPECT_EQ(Text(s.v->CameraPanel(), 718), FormatDouble2(camera->Position().x));
+  EXPECT_EQ(Text(s.v->CameraPanel(), controls::kCameraRows[0].edit),
+            FormatDouble2(camera->Position().x));
 }
 
 TEST(Navigation, FramingPutsTheSampleWorldAndEachFixtureInsideTheFrame) {
@@ -233,9 +236,14 @@ TEST(Navigation, AnImportWithoutACameraIsFramedAndOneWithACameraLooksThroughIt) 
 TEST(Idle, AFrameIsDrawnOnlyAfterAChange) {
   Scene s;
   NViewerWindow& v = *s.v;
-  v.TimerTick();  // whatever framing left pending
+  // A tick and the frame it started, drawn on the render thread, shown.
+  auto tick = [&v] {
+    v.TimerTick();
+    v.FinishFrame();
+  };
+  tick();  // whatever framing left pending
   const int idle = v.FramesDrawn();
-  for (int i = 0; i < 5; ++i) v.TimerTick();
+  for (int i = 0; i < 5; ++i) tick();
   EXPECT_EQ(v.FramesDrawn(), idle);
 
   // Each kind of change draws exactly one frame at the next tick.
@@ -252,7 +260,7 @@ TEST(Idle, AFrameIsDrawnOnlyAfterAChange) {
       {"panel step",
        [&] {
          v.Command(kCmdObjectPanel);
-         Control<QPushButton>(v.ObjectPanel(), 609)->click();
+         Control<QPushButton>(v.ObjectPanel(), controls::kObjectRows[0].plus)->click();
        }},
       {"tables", [&] { v.Command(kCmdUpdateTables); }},
       {"window size", [&] { v.View()->resize(v.View()->width() + 10, v.View()->height() + 10); }},
@@ -264,9 +272,9 @@ TEST(Idle, AFrameIsDrawnOnlyAfterAChange) {
     const int before = v.FramesDrawn();
     c.change();
     QCoreApplication::processEvents();
-    v.TimerTick();
+    tick();
     EXPECT_EQ(v.FramesDrawn(), before + 1) << c.what;
-    v.TimerTick();
+    tick();
     EXPECT_EQ(v.FramesDrawn(), before + 1) << c.what;
   }
   SetClassicMode(false);
@@ -274,8 +282,8 @@ TEST(Idle, AFrameIsDrawnOnlyAfterAChange) {
   // Effects that blend with the previous frame draw on every tick.
   v.Doc().world->flags |= 0x01;
   const int blurred = v.FramesDrawn();
-  v.TimerTick();
-  v.TimerTick();
+  tick();
+  tick();
   EXPECT_EQ(v.FramesDrawn(), blurred + 2);
 }
 
@@ -286,9 +294,17 @@ TEST(Idle, ThePictureIsTheOneDrawingEveryTickGives) {
     s.v->Command(kCmdObjectPanel);
     for (int step = 0; step < 6; ++step) {
       if (step % 3 == 0) Drag(s.v->View(), Qt::LeftButton, {40, 40}, {60 + step, 45});
-      if (step % 3 == 1) Control<QPushButton>(s.v->ObjectPanel(), 609)->click();
+      if (step % 3 == 1)
+        Control<QPushButton>(s.v->ObjectPanel(), controls::kObjectRows[0].plus)->click();
       if (step % 3 == 2) WheelBy(s.v->View(), 1);
-      for (int t = 0; t < 3; ++t) everyTick ? s.v->Tick() : s.v->TimerTick();
+      for (int t = 0; t < 3; ++t) {
+        if (everyTick) {
+          s.v->Tick();
+        } else {
+          s.v->TimerTick();
+          s.v->FinishFrame();
+        }
+      }
     }
     return s.v->View()->Picture();
   };
@@ -442,7 +458,7 @@ TEST(Undo, EachCommandIsUndoneAndRedoneByteForByte) {
        [&] {
          v->Doc().SelectObject(find("mesh"));
          v->Command(kCmdObjectPanel);
-         QPushButton* plus = Control<QPushButton>(v->ObjectPanel(), 609);
+         QPushButton* plus = Control<QPushButton>(v->ObjectPanel(), controls::kObjectRows[0].plus);
          NVectorObject* mesh = AsVectorObject(find("mesh"));
          ASSERT_NE(mesh, nullptr);
          const double x = mesh->Position().x;
@@ -458,7 +474,7 @@ TEST(Undo, EachCommandIsUndoneAndRedoneByteForByte) {
       {"property sheet",
        [&] {
          NPropertySheet sheet(&*v, &v->Doc(), find("mesh"));
-         auto* name = Control<QLineEdit>(&sheet, 406);
+         auto* name = Control<QLineEdit>(&sheet, controls::kName);
          name->setText("renamed");
          sheet.accept();
        }},
@@ -466,7 +482,7 @@ TEST(Undo, EachCommandIsUndoneAndRedoneByteForByte) {
        [&] {
          NPropertySheet sheet(&*v, &v->Doc(), find("renamed"));
          v.dialogs.files = {pcx};
-         Control<QPushButton>(&sheet, 218)->click();
+         Control<QPushButton>(&sheet, controls::kTexturemap.load)->click();
          sheet.reject();
        }},
       {"palette load",

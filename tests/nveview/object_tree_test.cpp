@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "control_panel.h"
+#include "control_ids.h"
 #include "menu.h"
 #include "object_icons.h"
 #include "object_list.h"
@@ -132,7 +133,7 @@ TEST(ObjectTree, SelectionRulesByClassAndTag) {
   EXPECT_EQ(t.v->Doc().currentCamera, camera);
   EXPECT_EQ(w.Camera(), camera);
   EXPECT_EQ(t.v->Doc().controlledObject, w.Root());
-  EXPECT_EQ(Text(t.v->CameraPanel(), 700), "second camera");
+  EXPECT_EQ(Text(t.v->CameraPanel(), controls::kCameraName), "second camera");
 
   // A light source becomes the world's light; the engine keeps the one it was given.
   t.Pick(light);
@@ -152,7 +153,7 @@ TEST(ObjectTree, SelectionRulesByClassAndTag) {
   t.Pick(mesh);
   EXPECT_EQ(t.v->Doc().currentObject, mesh);
   EXPECT_EQ(t.v->Doc().controlledObject, mesh);
-  EXPECT_EQ(Text(t.v->ObjectPanel(), 600), "tri");
+  EXPECT_EQ(Text(t.v->ObjectPanel(), controls::kObjectName), "tri");
   EXPECT_EQ(t.v->Doc().currentCamera, camera);
   t.Pick(group);
   EXPECT_EQ(t.v->Doc().controlledObject, group);
@@ -160,7 +161,7 @@ TEST(ObjectTree, SelectionRulesByClassAndTag) {
   // Back to the first camera.
   t.Pick(firstCamera);
   EXPECT_EQ(w.Camera(), firstCamera);
-  EXPECT_EQ(Text(t.v->CameraPanel(), 716), "-100.00");
+  EXPECT_EQ(Text(t.v->CameraPanel(), controls::kCameraRows[2].edit), "-100.00");
   t.v->Tick();
 }
 

@@ -11,6 +11,7 @@
 
 #include "control_panel.h"
 #include "frame_view.h"
+#include "control_ids.h"
 #include "menu.h"
 #include "number_text.h"
 #include "panel_support.h"
@@ -57,14 +58,14 @@ TEST(Panels, OpenShowsTheSelectionsWithTwoDecimalsAndDegrees) {
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(object->windowTitle(), "Object Control");
   EXPECT_EQ(camera->windowTitle(), "Camera Control");
-  EXPECT_EQ(Text(object, 600), "box");
-  EXPECT_TRUE(Control<QLineEdit>(object, 600)->isReadOnly());
+  EXPECT_EQ(Text(object, controls::kObjectName), "box");
+  EXPECT_TRUE(Control<QLineEdit>(object, controls::kObjectName)->isReadOnly());
   const char* objectTexts[6] = {"1.00", "2.00", "3.00", "45.00", "90.00", "-22.50"};
   for (int row = 0; row < 6; ++row)
     EXPECT_EQ(Text(object, NControlPanel::Ids(NControlPanel::kObject, row).edit), objectTexts[row])
         << row;
-  EXPECT_EQ(Text(camera, 700), o.v->Doc().world->Camera()->name);
-  EXPECT_EQ(Text(camera, 716), "-100.00");  // the default camera's z
+  EXPECT_EQ(Text(camera, controls::kCameraName), o.v->Doc().world->Camera()->name);
+  EXPECT_EQ(Text(camera, controls::kCameraRows[2].edit), "-100.00");  // the default camera's z
 }
 
 TEST(Panels, ButtonsStepTheirRowAndShowTheNewValue) {
@@ -131,7 +132,7 @@ TEST(Panels, ATypedValueIsStoredAsItsLeadingNumber) {
 
 TEST(Panels, TypingMovesTheObjectsMatricesAtOnce) {
   Opened o;
-  QLineEdit* x = Control<QLineEdit>(o.v->CameraPanel(), 718);
+  QLineEdit* x = Control<QLineEdit>(o.v->CameraPanel(), controls::kCameraRows[0].edit);
   x->clear();
   QTest::keyClicks(x, "25");
   NCameraObject* camera = o.v->Doc().world->Camera();
@@ -152,16 +153,17 @@ TEST(Panels, ARefreshStoresTheShownValuesBack) {
     EXPECT_DOUBLE_EQ(o.mesh->Position().y, 0.0);  // "-0.00"
     EXPECT_DOUBLE_EQ(o.mesh->Position().z, 8.0);
     EXPECT_DOUBLE_EQ(o.mesh->Rotation().x, 22.22 / 180.0);  // 0.123456 * 180 = 22.222...
-    EXPECT_EQ(Text(o.v->ObjectPanel(), 618), "1.23");
+    EXPECT_EQ(Text(o.v->ObjectPanel(), controls::kObjectRows[0].edit), "1.23");
   }
 }
 
 TEST(Panels, AButtonRewriteAlsoRoundsTheValue) {
   Opened o;
   o.mesh->SetPosition(NVector3(1.2345, 0, 0));
-  Control<QPushButton>(o.v->ObjectPanel(), 609)->click();  // ">" on position x
+  Control<QPushButton>(o.v->ObjectPanel(), controls::kObjectRows[0].plus)
+      ->click();  // ">" on position x
   EXPECT_DOUBLE_EQ(o.mesh->Position().x, 1.73);
-  EXPECT_EQ(Text(o.v->ObjectPanel(), 618), "1.73");
+  EXPECT_EQ(Text(o.v->ObjectPanel(), controls::kObjectRows[0].edit), "1.73");
 }
 
 TEST(Panels, TheObjectPanelFollowsOrdinaryObjectsAndTheCameraPanelCameras) {
@@ -173,16 +175,16 @@ TEST(Panels, TheObjectPanelFollowsOrdinaryObjectsAndTheCameraPanelCameras) {
   o.v->Doc().ValidateSelections();
   o.v->Doc().SelectObject(second);
   RunPosted();
-  EXPECT_EQ(Text(o.v->ObjectPanel(), 600), "box");
-  EXPECT_EQ(Text(o.v->CameraPanel(), 700), "second");
-  EXPECT_EQ(Text(o.v->CameraPanel(), 718), "4.00");
-  Control<QPushButton>(o.v->CameraPanel(), 701)->click();
+  EXPECT_EQ(Text(o.v->ObjectPanel(), controls::kObjectName), "box");
+  EXPECT_EQ(Text(o.v->CameraPanel(), controls::kCameraName), "second");
+  EXPECT_EQ(Text(o.v->CameraPanel(), controls::kCameraRows[0].edit), "4.00");
+  Control<QPushButton>(o.v->CameraPanel(), controls::kCameraRows[0].plus)->click();
   EXPECT_DOUBLE_EQ(second->Position().x, 4.5);
   // A light moves neither panel's object.
   o.v->Doc().SelectObject(o.v->Doc().world->Light());
   RunPosted();
-  EXPECT_EQ(Text(o.v->ObjectPanel(), 600), "box");
-  EXPECT_EQ(Text(o.v->CameraPanel(), 700), "second");
+  EXPECT_EQ(Text(o.v->ObjectPanel(), controls::kObjectName), "box");
+  EXPECT_EQ(Text(o.v->CameraPanel(), controls::kCameraName), "second");
 }
 
 TEST(Panels, OpeningAnOpenPanelKeepsItAndClosingRecordsItsPlacement) {
@@ -225,10 +227,10 @@ TEST(Panels, AFreshWorldShowsTheNewSelections) {
   o.v.dialogs.answers.push_back(NMessageAnswer::Ok);
   o.v->Command(kCmdNew);
   RunPosted();
-  EXPECT_EQ(Text(o.v->ObjectPanel(), 600), o.v->Doc().world->Root()->name);
-  EXPECT_EQ(Text(o.v->CameraPanel(), 716), "-100.00");
+  EXPECT_EQ(Text(o.v->ObjectPanel(), controls::kObjectName), o.v->Doc().world->Root()->name);
+  EXPECT_EQ(Text(o.v->CameraPanel(), controls::kCameraRows[2].edit), "-100.00");
   // The panel acts on the new world's objects, never on the destroyed ones.
-  Control<QPushButton>(o.v->ObjectPanel(), 609)->click();
+  Control<QPushButton>(o.v->ObjectPanel(), controls::kObjectRows[0].plus)->click();
   EXPECT_DOUBLE_EQ(AsVectorObject(o.v->Doc().world->Root())->Position().x, 0.5);
 }
 
@@ -245,12 +247,12 @@ TEST(Panels, ExtremeTypedValuesStillRender) {
     for (int y = 0; y < normal.height(); ++y)
       for (int x = 0; x < normal.width(); ++x) allowed.insert(normal.pixel(x, y));
     ASSERT_GT(allowed.size(), 1u) << "the mesh is not in the picture before typing";
-    for (int id : {718, 717, 716, 715, 714, 713}) {
-      QLineEdit* field = Control<QLineEdit>(o.v->CameraPanel(), id);
+    for (const controls::PanelRow& row : controls::kCameraRows) {
+      QLineEdit* field = Control<QLineEdit>(o.v->CameraPanel(), row.edit);
       field->clear();
       QTest::keyClicks(field, typed);
     }
-    for (int id : {618, 614}) {
+    for (int id : {controls::kObjectRows[0].edit, controls::kObjectRows[4].edit}) {
       QLineEdit* field = Control<QLineEdit>(o.v->ObjectPanel(), id);
       field->clear();
       QTest::keyClicks(field, typed);
@@ -265,7 +267,7 @@ TEST(Panels, ExtremeTypedValuesStillRender) {
       for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) foreign += !allowed.count(picture.pixel(x, y));
       EXPECT_EQ(foreign, 0) << typed;
-      Control<QPushButton>(o.v->CameraPanel(), 701)->click();
+      Control<QPushButton>(o.v->CameraPanel(), controls::kCameraRows[0].plus)->click();
       PostViewerMessage(o.v->CameraPanel(), kRefreshMessage);
       RunPosted();
     }
@@ -284,10 +286,10 @@ TEST(Panels, WithoutACameraTheCameraPanelIsEmptyAndInert) {
   v->Command(kCmdCameraPanel);
   NControlPanel* panel = v->CameraPanel();
   ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(Text(panel, 700), "");
-  EXPECT_EQ(Text(panel, 718), "");
-  Control<QPushButton>(panel, 701)->click();
-  QTest::keyClicks(Control<QLineEdit>(panel, 717), "5");
-  EXPECT_EQ(Text(panel, 718), "");
+  EXPECT_EQ(Text(panel, controls::kCameraName), "");
+  EXPECT_EQ(Text(panel, controls::kCameraRows[0].edit), "");
+  Control<QPushButton>(panel, controls::kCameraRows[0].plus)->click();
+  QTest::keyClicks(Control<QLineEdit>(panel, controls::kCameraRows[1].edit), "5");
+  EXPECT_EQ(Text(panel, controls::kCameraRows[0].edit), "");
   v->Tick();
 }

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 
+#include "control_ids.h"
 #include "menu.h"
+#include "support/classic_scope.h"
 #include "panel_support.h"
 #include "property_sheet.h"
 #include "raster/render_mode.h"
@@ -90,6 +92,97 @@ TEST(PropertySheet, PagesFollowTheExactClass) {
   }
 }
 
+TEST(PropertySheet, NamedControlIdsAreTheDescribedOnesAndEachControlCarriesItsOwn) {
+  // The one place the pages' and panels' numbers are spelled out: every other test names them.
+  const struct {
+    int named, described;
+  } ids[] = {
+      {controls::kName, 406},
+      {controls::kType, 407},
+      {controls::kOwnFaces, 405},
+      {controls::kOwnVertices, 404},
+      {controls::kSubObjects, 403},
+      {controls::kSubFaces, 402},
+      {controls::kSubVertices, 401},
+      {controls::kShading, 110},
+      {controls::kColour, 111},
+      {controls::kPalette, 109},
+      {controls::kPhong, 108},
+      {controls::kCullBackFaces, 107},
+      {controls::kHideObject, 112},
+      {controls::kTransformNormals, 114},
+      {controls::kShadeVertices, 106},
+      {controls::kNoSorting, 113},
+      {controls::kUseBoundingBox, 101},
+      {controls::kInitNormals, 105},
+      {controls::kInitBoundingBox, 104},
+      {controls::kResetTransformations, 102},
+      {controls::kMakeTriangles, 103},
+      {controls::kTexturemap.combo, 215},
+      {controls::kTexturemap.load, 218},
+      {controls::kTexturemap.save, 217},
+      {controls::kTexturemap.remove, 216},
+      {controls::kTexturemap.preview, 206},
+      {controls::kTexturemap.label, 203},
+      {controls::kLightmap.combo, 214},
+      {controls::kLightmap.load, 211},
+      {controls::kLightmap.save, 212},
+      {controls::kLightmap.remove, 213},
+      {controls::kLightmap.preview, 205},
+      {controls::kLightmap.label, 202},
+      {controls::kBumpmap.combo, 210},
+      {controls::kBumpmap.load, 209},
+      {controls::kBumpmap.save, 207},
+      {controls::kBumpmap.remove, 208},
+      {controls::kBumpmap.preview, 204},
+      {controls::kBumpmap.label, 201},
+      {controls::kLightColour.red, 304},
+      {controls::kLightColour.green, 303},
+      {controls::kLightColour.blue, 302},
+      {controls::kLightColour.choose, 301},
+      {controls::kSpecularity, 309},
+      {controls::kAmbientColour.red, 307},
+      {controls::kAmbientColour.green, 306},
+      {controls::kAmbientColour.blue, 305},
+      {controls::kAmbientColour.choose, 308},
+      {controls::kXDistance, 503},
+      {controls::kYDistance, 502},
+      {controls::kZoomFactor, 501},
+      {controls::kObjectName, 600},
+      {controls::kCameraName, 700},
+  };
+  for (const auto& [named, described] : ids) EXPECT_EQ(named, described);
+  const int objectRows[6][3] = {{612, 618, 609}, {611, 617, 608}, {610, 616, 607},
+                                {603, 615, 606}, {602, 614, 605}, {601, 613, 604}};
+  const int cameraRows[6][3] = {{704, 718, 701}, {705, 717, 702}, {706, 716, 703},
+                                {707, 715, 710}, {708, 714, 711}, {709, 713, 712}};
+  for (int r = 0; r < 6; ++r) {
+    EXPECT_EQ(controls::kObjectRows[r].minus, objectRows[r][0]) << r;
+    EXPECT_EQ(controls::kObjectRows[r].edit, objectRows[r][1]) << r;
+    EXPECT_EQ(controls::kObjectRows[r].plus, objectRows[r][2]) << r;
+    EXPECT_EQ(controls::kCameraRows[r].minus, cameraRows[r][0]) << r;
+    EXPECT_EQ(controls::kCameraRows[r].edit, cameraRows[r][1]) << r;
+    EXPECT_EQ(controls::kCameraRows[r].plus, cameraRows[r][2]) << r;
+  }
+  // Every page id is carried by exactly one control of the sheets of a mesh, a light and a
+  // camera together.
+  Viewer v;
+  NVectorWorld& w = *v->Doc().world;
+  NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  NPropertySheet meshSheet(&*v, &v->Doc(), mesh);
+  NPropertySheet lightSheet(&*v, &v->Doc(), w.Light());
+  NPropertySheet cameraSheet(&*v, &v->Doc(), w.Camera());
+  for (const auto& [named, described] : ids) {
+    if (named == controls::kObjectName || named == controls::kCameraName) continue;
+    const QString name = QString::number(named);
+    int found = 0;
+    for (QWidget* sheet : {&meshSheet, &lightSheet, &cameraSheet})
+      found += static_cast<int>(sheet->findChildren<QWidget*>(name).size());
+    const bool general = named >= 401 && named <= 407;  // on every sheet
+    EXPECT_EQ(found, general ? 3 : 1) << named;
+  }
+}
+
 TEST(PropertySheet, AttributesOpensTheSheetForTheCurrentObject) {
   Viewer v;
   v->Doc().currentObject = v->Doc().world->Camera();
@@ -98,7 +191,7 @@ TEST(PropertySheet, AttributesOpensTheSheetForTheCurrentObject) {
     auto* sheet = qobject_cast<NPropertySheet*>(QApplication::activeModalWidget());
     if (!sheet) return;
     seen = PageTitles(*sheet);
-    Type(sheet, 406, "through the menu");
+    Type(sheet, controls::kName, "through the menu");
     sheet->accept();
   });
   v->Command(kCmdAttributes);
@@ -117,29 +210,29 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
   AddTriangles(a, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   {
     NPropertySheet sheet(&*v, &v->Doc(), a);
-    EXPECT_EQ(Text(&sheet, 406), "mesh");
-    EXPECT_EQ(Text(&sheet, 405), "2");  // own faces
-    EXPECT_EQ(Text(&sheet, 404), "6");  // own vertices
-    EXPECT_EQ(Text(&sheet, 403), std::to_string(a->CountObjects(true)));
-    EXPECT_EQ(Text(&sheet, 402), "3");
-    EXPECT_EQ(Text(&sheet, 401), "9");
-    EXPECT_TRUE(Control<QLineEdit>(&sheet, 401)->isReadOnly());
-    auto* type = Control<QComboBox>(&sheet, 407);
+    EXPECT_EQ(Text(&sheet, controls::kName), "mesh");
+    EXPECT_EQ(Text(&sheet, controls::kOwnFaces), "2");     // own faces
+    EXPECT_EQ(Text(&sheet, controls::kOwnVertices), "6");  // own vertices
+    EXPECT_EQ(Text(&sheet, controls::kSubObjects), std::to_string(a->CountObjects(true)));
+    EXPECT_EQ(Text(&sheet, controls::kSubFaces), "3");
+    EXPECT_EQ(Text(&sheet, controls::kSubVertices), "9");
+    EXPECT_TRUE(Control<QLineEdit>(&sheet, controls::kSubVertices)->isReadOnly());
+    auto* type = Control<QComboBox>(&sheet, controls::kType);
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->count(), 0);
   }
   {
     NPropertySheet sheet(&*v, &v->Doc(), group);
-    EXPECT_EQ(Text(&sheet, 405), "0");
-    EXPECT_EQ(Text(&sheet, 402), "3");
+    EXPECT_EQ(Text(&sheet, controls::kOwnFaces), "0");
+    EXPECT_EQ(Text(&sheet, controls::kSubFaces), "3");
     // Cancel after changing the name leaves it.
-    Type(&sheet, 406, "changed");
+    Type(&sheet, controls::kName, "changed");
     sheet.reject();
     EXPECT_STREQ(group->name, "group");
   }
   {
     NPropertySheet sheet(&*v, &v->Doc(), group);
-    Type(&sheet, 406, "renamed");
+    Type(&sheet, controls::kName, "renamed");
     sheet.accept();
     EXPECT_STREQ(group->name, "renamed");
   }
@@ -148,7 +241,7 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
     NPropertySheet sheet(&*v, &v->Doc(), group);
     const QString longName =
         QString(62, 'a') + QString::fromUtf8("\xC3\xA9xyz");  // 62 + 2-byte "é"
-    Control<QLineEdit>(&sheet, 406)->setText(longName);
+    Control<QLineEdit>(&sheet, controls::kName)->setText(longName);
     sheet.accept();
     EXPECT_EQ(std::string(group->name), std::string(62, 'a'));
   }
@@ -162,13 +255,14 @@ TEST(PropertySheet, GeneralPageCountsAndName) {
 }
 
 TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {
+  ClassicScope classic(true);  // the described import: faces filled, unlit
   Viewer v;
   v.dialogs.files.push_back(WriteFile(v.folder, "one.3ds", Small3ds("imported", 2)));
   v->Command(kCmdObjectImport);
   NMeshObject* mesh = FirstMesh(*v->Doc().world);
   ASSERT_NE(mesh, nullptr);
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  auto* shading = Control<QComboBox>(&sheet, 110);
+  auto* shading = Control<QComboBox>(&sheet, controls::kShading);
   ASSERT_NE(shading, nullptr);
   ASSERT_EQ(shading->count(), 51);
   std::vector<int> codes;
@@ -178,6 +272,11 @@ TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {
     char text[128];
     ASSERT_NE(DescribeMode(code, text), nullptr);
     EXPECT_EQ(shading->itemText(i).toStdString(), text);
+    // The Carva entries say what they draw as; the other entries need no help text.
+    const bool carva = (raster::FindRenderMode(code)->features & raster::kFeatureCarva) != 0;
+    EXPECT_EQ(shading->itemData(i, Qt::ToolTipRole).toString().startsWith("Carva: the engine"),
+              carva)
+        << text;
     if (i > 0) {
       EXPECT_LE(
           QString::compare(shading->itemText(i - 1), shading->itemText(i), Qt::CaseInsensitive), 0);
@@ -188,6 +287,11 @@ TEST(PropertySheet, ShadingListHoldsTheFiftyOneModesSorted) {
   // An imported mesh draws its faces filled: mode 5, "Filled ".
   EXPECT_EQ(shading->currentData().toInt(), 5);
   EXPECT_EQ(shading->currentText(), "Filled ");
+  EXPECT_EQ(shading->toolTip(),
+            "Carva: the engine has no drawing of its own for Carva. A Carva mode draws as its "
+            "other words say: Carva alone as Filled, Carva Lambert / Gouraud / Phong as Filled "
+            "Lambert / Gouraud / Phong, and each Transparent form as the matching transparent "
+            "filled mode. In classic mode the Carva modes draw nothing.");
 }
 
 TEST(PropertySheet, MeshPageShowsTheFirstFaceAndTheFlags) {
@@ -199,15 +303,17 @@ TEST(PropertySheet, MeshPageShowsTheFirstFaceAndTheFlags) {
                         NVectorObject::kTransformNormals | NVectorObject::kVertexShading,
                     false);
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  EXPECT_EQ(Control<QComboBox>(&sheet, 110)->currentData().toInt(), 6);
-  EXPECT_EQ(Text(&sheet, 111), "44");  // low 8 bits of 300
-  auto* phong = Control<QSlider>(&sheet, 108);
+  EXPECT_EQ(Control<QComboBox>(&sheet, controls::kShading)->currentData().toInt(), 6);
+  EXPECT_EQ(Text(&sheet, controls::kColour), "44");  // low 8 bits of 300
+  auto* phong = Control<QSlider>(&sheet, controls::kPhong);
   ASSERT_NE(phong, nullptr);
   EXPECT_EQ(phong->minimum(), 1);
   EXPECT_EQ(phong->maximum(), 16);
   EXPECT_EQ(phong->value(), 9);
-  const std::pair<int, bool> boxes[] = {{107, true},  {101, true},  {112, false},
-                                        {113, false}, {114, false}, {106, false}};
+  const std::pair<int, bool> boxes[] = {
+      {controls::kCullBackFaces, true},     {controls::kUseBoundingBox, true},
+      {controls::kHideObject, false},       {controls::kNoSorting, false},
+      {controls::kTransformNormals, false}, {controls::kShadeVertices, false}};
   for (const auto& [id, checked] : boxes) {
     auto* box = Control<QCheckBox>(&sheet, id);
     ASSERT_NE(box, nullptr) << id;
@@ -219,12 +325,12 @@ TEST(PropertySheet, MeshPageOkWritesColourFlagsAndMode) {
   Viewer v;
   NMeshObject* mesh = MixedMesh(v->Doc().world->Root());
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  Type(&sheet, 111, "300");
-  Control<QCheckBox>(&sheet, 112)->setChecked(true);   // hide
-  Control<QCheckBox>(&sheet, 107)->setChecked(false);  // no culling
-  auto* shading = Control<QComboBox>(&sheet, 110);
+  Type(&sheet, controls::kColour, "300");
+  Control<QCheckBox>(&sheet, controls::kHideObject)->setChecked(true);      // hide
+  Control<QCheckBox>(&sheet, controls::kCullBackFaces)->setChecked(false);  // no culling
+  auto* shading = Control<QComboBox>(&sheet, controls::kShading);
   shading->setCurrentIndex(shading->findData(13));
-  Control<QSlider>(&sheet, 108)->setValue(3);
+  Control<QSlider>(&sheet, controls::kPhong)->setValue(3);
   sheet.accept();
   NFace* first = mesh->FirstFace();
   NFace* second = NextFace(first);
@@ -256,7 +362,7 @@ TEST(PropertySheet, MeshPageOkWithoutChangesKeepsEveryFace) {
     // A face mode outside the catalogue selects no entry; OK then keeps the modes too.
     mesh->FirstFace()->mode = 60;
     NPropertySheet sheet(&*v, &v->Doc(), mesh);
-    EXPECT_EQ(Control<QComboBox>(&sheet, 110)->currentIndex(), -1);
+    EXPECT_EQ(Control<QComboBox>(&sheet, controls::kShading)->currentIndex(), -1);
     sheet.accept();
     EXPECT_EQ(mesh->FirstFace()->mode, 60);
     EXPECT_EQ(NextFace(mesh->FirstFace())->mode, 13);
@@ -265,11 +371,11 @@ TEST(PropertySheet, MeshPageOkWithoutChangesKeepsEveryFace) {
     // Choosing the shown entry and typing the shown colour are choices: they apply to all.
     mesh->FirstFace()->mode = 6;
     NPropertySheet sheet(&*v, &v->Doc(), mesh);
-    auto* shading = Control<QComboBox>(&sheet, 110);
+    auto* shading = Control<QComboBox>(&sheet, controls::kShading);
     QTest::keyClick(shading, Qt::Key_Down);
     QTest::keyClick(shading, Qt::Key_Up);
     EXPECT_EQ(shading->currentData().toInt(), 6);
-    Type(&sheet, 111, "44");
+    Type(&sheet, controls::kColour, "44");
     sheet.accept();
     EXPECT_EQ(NextFace(mesh->FirstFace())->mode, 6);
     EXPECT_EQ(mesh->FirstFace()->colourWord, 0x4000 | 44);
@@ -277,7 +383,7 @@ TEST(PropertySheet, MeshPageOkWithoutChangesKeepsEveryFace) {
   {
     // Not a number: colour 0.
     NPropertySheet sheet(&*v, &v->Doc(), mesh);
-    Type(&sheet, 111, "red");
+    Type(&sheet, controls::kColour, "red");
     sheet.accept();
     EXPECT_EQ(NextFace(mesh->FirstFace())->colourWord, 0x8000);
   }
@@ -302,13 +408,14 @@ TEST(PropertySheet, MeshButtonsActAtOnceEvenOnCancel) {
   v->Doc().ValidateSelections();
 
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  Control<QPushButton>(&sheet, 103)->click();
+  Control<QPushButton>(&sheet, controls::kMakeTriangles)->click();
   EXPECT_EQ(mesh->OwnFaceCount(), 2u);
-  Control<QPushButton>(&sheet, 105)->click();
+  Control<QPushButton>(&sheet, controls::kInitNormals)->click();
   EXPECT_EQ(mesh->FirstFace()->normalZ, -16384);
-  Control<QPushButton>(&sheet, 104)->click();
+  Control<QPushButton>(&sheet, controls::kInitBoundingBox)->click();
   EXPECT_DOUBLE_EQ(mesh->vertexBox[3], 1.0);
-  for (int inert : {102, 109}) Control<QPushButton>(&sheet, inert)->click();
+  for (int inert : {controls::kResetTransformations, controls::kPalette})
+    Control<QPushButton>(&sheet, inert)->click();
   sheet.reject();
   EXPECT_EQ(mesh->OwnFaceCount(), 2u);
   v->Tick();
@@ -323,19 +430,21 @@ TEST(PropertySheet, MaterialPageListsTexturesByNameWithTheirSlots) {
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 13, 0);
   mesh->FirstFace()->colourWord = static_cast<uint16_t>(0xC000 | mango);
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  auto* textures = Control<QComboBox>(&sheet, 215);
+  auto* textures = Control<QComboBox>(&sheet, controls::kTexturemap.combo);
   ASSERT_NE(textures, nullptr);
   EXPECT_EQ(ComboTexts(textures), (std::vector<std::string>{"Apple", "mango", "zebra"}));
   EXPECT_EQ(textures->itemData(0).toInt(), apple);
   EXPECT_EQ(textures->itemData(2).toInt(), zebra);
   // The entry of the first face's texture number is selected and shown.
   EXPECT_EQ(textures->currentText(), "mango");
-  EXPECT_EQ(Control<QLabel>(&sheet, 203)->text(), "Dimension: 16x16x8bpp");
-  for (int empty : {214, 210}) EXPECT_EQ(Control<QComboBox>(&sheet, empty)->count(), 0);
+  EXPECT_EQ(Control<QLabel>(&sheet, controls::kTexturemap.label)->text(), "Dimension: 16x16x8bpp");
+  for (int empty : {controls::kLightmap.combo, controls::kBumpmap.combo})
+    EXPECT_EQ(Control<QComboBox>(&sheet, empty)->count(), 0);
   // Other groups' labels read as in the template.
-  EXPECT_EQ(Control<QLabel>(&sheet, 202)->text(), "Bitmap 256x256x8bpp");
+  EXPECT_EQ(Control<QLabel>(&sheet, controls::kLightmap.label)->text(), "Bitmap 256x256x8bpp");
   textures->setCurrentIndex(0);
-  EXPECT_EQ(Control<QLabel>(&sheet, 203)->text(), "Dimension: 256x256x8bpp");
+  EXPECT_EQ(Control<QLabel>(&sheet, controls::kTexturemap.label)->text(),
+            "Dimension: 256x256x8bpp");
 }
 
 TEST(PropertySheet, MaterialPageWithoutAMatchingTextureShowsAnEmptyBitmap) {
@@ -344,9 +453,9 @@ TEST(PropertySheet, MaterialPageWithoutAMatchingTextureShowsAnEmptyBitmap) {
   AddTexture(w, "only");
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 13, 77);
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  EXPECT_EQ(Control<QComboBox>(&sheet, 215)->currentIndex(), -1);
-  EXPECT_EQ(Control<QLabel>(&sheet, 203)->text(), "Empty bitmap");
-  EXPECT_TRUE(Control<QLabel>(&sheet, 206)->pixmap().isNull());
+  EXPECT_EQ(Control<QComboBox>(&sheet, controls::kTexturemap.combo)->currentIndex(), -1);
+  EXPECT_EQ(Control<QLabel>(&sheet, controls::kTexturemap.label)->text(), "Empty bitmap");
+  EXPECT_TRUE(Control<QLabel>(&sheet, controls::kTexturemap.preview)->pixmap().isNull());
 }
 
 TEST(PropertySheet, LoadingAPcxAddsItAndPreviewsItWithItsOwnPalette) {
@@ -357,7 +466,7 @@ TEST(PropertySheet, LoadingAPcxAddsItAndPreviewsItWithItsOwnPalette) {
   const std::string path = WriteFile(v.folder, "green.pcx", SolidPcx(8, 4, 9, 0, 255, 0));
   v.dialogs.files.push_back(path);
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  Control<QPushButton>(&sheet, 218)->click();
+  Control<QPushButton>(&sheet, controls::kTexturemap.load)->click();
   ASSERT_FALSE(v.dialogs.fileRequests.empty());
   const auto& request = v.dialogs.fileRequests.back();
   EXPECT_EQ(request.title, "Import Texture");
@@ -367,16 +476,16 @@ TEST(PropertySheet, LoadingAPcxAddsItAndPreviewsItWithItsOwnPalette) {
   EXPECT_EQ(request.filters[0].pattern, "*.PCX");
   EXPECT_EQ(request.filters[1].text, "All files (*.*)");
 
-  auto* textures = Control<QComboBox>(&sheet, 215);
+  auto* textures = Control<QComboBox>(&sheet, controls::kTexturemap.combo);
   ASSERT_EQ(textures->count(), 2);
   const int slot = textures->currentData().toInt();
   const NBitmap* loaded = w.textureMaps.Get(static_cast<uint32_t>(slot));
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(textures->currentText().toStdString(), loaded->name);
   EXPECT_EQ(loaded->tag, MakeFourCC("BMP "));
-  EXPECT_EQ(Control<QLabel>(&sheet, 203)->text(), "Dimension: 8x4x8bpp");
+  EXPECT_EQ(Control<QLabel>(&sheet, controls::kTexturemap.label)->text(), "Dimension: 8x4x8bpp");
   // The world palette is grey ramps: a green preview can only come from the file's palette.
-  const QImage preview = Control<QLabel>(&sheet, 206)->pixmap().toImage();
+  const QImage preview = Control<QLabel>(&sheet, controls::kTexturemap.preview)->pixmap().toImage();
   ASSERT_EQ(preview.size(), QSize(8, 4));
   const QColor c = preview.pixelColor(3, 2);
   EXPECT_LT(c.red(), 8);
@@ -394,14 +503,14 @@ TEST(PropertySheet, AnUnreadableTextureStillTakesASlot) {
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   v.dialogs.files.push_back(WriteFile(v.folder, "broken.pcx", {1, 2, 3}));
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  Control<QPushButton>(&sheet, 218)->click();
-  auto* textures = Control<QComboBox>(&sheet, 215);
+  Control<QPushButton>(&sheet, controls::kTexturemap.load)->click();
+  auto* textures = Control<QComboBox>(&sheet, controls::kTexturemap.combo);
   ASSERT_EQ(textures->count(), 1);
   EXPECT_NE(w.textureMaps.Get(static_cast<uint32_t>(textures->currentData().toInt())), nullptr);
-  EXPECT_EQ(Control<QLabel>(&sheet, 203)->text(), "Dimension: 0x0x0bpp");
-  EXPECT_TRUE(Control<QLabel>(&sheet, 206)->pixmap().isNull());
+  EXPECT_EQ(Control<QLabel>(&sheet, controls::kTexturemap.label)->text(), "Dimension: 0x0x0bpp");
+  EXPECT_TRUE(Control<QLabel>(&sheet, controls::kTexturemap.preview)->pixmap().isNull());
   // A cancelled dialog adds nothing.
-  Control<QPushButton>(&sheet, 218)->click();
+  Control<QPushButton>(&sheet, controls::kTexturemap.load)->click();
   EXPECT_EQ(textures->count(), 1);
   v->Tick();
 }
@@ -414,22 +523,22 @@ TEST(PropertySheet, DeletingATextureFreesOnlyItsSlot) {
   const int c = AddTexture(w, "c");
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 13, b);
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  auto* textures = Control<QComboBox>(&sheet, 215);
+  auto* textures = Control<QComboBox>(&sheet, controls::kTexturemap.combo);
   ASSERT_EQ(textures->currentText(), "b");  // second in the sorted list, first slot
-  Control<QPushButton>(&sheet, 216)->click();
+  Control<QPushButton>(&sheet, controls::kTexturemap.remove)->click();
   EXPECT_EQ(ComboTexts(textures), (std::vector<std::string>{"a", "c"}));
   EXPECT_EQ(w.textureMaps.Get(static_cast<uint32_t>(b)), nullptr);
   EXPECT_NE(w.textureMaps.Get(static_cast<uint32_t>(a)), nullptr);
   EXPECT_NE(w.textureMaps.Get(static_cast<uint32_t>(c)), nullptr);
-  EXPECT_EQ(Control<QLabel>(&sheet, 203)->text(), "Empty bitmap");
+  EXPECT_EQ(Control<QLabel>(&sheet, controls::kTexturemap.label)->text(), "Empty bitmap");
   // Delete with nothing selected does nothing; the face's texture number names a free slot,
   // which the engine draws as nothing.
-  Control<QPushButton>(&sheet, 216)->click();
+  Control<QPushButton>(&sheet, controls::kTexturemap.remove)->click();
   EXPECT_EQ(textures->count(), 2);
   v->Tick();
   // The freed slot is the first free one again.
   v.dialogs.files.push_back(WriteFile(v.folder, "again.pcx", SolidPcx(2, 2, 1, 10, 20, 30)));
-  Control<QPushButton>(&sheet, 218)->click();
+  Control<QPushButton>(&sheet, controls::kTexturemap.load)->click();
   EXPECT_EQ(textures->currentData().toInt(), b);
 }
 
@@ -439,10 +548,10 @@ TEST(PropertySheet, AFullTextureListRefusesTheLoad) {
   for (uint32_t i = 0; i < NVectorWorld::BitmapList::kSlots; ++i) AddTexture(w, "t", 1);
   NMeshObject* mesh = AddTriangles(w.Root(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   NPropertySheet sheet(&*v, &v->Doc(), mesh);
-  auto* textures = Control<QComboBox>(&sheet, 215);
+  auto* textures = Control<QComboBox>(&sheet, controls::kTexturemap.combo);
   ASSERT_EQ(textures->count(), 2048);
   v.dialogs.files.push_back(WriteFile(v.folder, "more.pcx", SolidPcx(2, 2, 1, 10, 20, 30)));
-  Control<QPushButton>(&sheet, 218)->click();
+  Control<QPushButton>(&sheet, controls::kTexturemap.load)->click();
   EXPECT_EQ(textures->count(), 2048);
   ASSERT_EQ(v.dialogs.messages.size(), 1u);
   EXPECT_EQ(v.dialogs.messages[0].title, kErrorTitle);
@@ -455,19 +564,20 @@ TEST(PropertySheet, LightPageShowsAndStoresLowEightBits) {
   light->SetColour(NLightColour{10, 20, 30, 0});
   light->SetSpecularity(40);
   NPropertySheet sheet(&*v, &v->Doc(), light);
-  EXPECT_EQ(Text(&sheet, 304), "10");
-  EXPECT_EQ(Text(&sheet, 303), "20");
-  EXPECT_EQ(Text(&sheet, 302), "30");
-  EXPECT_EQ(Text(&sheet, 307), "20");  // the default ambient light: 20, 20, 20
-  auto* specularity = Control<QSlider>(&sheet, 309);
+  EXPECT_EQ(Text(&sheet, controls::kLightColour.red), "10");
+  EXPECT_EQ(Text(&sheet, controls::kLightColour.green), "20");
+  EXPECT_EQ(Text(&sheet, controls::kLightColour.blue), "30");
+  EXPECT_EQ(Text(&sheet, controls::kAmbientColour.red),
+            "20");  // the default ambient light: 20, 20, 20
+  auto* specularity = Control<QSlider>(&sheet, controls::kSpecularity);
   ASSERT_NE(specularity, nullptr);
   EXPECT_EQ(specularity->minimum(), 1);
   EXPECT_EQ(specularity->maximum(), 255);
   EXPECT_EQ(specularity->tickInterval(), 16);
   EXPECT_EQ(specularity->value(), 40);
-  Type(&sheet, 304, "300");
-  Type(&sheet, 303, "-1");
-  Type(&sheet, 305, "7x");
+  Type(&sheet, controls::kLightColour.red, "300");
+  Type(&sheet, controls::kLightColour.green, "-1");
+  Type(&sheet, controls::kAmbientColour.blue, "7x");
   specularity->setValue(200);
   sheet.accept();
   EXPECT_EQ(light->Colour().red, 44);
@@ -486,7 +596,7 @@ TEST(PropertySheet, LightPageCancelAndUntouchedValues) {
   light->SetSpecularity(1000);  // beyond the trackbar
   {
     NPropertySheet sheet(&*v, &v->Doc(), light);
-    Type(&sheet, 304, "99");
+    Type(&sheet, controls::kLightColour.red, "99");
     sheet.reject();
     EXPECT_EQ(light->Colour().red, 10);
   }
@@ -500,7 +610,7 @@ TEST(PropertySheet, LightPageCancelAndUntouchedValues) {
     // The ambient light's own sheet shows it in both groups; an edit in one is not undone by
     // the other's untouched fields.
     NPropertySheet sheet(&*v, &v->Doc(), w.Ambient());
-    Type(&sheet, 304, "99");
+    Type(&sheet, controls::kLightColour.red, "99");
     sheet.accept();
     EXPECT_EQ(w.Ambient()->Colour().red, 99);
   }
@@ -512,19 +622,19 @@ TEST(PropertySheet, ChooseStartsFromTheStoredColourAndFillsTheFields) {
   NLightObject* light = w.Light();
   light->SetColour(NLightColour{0x11, 0x22, 0x33, 0});
   NPropertySheet sheet(&*v, &v->Doc(), light);
-  Type(&sheet, 304, "200");  // the chooser ignores the fields' text
+  Type(&sheet, controls::kLightColour.red, "200");  // the chooser ignores the fields' text
   v.dialogs.colours.push_back(0x00C08040);
-  Control<QPushButton>(&sheet, 301)->click();
+  Control<QPushButton>(&sheet, controls::kLightColour.choose)->click();
   ASSERT_EQ(v.dialogs.colourStarts.size(), 1u);
   EXPECT_EQ(v.dialogs.colourStarts[0], 0x00332211u);
-  EXPECT_EQ(Text(&sheet, 304), "64");
-  EXPECT_EQ(Text(&sheet, 303), "128");
-  EXPECT_EQ(Text(&sheet, 302), "192");
+  EXPECT_EQ(Text(&sheet, controls::kLightColour.red), "64");
+  EXPECT_EQ(Text(&sheet, controls::kLightColour.green), "128");
+  EXPECT_EQ(Text(&sheet, controls::kLightColour.blue), "192");
   // Cancelled chooser: the fields stay. The ambient chooser starts from the ambient colour.
-  Control<QPushButton>(&sheet, 308)->click();
+  Control<QPushButton>(&sheet, controls::kAmbientColour.choose)->click();
   ASSERT_EQ(v.dialogs.colourStarts.size(), 2u);
   EXPECT_EQ(v.dialogs.colourStarts[1], 0x00141414u);
-  EXPECT_EQ(Text(&sheet, 307), "20");
+  EXPECT_EQ(Text(&sheet, controls::kAmbientColour.red), "20");
   EXPECT_EQ(light->Colour().red, 0x11) << "nothing is stored before OK";
   sheet.accept();
   EXPECT_EQ(light->Colour().red, 64);
@@ -544,13 +654,13 @@ TEST(PropertySheet, LightPageInAWorldWithoutAmbientLight) {
   NLightObject* light = w.Light();
   ASSERT_NE(light, nullptr);
   NPropertySheet sheet(&*v, &v->Doc(), light);
-  auto* red = Control<QLineEdit>(&sheet, 307);
+  auto* red = Control<QLineEdit>(&sheet, controls::kAmbientColour.red);
   ASSERT_NE(red, nullptr);
   EXPECT_FALSE(red->isEnabled());
   EXPECT_EQ(red->text(), "");
-  Control<QPushButton>(&sheet, 308)->click();
+  Control<QPushButton>(&sheet, controls::kAmbientColour.choose)->click();
   EXPECT_TRUE(v.dialogs.colourStarts.empty());
-  Type(&sheet, 304, "5");
+  Type(&sheet, controls::kLightColour.red, "5");
   sheet.accept();
   EXPECT_EQ(light->Colour().red, 5);
   v->Tick();
@@ -563,9 +673,9 @@ TEST(PropertySheet, CameraPageKeepsUntouchedValuesAndReadsTypedOnes) {
   camera->SetZoom(1.005);
   {
     NPropertySheet sheet(&*v, &v->Doc(), camera);
-    EXPECT_EQ(Text(&sheet, 503), "123.46");
-    EXPECT_EQ(Text(&sheet, 502), "78.90");
-    EXPECT_EQ(Text(&sheet, 501), "1.00");
+    EXPECT_EQ(Text(&sheet, controls::kXDistance), "123.46");
+    EXPECT_EQ(Text(&sheet, controls::kYDistance), "78.90");
+    EXPECT_EQ(Text(&sheet, controls::kZoomFactor), "1.00");
     sheet.accept();
     EXPECT_DOUBLE_EQ(camera->Distance().x, 123.456);
     EXPECT_DOUBLE_EQ(camera->Distance().y, 78.9);
@@ -573,8 +683,8 @@ TEST(PropertySheet, CameraPageKeepsUntouchedValuesAndReadsTypedOnes) {
   }
   {
     NPropertySheet sheet(&*v, &v->Doc(), camera);
-    Type(&sheet, 502, "200.5mm");
-    Type(&sheet, 501, "none");
+    Type(&sheet, controls::kYDistance, "200.5mm");
+    Type(&sheet, controls::kZoomFactor, "none");
     sheet.accept();
     EXPECT_DOUBLE_EQ(camera->Distance().x, 123.456);
     EXPECT_DOUBLE_EQ(camera->Distance().y, 200.5);
@@ -582,7 +692,7 @@ TEST(PropertySheet, CameraPageKeepsUntouchedValuesAndReadsTypedOnes) {
   }
   {
     NPropertySheet sheet(&*v, &v->Doc(), camera);
-    Type(&sheet, 503, "1");
+    Type(&sheet, controls::kXDistance, "1");
     sheet.reject();
     EXPECT_DOUBLE_EQ(camera->Distance().x, 123.456);
   }
