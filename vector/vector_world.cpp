@@ -6,15 +6,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
+#include <vector>
 
 #include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
 #include "persist/file_replacement.h"
 #include "vector/camera_object.h"
 #include "vector/light_object.h"
+#include "vector/mesh_blocks.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_object.h"
 
@@ -310,16 +313,42 @@ int NVectorWorld::Read(NChunkStream& stream) {
 
 namespace {
 
+// A mesh whose faces name vertices past what a file's 16-bit indices hold cannot be saved: found
+// before anything is written, so the refusal can say which mesh and why.
+const NMeshObject* MeshTooLargeForFile(NVectorWorld& world) {
+  NVectorWorld::Knot* k = world.Root();
+  std::vector<NVectorWorld::Knot*> pending;
+  while (k) {
+    if (k->firstChild) pending.push_back(k->firstChild);
+    if (const NMeshObject* mesh = NMeshObject::Exactly(k))
+      if (mesh->vertexArray && mesh->vertexArray->count > kMaxFileVertices) return mesh;
+    k = k->nextSibling;
+    if (!k && !pending.empty()) {
+      k = pending.back();
+      pending.pop_back();
+    }
+  }
+  return nullptr;
+}
+
 // Writes the whole world file at path; on failure says why in error, naming shownName.
 int WriteWorldFile(NVectorWorld& world, const char* path, const char* shownName,
                    std::string& error) {
+  if (const NMeshObject* mesh = MeshTooLargeForFile(world)) {
+    error = std::string("cannot write ") + shownName + ": mesh \"" + mesh->name + "\" has " +
+            std::to_string(mesh->vertexArray->count) + " vertices; a world file holds at most " +
+            std::to_string(kMaxFileVertices) + " per mesh";
+    return 0;
+  }
   NChunkStream stream(kSignature, kHeaderValue);
   if (!stream.Create(path, NChunkStream::kNone)) {
     error = std::string("cannot write ") + shownName + ": " + stream.ErrorText();
     return 0;
   }
   int ok = world.Write(stream, NChunkStream::kMain);
-  if (!ok) error = std::string("writing failed: ") + stream.ErrorText();
+  if (!ok)
+    error = std::string("writing failed: ") +
+            (*stream.ErrorText() ? stream.ErrorText() : "an object could not be written");
   if (!stream.Close() && ok) {
     ok = 0;
     error = std::string("closing failed: ") + stream.ErrorText();

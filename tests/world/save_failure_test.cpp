@@ -241,3 +241,28 @@ TEST(SaveFailure, AlwaysFullDeviceReportsTheFailureAndStaysADevice) {
 }
 
 }  // namespace
+
+// A mesh past the 16-bit indices of the file (a 3DS mesh split at its smoothing creases can
+// grow past them) is refused before anything is written, naming the mesh and its size.
+TEST(SaveFailure, AMeshTooLargeForTheFileIsRefusedWithItsSize) {
+  const std::string path = nerix_test::TempPath("too_large");
+  NVectorWorld previous;
+  previous.NewWorld();
+  ASSERT_EQ(previous.Save(path.c_str()), 1) << previous.LastError();
+  const std::vector<uint8_t> before = nerix_test::ReadFile(path);
+
+  NVectorWorld w;
+  w.NewWorld();
+  NMeshObject* m = new NMeshObject(w.Root(), MakeFourCC("MESH"));
+  m->SetName("big");
+  w.Root()->AddChild(m);
+  NVertexArray* va = m->SetVertexCount(65537);
+  for (uint32_t i = 0; i < va->count; ++i) va->Vertices()[i].position = NVector3(i, 0, 0);
+  NFaceArray* fa = m->SetTriangleCount(1);
+  for (int k = 0; k < 3; ++k) fa->First()->vertices[k].index = 65536 - k;
+  ASSERT_EQ(m->ToDirectReferences(), 1);
+  EXPECT_EQ(w.Save(path.c_str()), 0);
+  EXPECT_NE(w.LastError().find("\"big\" has 65537 vertices"), std::string::npos) << w.LastError();
+  EXPECT_EQ(nerix_test::ReadFile(path), before);
+  std::remove(path.c_str());
+}
