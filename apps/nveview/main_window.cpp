@@ -77,6 +77,8 @@ NViewerWindow::NViewerWindow(NViewerDialogs& dialogs, const NPlacement placement
   if (ReadClassicEngine()) SetClassicMode(true);
   if (QAction* classic = FindAction(menuBar(), kCmdClassicEngine))
     classic->setChecked(IsClassicMode());
+  // The drawing threads as the profile keeps them (NERIX_THREADS sets the automatic count).
+  SetThreadsChoice(ReadThreads());
   connect(&doc_.Undo(), &QUndoStack::indexChanged, this, [this] { UpdateUndoActions(); });
   connect(&doc_.Undo(), &QUndoStack::cleanChanged, this, [this] { UpdateUndoActions(); });
   UpdateUndoActions();
@@ -285,6 +287,14 @@ void NViewerWindow::Command(int id) {
       break;
     case kCmdKeysAndMouse:
       KeysAndMouseCommand();
+      break;
+    case kCmdThreadsAutomatic:
+    case kCmdThreads1:
+    case kCmdThreads2:
+    case kCmdThreads4:
+    case kCmdThreads8:
+      SetThreadsChoice(ThreadsOfCommand(id));
+      WriteThreads(ThreadsOfCommand(id));
       break;
     case kCmdNewLight:
       NewObjectCommand(false);

@@ -145,6 +145,8 @@ class NViewerWindow : public QMainWindow {
   void ExportPictureCommand();
   void ScreenshotCommand();
   void ClassicCommand();
+  // Applies a thread count (0: automatic) and checks its Options > Threads item alone.
+  void SetThreadsChoice(int threads);
   void KeysAndMouseCommand();
   void MousePress(QMouseEvent* event);
   void MouseMove(QMouseEvent* event);

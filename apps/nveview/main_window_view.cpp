@@ -328,4 +328,12 @@ void NViewerWindow::ClassicCommand() {
   needsFrame_ = true;
 }
 
+void NViewerWindow::SetThreadsChoice(int threads) {
+  doc_.System().SetThreads(threads);
+  for (int id = kCmdThreadsAutomatic; id <= kCmdThreads8; ++id)
+    if (QAction* a = FindAction(menuBar(), id)) a->setChecked(ThreadsOfCommand(id) == threads);
+  // Pictures are the same at any count; the next frame simply draws with it.
+  needsFrame_ = true;
+}
+
 void NViewerWindow::KeysAndMouseCommand() { Information("Keys and Mouse", kKeysAndMouse); }

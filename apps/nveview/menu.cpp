@@ -56,12 +56,35 @@ const MenuRow kRows[] = {
     {1, "&Info...", kCmdFrameInfo, kNone, false},
     {1, nullptr, 0, kNone, false},
     {1, "&Classic Engine", kCmdClassicEngine, kNone, false, true},
+    {1, "&Threads", 0, kNone, false},
+    {2, "&Automatic", kCmdThreadsAutomatic, kNone, false, true},
+    {2, "&1", kCmdThreads1, kNone, false, true},
+    {2, "&2", kCmdThreads2, kNone, false, true},
+    {2, "&4", kCmdThreads4, kNone, false, true},
+    {2, "&8", kCmdThreads8, kNone, false, true},
     {0, "&Help", 0, kNone, false},
     {1, "&Keys and Mouse...", kCmdKeysAndMouse, kNone, false},
     {1, "&About...", kCmdAbout, kNone, false},
     {1, "&Build Info...", kCmdBuildInfo, kNone, false},
 };
 }  // namespace
+
+int ThreadsOfCommand(int id) {
+  switch (id) {
+    case kCmdThreadsAutomatic:
+      return 0;
+    case kCmdThreads1:
+      return 1;
+    case kCmdThreads2:
+      return 2;
+    case kCmdThreads4:
+      return 4;
+    case kCmdThreads8:
+      return 8;
+    default:
+      return -1;
+  }
+}
 
 const MenuRow* MenuRows(int* count) {
   *count = static_cast<int>(sizeof kRows / sizeof kRows[0]);

@@ -53,7 +53,16 @@ enum Command : int {
   kCmdFrameSelection = 1006,
   kCmdClassicEngine = 1007,
   kCmdKeysAndMouse = 1008,
+  // Options > Threads: the pool's size for drawing frames (automatic: the hardware's).
+  kCmdThreadsAutomatic = 1009,
+  kCmdThreads1 = 1010,
+  kCmdThreads2 = 1011,
+  kCmdThreads4 = 1012,
+  kCmdThreads8 = 1013,
 };
+
+// The thread count an Options > Threads item stands for (0: automatic), -1 for other ids.
+int ThreadsOfCommand(int id);
 
 // One row of the menu description. Depth 0 starts a menu of the bar, depth 1 is an entry of
 // it and depth 2 an entry of the submenu started by the last depth-1 row without an id.

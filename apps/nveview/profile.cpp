@@ -106,6 +106,21 @@ bool ReadClassicEngine() {
   return settings.value("ClassicEngine", false).toBool();
 }
 
+int ReadThreads() {
+  QSettings settings = Profile();
+  settings.beginGroup(kProfileGroup);
+  const int n = settings.value("Threads", 0).toInt();
+  return n >= 0 && n <= 256 ? n : 0;
+}
+
+void WriteThreads(int threads) {
+  QSettings settings = Profile();
+  settings.beginGroup(kProfileGroup);
+  settings.setValue("Threads", threads);
+  settings.endGroup();
+  settings.sync();
+}
+
 void WriteClassicEngine(bool on) {
   QSettings settings = Profile();
   settings.beginGroup(kProfileGroup);

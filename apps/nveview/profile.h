@@ -50,5 +50,8 @@ void WriteRecentFiles(const QStringList& files);
 // The Options menu's "Classic Engine" switch.
 bool ReadClassicEngine();
 void WriteClassicEngine(bool on);
+// The Options menu's thread count for drawing frames: 0 (automatic, the default) or 1..256.
+int ReadThreads();
+void WriteThreads(int threads);
 
 }  // namespace viewer

@@ -708,6 +708,28 @@ TEST(Options, TheClassicEngineSwitchIsKeptInTheProfile) {
   SetClassicMode(was);
 }
 
+TEST(Options, TheThreadCountIsKeptInTheProfileAndLeavesThePictureAsItWas) {
+  Viewer v;
+  auto picture = [&] {
+    v->Tick();
+    const NFrame* f = v->Frame();
+    const auto* p = reinterpret_cast<const uint16_t*>(f->pixels);
+    return std::vector<uint16_t>(p, p + size_t(f->width) * f->height);
+  };
+  const std::vector<uint16_t> automatic = picture();
+  QAction* two = FindAction(v->menuBar(), kCmdThreads2);
+  ASSERT_NE(two, nullptr);
+  two->trigger();
+  EXPECT_EQ(v->Doc().System().Threads(), 2);
+  EXPECT_TRUE(two->isChecked());
+  EXPECT_FALSE(FindAction(v->menuBar(), kCmdThreadsAutomatic)->isChecked());
+  EXPECT_EQ(picture(), automatic);
+  ASSERT_TRUE(v.Restart());
+  EXPECT_TRUE(FindAction(v->menuBar(), kCmdThreads2)->isChecked());
+  FindAction(v->menuBar(), kCmdThreadsAutomatic)->trigger();
+  EXPECT_TRUE(FindAction(v->menuBar(), kCmdThreadsAutomatic)->isChecked());
+}
+
 TEST(Dialogs, MessageBoxesShowTheirWholeTitleAndCannotBeMaximised) {
   const std::string title = "Error in Nerix Vector Engine:";
   std::unique_ptr<QMessageBox> box =
