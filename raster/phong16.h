@@ -51,8 +51,10 @@ inline int32_t PhongIntensity(int32_t intensity, int32_t nx, int32_t ny, int32_t
 }
 
 // PhongIntensity of four consecutive pixels, the values of the first given with their steps
-// (wrapping 32-bit, as the span accumulates them); the same arithmetic lane by lane, so each
-// result equals PhongIntensity of that pixel's values.
+// (wrapping 32-bit, as the span accumulates them). The lanes do the same IEEE single-precision
+// operations in the same order as PhongIntensity (a correctly rounded square root and
+// division, no fused multiply-add), so each result equals PhongIntensity of that pixel's values
+// bit for bit.
 inline void PhongIntensity4(uint32_t i0, uint32_t di, uint32_t x0, uint32_t dx, uint32_t y0,
                             uint32_t dy, uint32_t z0, uint32_t dz, const int32_t* table,
                             int32_t* out) {
@@ -67,11 +69,8 @@ inline void PhongIntensity4(uint32_t i0, uint32_t di, uint32_t x0, uint32_t dx, 
                fz = _mm_cvtepi32_ps(lanes(z0, dz));
   const __m128 n2 =
       _mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fy, fy)), _mm_mul_ps(fz, fz));
-  __m128 r = _mm_rsqrt_ps(n2);
-  r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.5f),
-                               _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), n2), _mm_mul_ps(r, r))));
   const __m128 cg = _mm_cvtepi32_ps(_mm_sub_epi32(vi, _mm_set1_epi32(int32_t(1) << 28)));
-  const __m128 cosine = _mm_mul_ps(cg, _mm_mul_ps(r, _mm_set1_ps(1.0f / 256.0f)));
+  const __m128 cosine = _mm_div_ps(cg, _mm_mul_ps(_mm_sqrt_ps(n2), _mm_set1_ps(256.0f)));
   __m128 t = _mm_mul_ps(_mm_add_ps(cosine, _mm_set1_ps(1.0f)),
                         _mm_set1_ps(static_cast<float>(kPhongSteps)));
   t = _mm_max_ps(t, _mm_setzero_ps());  // NaN becomes 0 too (the second operand wins)
@@ -88,6 +87,27 @@ inline void PhongIntensity4(uint32_t i0, uint32_t di, uint32_t x0, uint32_t dx, 
     i0 += di, x0 += dx, y0 += dy, z0 += dz;
   }
 #endif
+}
+
+// PhongIntensity of 16 consecutive pixels: start and step hold the intensity and the normal's
+// x, y and z of the first pixel and their steps. The AVX2 form (eight lanes, the table read by
+// a gather) is chosen at run time where the processor has it; both give PhongIntensity's
+// results exactly.
+void PhongIntensity16Avx2(const uint32_t* start, const uint32_t* step, const int32_t* table,
+                          int32_t* out);
+bool PhongHasAvx2();
+
+inline void PhongIntensity16(const uint32_t* start, const uint32_t* step, const int32_t* table,
+                             int32_t* out, bool avx2) {
+  if (avx2) {
+    PhongIntensity16Avx2(start, step, table, out);
+    return;
+  }
+  uint32_t i = start[0], x = start[1], y = start[2], z = start[3];
+  for (int k = 0; k < 16; k += 4) {
+    PhongIntensity4(i, step[0], x, step[1], y, step[2], z, step[3], table, out + k);
+    i += step[0] << 2, x += step[1] << 2, y += step[2] << 2, z += step[3] << 2;
+  }
 }
 
 }  // namespace raster

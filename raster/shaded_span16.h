@@ -21,6 +21,7 @@
 #include "raster/perspective16.h"
 #include "raster/phong16.h"
 #include "raster/shade_inputs16.h"
+#include "raster/span_lanes16.h"
 #include "raster/surface_maps16.h"
 
 namespace raster::detail {
@@ -45,6 +46,7 @@ struct ShadedSpan {
 
   const ShadeInputs* in = nullptr;
   const int32_t* phong = nullptr;
+  bool avx2 = false;  // Phong intensities in AVX2 lanes (PhongHasAvx2)
   PerspectivePlanes planes;
 
   static int32_t ClampNormal(int32_t n) {
@@ -87,24 +89,21 @@ struct ShadedSpan {
   // A constant level (no interpolated lighting, no bump or light map) reads one row only.
   static constexpr bool kConstantLevel = !kInterpolatedLight && !Bump && !LightMap;
 
-  // One pixel from the interpolated values acc, the texture coordinates u, v and the dither.
-  // in is a copy local to the span, so that the pixel stores cannot alias it.
-  // phongIntensity: the pixel's Phong intensity (PhongAt), read by Phong modes only.
-  static inline uint16_t Pixel(const ShadeInputs* in, int32_t phongIntensity,
-                               const uint16_t* flatRow, const uint32_t* acc, uint32_t u, uint32_t v,
-                               uint32_t dither, uint16_t old) {
-    int32_t intensity;
-    if constexpr (L == Light::kGouraud)
-      intensity = static_cast<int32_t>(acc[kI]);
-    else if constexpr (L == Light::kPhong)
-      intensity = phongIntensity;
-    else
-      intensity = in->flatIntensity;
+  // Modes whose level index follows from the interpolated intensity alone, formed a block at a
+  // time (LevelIndices): a face colour's column index, or a texture's level row.
+  static constexpr bool kDirectLevel = kInterpolatedLight && !Bump && !LightMap && !kChrome;
+
+  // One pixel from its interpolated intensity lit (Gouraud, Phong), texel offset, chrome texel
+  // offset and dither. in is a copy local to the span, so that the pixel stores cannot alias it.
+  static inline uint16_t Pixel(const ShadeInputs* in, int32_t lit, const uint16_t* flatRow,
+                               uint32_t texel, uint32_t chromeTexel, uint32_t dither,
+                               uint16_t old) {
+    int32_t intensity = kInterpolatedLight ? lit : in->flatIntensity;
     if constexpr (Bump)
-      if (in->bump) intensity = ClampIntensity(intensity + BumpDelta(in->bump, u, v));
+      if (in->bump) intensity = ClampIntensity(intensity + BumpDeltaAt(in->bump, texel));
     if constexpr (LightMap)
       if (in->lightMap)
-        intensity = LightMapIntensity(intensity, in->luminance[in->lightMap[TexelOffset(u, v)]]);
+        intensity = LightMapIntensity(intensity, in->luminance[in->lightMap[texel]]);
     const uint32_t d = kInterpolatedLight ? dither : 0;
     const uint32_t level = ((static_cast<uint32_t>(intensity) + d) >> 23) & 127;
     uint16_t out;
@@ -112,12 +111,12 @@ struct ShadedSpan {
       out = in->columns[(uint32_t(in->colour) << 7) | level];
     } else if constexpr (S == Source::kTexture) {
       if constexpr (kConstantLevel)
-        out = flatRow[in->texels[TexelOffset(u, v)]];
+        out = flatRow[in->texels[texel]];
       else
-        out = in->rows[RowOf(level) | in->texels[TexelOffset(u, v)]];
+        out = in->rows[RowOf(level) | in->texels[texel]];
     }
     if constexpr (kChrome) {
-      const uint32_t e = in->environment[TexelOffset(acc[kC], acc[kC + 1])];
+      const uint32_t e = in->environment[chromeTexel];
       uint16_t chrome;
       if (in->environmentLevels) {
         const int32_t lit = ClampIntensity(intensity + (static_cast<int32_t>(e) - 32) * (1 << 23));
@@ -127,7 +126,7 @@ struct ShadedSpan {
         chrome = in->columns[(e << 7) | level];
       }
       if constexpr (S == Source::kTextureChrome)
-        out = Average16(in->columns[(uint32_t(in->texels[TexelOffset(u, v)]) << 7) | level], chrome,
+        out = Average16(in->columns[(uint32_t(in->texels[texel]) << 7) | level], chrome,
                         in->halfMask);
       else
         out = chrome;
@@ -136,14 +135,11 @@ struct ShadedSpan {
     return out;
   }
 
-  static int32_t PhongAt(const uint32_t* acc, const int32_t* table) {
-    if constexpr (L == Light::kPhong)
-      return PhongIntensity(static_cast<int32_t>(acc[kI]), static_cast<int32_t>(acc[kN]),
-                            static_cast<int32_t>(acc[kN + 1]), static_cast<int32_t>(acc[kN + 2]),
-                            table);
-    else
-      return 0;
-  }
+  // Spans go in blocks of kSpanBlock pixels from their first visible pixel (the perspective
+  // runs, kPerspectiveRun, are the same blocks): the per-pixel values of a block are formed
+  // together in vector lanes (texel offsets, intensities, level indices), then its pixels are
+  // composed with only table reads left per pixel.
+  static_assert(kSpanBlock == kPerspectiveRun && kSpanBlock % 2 == 0);
 
   void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t y, const uint32_t* values,
                   const int32_t* gradients) const {
@@ -153,56 +149,69 @@ struct ShadedSpan {
       acc[i] = values[i];
       step[i] = static_cast<uint32_t>(gradients[i]);
     }
-    uint32_t dither = ((static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1) ? kDither : 0;
+    // Blocks have an even length, so each starts with the dither phase of the span's first pixel.
+    const uint32_t phase = (static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1;
     uint16_t* p = row + x0;
     const ShadeInputs local = *in;
     const int32_t* const phongTable = phong;
+    const bool wide = avx2;
     const uint16_t* const flatRow =
         local.rows ? local.rows + RowOf(static_cast<uint32_t>(local.flatIntensity) >> 23) : nullptr;
-    if constexpr (Perspective && kCoordinates) {
-      int32_t x = x0;
-      uint32_t u, v;
-      planes.At(x, y, &u, &v);
-      while (count > 0) {
-        const int len = count < kPerspectiveRun ? count : kPerspectiveRun;
-        uint32_t uNext, vNext;
+    const uint8_t* const texels = local.texels;
+    alignas(16) uint32_t texel[kSpanBlock] = {}, chrome[kSpanBlock] = {}, index[kSpanBlock];
+    alignas(16) int32_t lit[kSpanBlock] = {};
+    int32_t x = x0;
+    uint32_t u = 0, v = 0;
+    if constexpr (Perspective && kCoordinates) planes.At(x, y, &u, &v);
+    while (count > 0) {
+      const int len = count < kSpanBlock ? count : kSpanBlock;
+      uint32_t uNext = 0, vNext = 0;
+      if constexpr (Perspective && kCoordinates) {
         planes.At(x + len, y, &uNext, &vNext);
-        const uint32_t du = RunStep(u, uNext, len), dv = RunStep(v, vNext, len);
-        for (int k = 0; k < len; ++k, ++p) {
-          *p = Pixel(&local, PhongAt(acc, phongTable), flatRow, acc, u, v, dither, *p);
-          u += du;
-          v += dv;
-          for (int i = 0; i < kCount; ++i) acc[i] += step[i];
-          dither ^= kDither;
+        TexelOffsets(u, RunStep(u, uNext, len), v, RunStep(v, vNext, len), texel);
+      } else if constexpr (kAffine) {
+        TexelOffsets(acc[kU], step[kU], acc[kU + 1], step[kU + 1], texel);
+      }
+      if constexpr (kChrome) TexelOffsets(acc[kC], step[kC], acc[kC + 1], step[kC + 1], chrome);
+      if constexpr (L == Light::kGouraud) {
+        RampValues(acc[kI], step[kI], lit);
+      } else if constexpr (L == Light::kPhong) {
+        const uint32_t start[4] = {acc[kI], acc[kN], acc[kN + 1], acc[kN + 2]};
+        const uint32_t steps[4] = {step[kI], step[kN], step[kN + 1], step[kN + 2]};
+        PhongIntensity16(start, steps, phongTable, lit, wide);
+      }
+      if constexpr (kDirectLevel)
+        LevelIndices<S != Source::kFace>(lit, phase, uint32_t(local.colour) << 7, index);
+
+      if constexpr (kDirectLevel && S == Source::kFace) {
+        for (int k = 0; k < len; ++k) {
+          uint16_t out = local.columns[index[k]];
+          if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+          p[k] = out;
         }
-        u = uNext;
-        v = vNext;
-        x += len;
-        count -= len;
-      }
-    } else {
-      if constexpr (L == Light::kPhong) {
-        // Four Phong intensities at a time (PhongIntensity4), then the pixels one by one.
-        for (; count >= 4; count -= 4) {
-          int32_t lit[4];
-          PhongIntensity4(acc[kI], step[kI], acc[kN], step[kN], acc[kN + 1], step[kN + 1],
-                          acc[kN + 2], step[kN + 2], phongTable, lit);
-          for (int k = 0; k < 4; ++k, ++p) {
-            uint32_t u = 0, v = 0;
-            if constexpr (kAffine) u = acc[kU], v = acc[kU + 1];
-            *p = Pixel(&local, lit[k], flatRow, acc, u, v, dither, *p);
-            for (int i = 0; i < kCount; ++i) acc[i] += step[i];
-            dither ^= kDither;
-          }
+      } else if constexpr (kDirectLevel && S == Source::kTexture) {
+        for (int k = 0; k < len; ++k) {
+          uint16_t out = local.rows[index[k] | texels[texel[k]]];
+          if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+          p[k] = out;
         }
+      } else if constexpr (kConstantLevel && S == Source::kTexture) {
+        for (int k = 0; k < len; ++k) {
+          uint16_t out = flatRow[texels[texel[k]]];
+          if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+          p[k] = out;
+        }
+      } else {
+        uint32_t dither = phase ? kDither : 0;
+        for (int k = 0; k < len; ++k, dither ^= kDither)
+          p[k] = Pixel(&local, lit[k], flatRow, texel[k], chrome[k], dither, p[k]);
       }
-      for (; count > 0; --count, ++p) {
-        uint32_t u = 0, v = 0;
-        if constexpr (kAffine) u = acc[kU], v = acc[kU + 1];
-        *p = Pixel(&local, PhongAt(acc, phongTable), flatRow, acc, u, v, dither, *p);
-        for (int i = 0; i < kCount; ++i) acc[i] += step[i];
-        dither ^= kDither;
-      }
+
+      for (int i = 0; i < kCount; ++i) acc[i] += step[i] * static_cast<uint32_t>(len);
+      if constexpr (Perspective && kCoordinates) u = uNext, v = vNext;
+      x += len;
+      p += len;
+      count -= len;
     }
   }
 };

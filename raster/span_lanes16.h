@@ -1,0 +1,97 @@
+// Per-block arithmetic of the shaded spans (internal to raster/): the values of up to
+// kSpanBlock consecutive pixels of a span, formed four lanes at a time. Each lane wraps in 32
+// bits exactly as the scalar accumulators do (a + k * step modulo 2^32), so a block gives every
+// pixel the value a pixel-by-pixel walk gives it.
+#pragma once
+
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "raster/surface_maps16.h"
+
+namespace raster::detail {
+
+constexpr int kSpanBlock = 16;
+constexpr uint32_t kHalfLevel = uint32_t(1) << 22;  // the dither: half a shade level
+
+#if defined(__SSE2__)
+// start + k * step for lanes k = 0..3.
+inline __m128i Ramp4(uint32_t start, uint32_t step) {
+  const uint32_t s1 = start + step, s2 = s1 + step, s3 = s2 + step;
+  return _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1),
+                       static_cast<int>(start));
+}
+#endif
+
+// out[k] = TexelOffset(u + k du, v + k dv), k < kSpanBlock.
+inline void TexelOffsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, uint32_t* out) {
+#if defined(__SSE2__)
+  __m128i vu = Ramp4(u, du), vv = Ramp4(v, dv);
+  const __m128i du4 = _mm_set1_epi32(static_cast<int>(du << 2));
+  const __m128i dv4 = _mm_set1_epi32(static_cast<int>(dv << 2));
+  const __m128i rowMask = _mm_set1_epi32(0xFF00), colMask = _mm_set1_epi32(0xFF);
+  for (int k = 0; k < kSpanBlock; k += 4) {
+    const __m128i o = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vv, 8), rowMask),
+                                   _mm_and_si128(_mm_srli_epi32(vu, 16), colMask));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + k), o);
+    vu = _mm_add_epi32(vu, du4);
+    vv = _mm_add_epi32(vv, dv4);
+  }
+#else
+  for (int k = 0; k < kSpanBlock; ++k, u += du, v += dv) out[k] = TexelOffset(u, v);
+#endif
+}
+
+// out[k] = start + k step (wrapped), k < kSpanBlock.
+inline void RampValues(uint32_t start, uint32_t step, int32_t* out) {
+#if defined(__SSE2__)
+  __m128i r = Ramp4(start, step);
+  const __m128i step4 = _mm_set1_epi32(static_cast<int>(step << 2));
+  for (int k = 0; k < kSpanBlock; k += 4) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + k), r);
+    r = _mm_add_epi32(r, step4);
+  }
+#else
+  for (int k = 0; k < kSpanBlock; ++k, start += step) out[k] = static_cast<int32_t>(start);
+#endif
+}
+
+// The level index ((I_k + dither_k) >> 23) & 127 of every pixel of a block, from its
+// intensities; the dither is half a level on the pixels of odd phase + k. With rows set, the
+// index becomes its level row's offset (RowOf: 0..63 themselves, 64..95 the brightest level,
+// 96..127 level 0, times 256); otherwise it is or'ed with base (a colour's column).
+template <bool Rows>
+inline void LevelIndices(const int32_t* intensity, uint32_t phase, uint32_t base, uint32_t* out) {
+#if defined(__SSE2__)
+  constexpr int kH = static_cast<int>(kHalfLevel);
+  // Lane 0 is pixel k = 0: dithered when the phase is odd.
+  const __m128i dither = phase & 1 ? _mm_set_epi32(0, kH, 0, kH) : _mm_set_epi32(kH, 0, kH, 0);
+  const __m128i mask = _mm_set1_epi32(127), vbase = _mm_set1_epi32(static_cast<int>(base));
+  for (int k = 0; k < kSpanBlock; k += 4) {
+    const __m128i i = _mm_load_si128(reinterpret_cast<const __m128i*>(intensity + k));
+    __m128i level = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(i, dither), 23), mask);
+    if constexpr (Rows) {
+      // Lanes hold 0..127, so the 16-bit minimum of their low halves is the 32-bit minimum.
+      const __m128i kept = _mm_cmplt_epi32(level, _mm_set1_epi32(96));
+      level = _mm_and_si128(_mm_min_epi16(level, _mm_set1_epi32(63)), kept);
+      level = _mm_slli_epi32(level, 8);
+    } else {
+      level = _mm_or_si128(level, vbase);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + k), level);
+  }
+#else
+  uint32_t d = phase & 1 ? kHalfLevel : 0;
+  for (int k = 0; k < kSpanBlock; ++k, d ^= kHalfLevel) {
+    const uint32_t level = ((static_cast<uint32_t>(intensity[k]) + d) >> 23) & 127;
+    if constexpr (Rows)
+      out[k] = (level < 64 ? level : level < 96 ? 63 : 0) << 8;
+    else
+      out[k] = base | level;
+  }
+#endif
+}
+
+}  // namespace raster::detail
