@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "raster/perspective16.h"
 #include "raster/phong16.h"
@@ -160,18 +161,22 @@ struct ShadedSpan {
     const uint8_t* const texels = local.texels;
     alignas(16) uint32_t texel[kSpanBlock] = {}, chrome[kSpanBlock] = {}, index[kSpanBlock];
     alignas(16) int32_t lit[kSpanBlock] = {};
-    int32_t x = x0;
-    uint32_t u = 0, v = 0;
-    if constexpr (Perspective && kCoordinates) planes.At(x, y, &u, &v);
-    while (count > 0) {
-      const int len = count < kSpanBlock ? count : kSpanBlock;
-      uint32_t uNext = 0, vNext = 0;
-      if constexpr (Perspective && kCoordinates) {
-        planes.At(x + len, y, &uNext, &vNext);
-        TexelOffsets(u, RunStep(u, uNext, len), v, RunStep(v, vNext, len), texel);
-      } else if constexpr (kAffine) {
-        TexelOffsets(acc[kU], step[kU], acc[kU + 1], step[kU + 1], texel);
-      }
+    // Texture spans whose pixels need only table reads take the offsets from vector lanes.
+    constexpr bool kLaneTexels = S == Source::kTexture && (kDirectLevel || kConstantLevel);
+    if constexpr (kLaneTexels && kConstantLevel && kAffine) {
+      // Nothing changes from block to block: the whole span in one pass.
+      TexelPixels(p, count, acc[kU], step[kU], acc[kU + 1], step[kU + 1],
+                  [&](int k, uint32_t offset) {
+                    uint16_t out = flatRow[texels[offset]];
+                    if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+                    return out;
+                  });
+      return;
+    }
+    // One block of len pixels whose texture coordinates start at (uAt, vAt) and step by
+    // (du, dv); it advances p and the interpolated values past the block.
+    const auto block = [&](int len, uint32_t uAt, uint32_t du, uint32_t vAt, uint32_t dv) {
+      if constexpr (kCoordinates && !kLaneTexels) TexelOffsets(uAt, du, vAt, dv, texel);
       if constexpr (kChrome) TexelOffsets(acc[kC], step[kC], acc[kC + 1], step[kC + 1], chrome);
       if constexpr (L == Light::kGouraud) {
         RampValues(acc[kI], step[kI], lit);
@@ -183,35 +188,74 @@ struct ShadedSpan {
       if constexpr (kDirectLevel)
         LevelIndices<S != Source::kFace>(lit, phase, uint32_t(local.colour) << 7, index);
 
-      if constexpr (kDirectLevel && S == Source::kFace) {
-        for (int k = 0; k < len; ++k) {
-          uint16_t out = local.columns[index[k]];
-          if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
-          p[k] = out;
+      // A whole block has a length known at compile time, so its loop unrolls.
+      const auto pixels = [&](auto n) {
+        if constexpr (kDirectLevel && S == Source::kFace) {
+          for (int k = 0; k < n; ++k) {
+            uint16_t out = local.columns[index[k]];
+            if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+            p[k] = out;
+          }
+        } else if constexpr (kLaneTexels) {
+          TexelPixels(p, n, uAt, du, vAt, dv, [&](int k, uint32_t offset) {
+            uint16_t out;
+            if constexpr (kDirectLevel)
+              out = local.rows[index[k] | texels[offset]];
+            else
+              out = flatRow[texels[offset]];
+            if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+            return out;
+          });
+        } else {
+          uint32_t dither = phase ? kDither : 0;
+          for (int k = 0; k < n; ++k, dither ^= kDither)
+            p[k] = Pixel(&local, lit[k], flatRow, texel[k], chrome[k], dither, p[k]);
         }
-      } else if constexpr (kDirectLevel && S == Source::kTexture) {
-        for (int k = 0; k < len; ++k) {
-          uint16_t out = local.rows[index[k] | texels[texel[k]]];
-          if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
-          p[k] = out;
-        }
-      } else if constexpr (kConstantLevel && S == Source::kTexture) {
-        for (int k = 0; k < len; ++k) {
-          uint16_t out = flatRow[texels[texel[k]]];
-          if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
-          p[k] = out;
-        }
-      } else {
-        uint32_t dither = phase ? kDither : 0;
-        for (int k = 0; k < len; ++k, dither ^= kDither)
-          p[k] = Pixel(&local, lit[k], flatRow, texel[k], chrome[k], dither, p[k]);
-      }
+      };
+      if (len == kSpanBlock)
+        pixels(std::integral_constant<int, kSpanBlock>{});
+      else
+        pixels(len);
 
       for (int i = 0; i < kCount; ++i) acc[i] += step[i] * static_cast<uint32_t>(len);
-      if constexpr (Perspective && kCoordinates) u = uNext, v = vNext;
-      x += len;
       p += len;
-      count -= len;
+    };
+    if constexpr (Perspective && kCoordinates) {
+      // The exact coordinates at the ends of up to kChunk blocks are formed ahead, two at a time
+      // (At2), so that their divisions overlap instead of each waiting for the one before.
+      constexpr int kChunk = 8;
+      uint32_t uEnd[kChunk + 2], vEnd[kChunk + 2];
+      int32_t x = x0;
+      planes.At(x, y, &uEnd[0], &vEnd[0]);
+      while (count > 0) {
+        const int blocks = std::min(kChunk, (count + kSpanBlock - 1) / kSpanBlock);
+        for (int k = 1; k <= blocks; k += 2)
+          planes.At2(x + std::min(kSpanBlock * k, count), x + std::min(kSpanBlock * (k + 1), count),
+                     y, uEnd + k, vEnd + k);
+        for (int k = 0; k < blocks; ++k) {
+          const int len = count < kSpanBlock ? count : kSpanBlock;
+          // A whole block's step, RunStep's (difference * 4096) >> 16, is the difference >> 4.
+          const auto runStep = [&](uint32_t from, uint32_t to) {
+            return len == kSpanBlock ? static_cast<uint32_t>(static_cast<int32_t>(to - from) >> 4)
+                                     : RunStep(from, to, len);
+          };
+          block(len, uEnd[k], runStep(uEnd[k], uEnd[k + 1]), vEnd[k],
+                runStep(vEnd[k], vEnd[k + 1]));
+          count -= len;
+          x += len;
+        }
+        uEnd[0] = uEnd[blocks];
+        vEnd[0] = vEnd[blocks];
+      }
+    } else {
+      while (count > 0) {
+        const int len = count < kSpanBlock ? count : kSpanBlock;
+        if constexpr (kAffine)
+          block(len, acc[kU], step[kU], acc[kU + 1], step[kU + 1]);
+        else
+          block(len, 0, 0, 0, 0);
+        count -= len;
+      }
     }
   }
 };

@@ -44,6 +44,44 @@ inline void TexelOffsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, uint3
 #endif
 }
 
+// p[k] = colour(k, TexelOffset(u + k du, v + k dv)) for k < n: the offsets of eight pixels at a
+// time in vector lanes, each read straight from its lane, for the spans whose pixels need
+// nothing else per pixel but table reads.
+template <class Colour>
+inline void TexelPixels(uint16_t* p, int n, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
+                        Colour colour) {
+  int k = 0;
+#if defined(__SSE2__)
+  if (n >= 8) {
+    __m128i u0 = Ramp4(u, du), v0 = Ramp4(v, dv);
+    const __m128i du4 = _mm_set1_epi32(static_cast<int>(du << 2));
+    const __m128i dv4 = _mm_set1_epi32(static_cast<int>(dv << 2));
+    __m128i u1 = _mm_add_epi32(u0, du4), v1 = _mm_add_epi32(v0, dv4);
+    const __m128i du8 = _mm_slli_epi32(du4, 1), dv8 = _mm_slli_epi32(dv4, 1);
+    const __m128i rowMask = _mm_set1_epi32(0xFF00), colMask = _mm_set1_epi32(0xFF);
+    for (; k + 8 <= n; k += 8) {
+      const __m128i i0 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v0, 8), rowMask),
+                                      _mm_and_si128(_mm_srli_epi32(u0, 16), colMask));
+      const __m128i i1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v1, 8), rowMask),
+                                      _mm_and_si128(_mm_srli_epi32(u1, 16), colMask));
+      p[k] = colour(k, static_cast<uint32_t>(_mm_extract_epi16(i0, 0)));
+      p[k + 1] = colour(k + 1, static_cast<uint32_t>(_mm_extract_epi16(i0, 2)));
+      p[k + 2] = colour(k + 2, static_cast<uint32_t>(_mm_extract_epi16(i0, 4)));
+      p[k + 3] = colour(k + 3, static_cast<uint32_t>(_mm_extract_epi16(i0, 6)));
+      p[k + 4] = colour(k + 4, static_cast<uint32_t>(_mm_extract_epi16(i1, 0)));
+      p[k + 5] = colour(k + 5, static_cast<uint32_t>(_mm_extract_epi16(i1, 2)));
+      p[k + 6] = colour(k + 6, static_cast<uint32_t>(_mm_extract_epi16(i1, 4)));
+      p[k + 7] = colour(k + 7, static_cast<uint32_t>(_mm_extract_epi16(i1, 6)));
+      u0 = _mm_add_epi32(u0, du8), v0 = _mm_add_epi32(v0, dv8);
+      u1 = _mm_add_epi32(u1, du8), v1 = _mm_add_epi32(v1, dv8);
+    }
+    u = static_cast<uint32_t>(_mm_cvtsi128_si32(u0));
+    v = static_cast<uint32_t>(_mm_cvtsi128_si32(v0));
+  }
+#endif
+  for (; k < n; ++k, u += du, v += dv) p[k] = colour(k, TexelOffset(u, v));
+}
+
 // out[k] = start + k step (wrapped), k < kSpanBlock.
 inline void RampValues(uint32_t start, uint32_t step, int32_t* out) {
 #if defined(__SSE2__)
