@@ -89,22 +89,23 @@ inline void PhongIntensity4(uint32_t i0, uint32_t di, uint32_t x0, uint32_t dx, 
 #endif
 }
 
-// PhongIntensity of 16 consecutive pixels: start and step hold the intensity and the normal's
-// x, y and z of the first pixel and their steps. The AVX2 form (eight lanes, the table read by
-// a gather) is chosen at run time where the processor has it; both give PhongIntensity's
-// results exactly.
-void PhongIntensity16Avx2(const uint32_t* start, const uint32_t* step, const int32_t* table,
+// PhongIntensity of n consecutive pixels (n a multiple of 8): start and step hold the intensity
+// and the normal's x, y and z of the first pixel and their steps. The AVX2 form (eight lanes,
+// the table read by a gather) is chosen at run time where the processor has it; both give
+// PhongIntensity's results exactly. Long runs let the processor overlap the square roots,
+// divisions and table reads of successive lanes.
+void PhongIntensitiesAvx2(const uint32_t* start, const uint32_t* step, int n, const int32_t* table,
                           int32_t* out);
 bool PhongHasAvx2();
 
-inline void PhongIntensity16(const uint32_t* start, const uint32_t* step, const int32_t* table,
-                             int32_t* out, bool avx2) {
+inline void PhongIntensities(const uint32_t* start, const uint32_t* step, int n,
+                             const int32_t* table, int32_t* out, bool avx2) {
   if (avx2) {
-    PhongIntensity16Avx2(start, step, table, out);
+    PhongIntensitiesAvx2(start, step, n, table, out);
     return;
   }
   uint32_t i = start[0], x = start[1], y = start[2], z = start[3];
-  for (int k = 0; k < 16; k += 4) {
+  for (int k = 0; k < n; k += 4) {
     PhongIntensity4(i, step[0], x, step[1], y, step[2], z, step[3], table, out + k);
     i += step[0] << 2, x += step[1] << 2, y += step[2] << 2, z += step[3] << 2;
   }

@@ -12,8 +12,8 @@ namespace raster {
 #if defined(NERIX_RASTER_HAVE_AVX2)
 bool PhongHasAvx2() { return detail::CpuHasAvx2(); }
 
-__attribute__((target("avx2"))) void PhongIntensity16Avx2(const uint32_t* start,
-                                                          const uint32_t* step,
+__attribute__((target("avx2"))) void PhongIntensitiesAvx2(const uint32_t* start,
+                                                          const uint32_t* step, int n,
                                                           const int32_t* table, int32_t* out) {
   const __m256i lane = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   __m256i v[4], step8[4];
@@ -24,7 +24,7 @@ __attribute__((target("avx2"))) void PhongIntensity16Avx2(const uint32_t* start,
     step8[c] = _mm256_slli_epi32(s, 3);
   }
   const __m256 shortest = _mm256_set1_ps(1024.0f * 1024.0f);
-  for (int k = 0; k < 16; k += 8) {
+  for (int k = 0; k < n; k += 8) {
     const __m256 fx = _mm256_cvtepi32_ps(v[1]), fy = _mm256_cvtepi32_ps(v[2]),
                  fz = _mm256_cvtepi32_ps(v[3]);
     const __m256 n2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(fx, fx), _mm256_mul_ps(fy, fy)),
@@ -45,7 +45,7 @@ __attribute__((target("avx2"))) void PhongIntensity16Avx2(const uint32_t* start,
 }
 #else
 bool PhongHasAvx2() { return false; }
-void PhongIntensity16Avx2(const uint32_t*, const uint32_t*, const int32_t*, int32_t*) {}
+void PhongIntensitiesAvx2(const uint32_t*, const uint32_t*, int, const int32_t*, int32_t*) {}
 #endif
 
 }  // namespace raster

@@ -160,7 +160,13 @@ struct ShadedSpan {
         local.rows ? local.rows + RowOf(static_cast<uint32_t>(local.flatIntensity) >> 23) : nullptr;
     const uint8_t* const texels = local.texels;
     alignas(16) uint32_t texel[kSpanBlock] = {}, chrome[kSpanBlock] = {}, index[kSpanBlock];
-    alignas(16) int32_t lit[kSpanBlock] = {};
+    alignas(16) int32_t litBlock[kSpanBlock] = {};
+    int32_t* lit = litBlock;
+    // Phong intensities are formed up to kPhongAhead pixels ahead, in one long run of lanes.
+    constexpr int kPhongAhead = L == Light::kPhong ? 4 * kSpanBlock : kSpanBlock;
+    alignas(32) int32_t phongLit[kPhongAhead];
+    int phongAt = kPhongAhead;
+    int pixelsLeft = count;
     // Texture spans whose pixels need only table reads take the offsets from vector lanes.
     constexpr bool kLaneTexels = S == Source::kTexture && (kDirectLevel || kConstantLevel);
     if constexpr (kLaneTexels && kConstantLevel && kAffine) {
@@ -181,9 +187,15 @@ struct ShadedSpan {
       if constexpr (L == Light::kGouraud) {
         RampValues(acc[kI], step[kI], lit);
       } else if constexpr (L == Light::kPhong) {
-        const uint32_t start[4] = {acc[kI], acc[kN], acc[kN + 1], acc[kN + 2]};
-        const uint32_t steps[4] = {step[kI], step[kN], step[kN + 1], step[kN + 2]};
-        PhongIntensity16(start, steps, phongTable, lit, wide);
+        if (phongAt == kPhongAhead) {
+          const uint32_t start[4] = {acc[kI], acc[kN], acc[kN + 1], acc[kN + 2]};
+          const uint32_t steps[4] = {step[kI], step[kN], step[kN + 1], step[kN + 2]};
+          const int blocks = std::min(kPhongAhead, pixelsLeft + kSpanBlock - 1) / kSpanBlock;
+          PhongIntensities(start, steps, blocks * kSpanBlock, phongTable, phongLit, wide);
+          phongAt = 0;
+        }
+        lit = phongLit + phongAt;
+        phongAt += kSpanBlock;
       }
       if constexpr (kDirectLevel)
         LevelIndices<S != Source::kFace>(lit, phase, uint32_t(local.colour) << 7, index);
@@ -219,6 +231,7 @@ struct ShadedSpan {
 
       for (int i = 0; i < kCount; ++i) acc[i] += step[i] * static_cast<uint32_t>(len);
       p += len;
+      pixelsLeft -= len;
     };
     if constexpr (Perspective && kCoordinates) {
       // The exact coordinates at the ends of up to kChunk blocks are formed ahead, two at a time
