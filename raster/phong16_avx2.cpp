@@ -1,5 +1,5 @@
-// PhongIntensity16 in eight AVX2 lanes, compiled for AVX2 alone (no fused multiply-add, which
-// would round differently from PhongIntensity) and called only where the processor has it.
+// PhongIndices in eight AVX2 lanes, compiled for AVX2 alone (no fused multiply-add, which would
+// round differently from PhongIntensity) and called only where the processor has it.
 #include "raster/fill_flat16_avx2.h"
 #include "raster/phong16.h"
 
@@ -12,9 +12,9 @@ namespace raster {
 #if defined(NERIX_RASTER_HAVE_AVX2)
 bool PhongHasAvx2() { return detail::CpuHasAvx2(); }
 
-__attribute__((target("avx2"))) void PhongIntensitiesAvx2(const uint32_t* start,
-                                                          const uint32_t* step, int n,
-                                                          const int32_t* table, int32_t* out) {
+__attribute__((target("avx2"))) bool PhongIndicesAvx2(const uint32_t* start, const uint32_t* step,
+                                                      int n, int32_t* index,
+                                                      int32_t* interpolated) {
   const __m256i lane = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   __m256i v[4], step8[4];
   for (int c = 0; c < 4; ++c) {
@@ -24,6 +24,7 @@ __attribute__((target("avx2"))) void PhongIntensitiesAvx2(const uint32_t* start,
     step8[c] = _mm256_slli_epi32(s, 3);
   }
   const __m256 shortest = _mm256_set1_ps(1024.0f * 1024.0f);
+  __m256i anyShort = _mm256_setzero_si256();
   for (int k = 0; k < n; k += 8) {
     const __m256 fx = _mm256_cvtepi32_ps(v[1]), fy = _mm256_cvtepi32_ps(v[2]),
                  fz = _mm256_cvtepi32_ps(v[3]);
@@ -37,15 +38,18 @@ __attribute__((target("avx2"))) void PhongIntensitiesAvx2(const uint32_t* start,
                              _mm256_set1_ps(static_cast<float>(kPhongSteps)));
     t = _mm256_max_ps(t, _mm256_setzero_ps());  // NaN becomes 0 (the second operand wins)
     t = _mm256_min_ps(t, _mm256_set1_ps(static_cast<float>(2 * kPhongSteps)));
-    const __m256i lit = _mm256_i32gather_epi32(table, _mm256_cvttps_epi32(t), 4);
-    const __m256i normal = _mm256_castps_si256(_mm256_cmp_ps(n2, shortest, _CMP_GE_OQ));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_blendv_epi8(v[0], lit, normal));
+    const __m256i shortNormal = _mm256_castps_si256(_mm256_cmp_ps(n2, shortest, _CMP_NGE_UQ));
+    anyShort = _mm256_or_si256(anyShort, shortNormal);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + k),
+                        _mm256_or_si256(_mm256_cvttps_epi32(t), shortNormal));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(interpolated + k), v[0]);
     for (int c = 0; c < 4; ++c) v[c] = _mm256_add_epi32(v[c], step8[c]);
   }
+  return _mm256_testz_si256(anyShort, anyShort) != 0;
 }
 #else
 bool PhongHasAvx2() { return false; }
-void PhongIntensitiesAvx2(const uint32_t*, const uint32_t*, int, const int32_t*, int32_t*) {}
+bool PhongIndicesAvx2(const uint32_t*, const uint32_t*, int, int32_t*, int32_t*) { return false; }
 #endif
 
 }  // namespace raster

@@ -93,6 +93,8 @@ struct ShadedSpan {
   // Modes whose level index follows from the interpolated intensity alone, formed a block at a
   // time (LevelIndices): a face colour's column index, or a texture's level row.
   static constexpr bool kDirectLevel = kInterpolatedLight && !Bump && !LightMap && !kChrome;
+  // Phong on the face colour composes its pixels straight from the Phong table indices.
+  static constexpr bool kPhongColumns = kDirectLevel && L == Light::kPhong && S == Source::kFace;
 
   // One pixel from its interpolated intensity lit (Gouraud, Phong), texel offset, chrome texel
   // offset and dither. in is a copy local to the span, so that the pixel stores cannot alias it.
@@ -164,8 +166,9 @@ struct ShadedSpan {
     int32_t* lit = litBlock;
     // Phong intensities are formed up to kPhongAhead pixels ahead, in one long run of lanes.
     constexpr int kPhongAhead = L == Light::kPhong ? 4 * kSpanBlock : kSpanBlock;
-    alignas(32) int32_t phongLit[kPhongAhead];
+    alignas(32) int32_t phongIndex[kPhongAhead], phongInterpolated[kPhongAhead];
     int phongAt = kPhongAhead;
+    bool phongLong = false;  // every index of phongIndex is a table entry
     int pixelsLeft = count;
     // Texture spans whose pixels need only table reads take the offsets from vector lanes.
     constexpr bool kLaneTexels = S == Source::kTexture && (kDirectLevel || kConstantLevel);
@@ -191,18 +194,45 @@ struct ShadedSpan {
           const uint32_t start[4] = {acc[kI], acc[kN], acc[kN + 1], acc[kN + 2]};
           const uint32_t steps[4] = {step[kI], step[kN], step[kN + 1], step[kN + 2]};
           const int blocks = std::min(kPhongAhead, pixelsLeft + kSpanBlock - 1) / kSpanBlock;
-          PhongIntensities(start, steps, blocks * kSpanBlock, phongTable, phongLit, wide);
+          phongLong =
+              PhongIndices(start, steps, blocks * kSpanBlock, phongIndex, phongInterpolated, wide);
           phongAt = 0;
         }
-        lit = phongLit + phongAt;
-        phongAt += kSpanBlock;
+        if constexpr (!kPhongColumns)
+          for (int k = 0; k < kSpanBlock; ++k)
+            litBlock[k] =
+                PhongResolve(phongIndex[phongAt + k], phongInterpolated[phongAt + k], phongTable);
       }
-      if constexpr (kDirectLevel)
+      if constexpr (kDirectLevel && !kPhongColumns)
         LevelIndices<S != Source::kFace>(lit, phase, uint32_t(local.colour) << 7, index);
 
       // A whole block has a length known at compile time, so its loop unrolls.
       const auto pixels = [&](auto n) {
-        if constexpr (kDirectLevel && S == Source::kFace) {
+        if constexpr (kPhongColumns) {
+          // The table read, dither and level of each pixel here, where its column is read.
+          const int32_t* const index = phongIndex + phongAt;
+          const int32_t* const interpolated = phongInterpolated + phongAt;
+          const uint16_t* const column = local.columns + (uint32_t(local.colour) << 7);
+          const uint32_t d0 = phase ? kDither : 0, d1 = d0 ^ kDither;
+          const auto put = [&](int k, uint32_t i, uint32_t d) {
+            uint16_t out = column[((i + d) >> 23) & 127];
+            if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+            p[k] = out;
+          };
+          if (phongLong) {
+            // Every normal long enough: the table entry of every pixel, two pixels a step.
+            int k = 0;
+            for (; k + 1 < n; k += 2) {
+              put(k, static_cast<uint32_t>(phongTable[index[k]]), d0);
+              put(k + 1, static_cast<uint32_t>(phongTable[index[k + 1]]), d1);
+            }
+            if (k < n) put(k, static_cast<uint32_t>(phongTable[index[k]]), d0);
+          } else {
+            for (int k = 0; k < n; ++k)
+              put(k, static_cast<uint32_t>(PhongResolve(index[k], interpolated[k], phongTable)),
+                  k & 1 ? d1 : d0);
+          }
+        } else if constexpr (kDirectLevel && S == Source::kFace) {
           for (int k = 0; k < n; ++k) {
             uint16_t out = local.columns[index[k]];
             if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
@@ -232,6 +262,7 @@ struct ShadedSpan {
       for (int i = 0; i < kCount; ++i) acc[i] += step[i] * static_cast<uint32_t>(len);
       p += len;
       pixelsLeft -= len;
+      if constexpr (L == Light::kPhong) phongAt += kSpanBlock;
     };
     if constexpr (Perspective && kCoordinates) {
       // The exact coordinates at the ends of up to kChunk blocks are formed ahead, two at a time
