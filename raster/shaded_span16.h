@@ -182,6 +182,15 @@ struct ShadedSpan {
                   });
       return;
     }
+    if constexpr (kLaneTexels && L == Light::kGouraud && kAffine) {
+      TexelLevelPixels(p, count, acc[kU], step[kU], acc[kU + 1], step[kU + 1], acc[kI], step[kI],
+                       phase, [&](int k, uint32_t offset, uint32_t rowOffset) {
+                         uint16_t out = local.rows[rowOffset | texels[offset]];
+                         if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+                         return out;
+                       });
+      return;
+    }
     // One block of len pixels whose texture coordinates start at (uAt, vAt) and step by
     // (du, dv); it advances p and the interpolated values past the block.
     const auto block = [&](int len, uint32_t uAt, uint32_t du, uint32_t vAt, uint32_t dv) {

@@ -82,6 +82,67 @@ inline void TexelPixels(uint16_t* p, int n, uint32_t u, uint32_t du, uint32_t v,
   for (; k < n; ++k, u += du, v += dv) p[k] = colour(k, TexelOffset(u, v));
 }
 
+// TexelPixels with an interpolated intensity: p[k] = colour(k, texel offset, row) where row is
+// the level row offset (LevelIndices<true>'s) of intensity i + k di with the dither of phase + k.
+template <class Colour>
+inline void TexelLevelPixels(uint16_t* p, int n, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
+                             uint32_t i, uint32_t di, uint32_t phase, Colour colour) {
+  int k = 0;
+#if defined(__SSE2__)
+  if (n >= 8) {
+    __m128i u0 = Ramp4(u, du), v0 = Ramp4(v, dv);
+    const __m128i du4 = _mm_set1_epi32(static_cast<int>(du << 2));
+    const __m128i dv4 = _mm_set1_epi32(static_cast<int>(dv << 2));
+    __m128i u1 = _mm_add_epi32(u0, du4), v1 = _mm_add_epi32(v0, dv4);
+    const __m128i du8 = _mm_slli_epi32(du4, 1), dv8 = _mm_slli_epi32(dv4, 1);
+    constexpr int kH = static_cast<int>(kHalfLevel);
+    // Eight is even, so the dither of a lane is the same in every step.
+    const __m128i dither = phase & 1 ? _mm_set_epi32(0, kH, 0, kH) : _mm_set_epi32(kH, 0, kH, 0);
+    __m128i i0 = _mm_add_epi32(Ramp4(i, di), dither);
+    const __m128i di4 = _mm_set1_epi32(static_cast<int>(di << 2));
+    __m128i i1 = _mm_add_epi32(i0, di4);
+    const __m128i di8 = _mm_slli_epi32(di4, 1);
+    const __m128i rowMask = _mm_set1_epi32(0xFF00), colMask = _mm_set1_epi32(0xFF);
+    const __m128i levelMask = _mm_set1_epi32(127), top = _mm_set1_epi32(63),
+                  dark = _mm_set1_epi32(96);
+    alignas(16) uint32_t rows[8];
+    auto rowsOf = [&](__m128i intensity) {
+      const __m128i level = _mm_and_si128(_mm_srli_epi32(intensity, 23), levelMask);
+      // Lanes hold 0..127, so the 16-bit minimum of their low halves is the 32-bit minimum.
+      const __m128i kept = _mm_cmplt_epi32(level, dark);
+      return _mm_slli_epi32(_mm_and_si128(_mm_min_epi16(level, top), kept), 8);
+    };
+    for (; k + 8 <= n; k += 8) {
+      const __m128i o0 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v0, 8), rowMask),
+                                      _mm_and_si128(_mm_srli_epi32(u0, 16), colMask));
+      const __m128i o1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v1, 8), rowMask),
+                                      _mm_and_si128(_mm_srli_epi32(u1, 16), colMask));
+      _mm_store_si128(reinterpret_cast<__m128i*>(rows), rowsOf(i0));
+      _mm_store_si128(reinterpret_cast<__m128i*>(rows + 4), rowsOf(i1));
+      p[k] = colour(k, static_cast<uint32_t>(_mm_extract_epi16(o0, 0)), rows[0]);
+      p[k + 1] = colour(k + 1, static_cast<uint32_t>(_mm_extract_epi16(o0, 2)), rows[1]);
+      p[k + 2] = colour(k + 2, static_cast<uint32_t>(_mm_extract_epi16(o0, 4)), rows[2]);
+      p[k + 3] = colour(k + 3, static_cast<uint32_t>(_mm_extract_epi16(o0, 6)), rows[3]);
+      p[k + 4] = colour(k + 4, static_cast<uint32_t>(_mm_extract_epi16(o1, 0)), rows[4]);
+      p[k + 5] = colour(k + 5, static_cast<uint32_t>(_mm_extract_epi16(o1, 2)), rows[5]);
+      p[k + 6] = colour(k + 6, static_cast<uint32_t>(_mm_extract_epi16(o1, 4)), rows[6]);
+      p[k + 7] = colour(k + 7, static_cast<uint32_t>(_mm_extract_epi16(o1, 6)), rows[7]);
+      u0 = _mm_add_epi32(u0, du8), v0 = _mm_add_epi32(v0, dv8);
+      u1 = _mm_add_epi32(u1, du8), v1 = _mm_add_epi32(v1, dv8);
+      i0 = _mm_add_epi32(i0, di8), i1 = _mm_add_epi32(i1, di8);
+    }
+    u = static_cast<uint32_t>(_mm_cvtsi128_si32(u0));
+    v = static_cast<uint32_t>(_mm_cvtsi128_si32(v0));
+    i += di * static_cast<uint32_t>(k);
+  }
+#endif
+  for (; k < n; ++k, u += du, v += dv, i += di) {
+    const uint32_t d = (phase + static_cast<uint32_t>(k)) & 1 ? kHalfLevel : 0;
+    const uint32_t level = ((i + d) >> 23) & 127;
+    p[k] = colour(k, TexelOffset(u, v), (level < 64 ? level : level < 96 ? 63 : 0) << 8);
+  }
+}
+
 // out[k] = start + k step (wrapped), k < kSpanBlock.
 inline void RampValues(uint32_t start, uint32_t step, int32_t* out) {
 #if defined(__SSE2__)
