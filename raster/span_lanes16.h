@@ -119,14 +119,10 @@ inline void TexelLevelPixels(uint16_t* p, int n, uint32_t u, uint32_t du, uint32
                                       _mm_and_si128(_mm_srli_epi32(u1, 16), colMask));
       _mm_store_si128(reinterpret_cast<__m128i*>(rows), rowsOf(i0));
       _mm_store_si128(reinterpret_cast<__m128i*>(rows + 4), rowsOf(i1));
-      p[k] = colour(k, static_cast<uint32_t>(_mm_extract_epi16(o0, 0)), rows[0]);
-      p[k + 1] = colour(k + 1, static_cast<uint32_t>(_mm_extract_epi16(o0, 2)), rows[1]);
-      p[k + 2] = colour(k + 2, static_cast<uint32_t>(_mm_extract_epi16(o0, 4)), rows[2]);
-      p[k + 3] = colour(k + 3, static_cast<uint32_t>(_mm_extract_epi16(o0, 6)), rows[3]);
-      p[k + 4] = colour(k + 4, static_cast<uint32_t>(_mm_extract_epi16(o1, 0)), rows[4]);
-      p[k + 5] = colour(k + 5, static_cast<uint32_t>(_mm_extract_epi16(o1, 2)), rows[5]);
-      p[k + 6] = colour(k + 6, static_cast<uint32_t>(_mm_extract_epi16(o1, 4)), rows[6]);
-      p[k + 7] = colour(k + 7, static_cast<uint32_t>(_mm_extract_epi16(o1, 6)), rows[7]);
+      alignas(16) uint32_t offsets[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(offsets), o0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), o1);
+      for (int j = 0; j < 8; ++j) p[k + j] = colour(k + j, offsets[j], rows[j]);
       u0 = _mm_add_epi32(u0, du8), v0 = _mm_add_epi32(v0, dv8);
       u1 = _mm_add_epi32(u1, du8), v1 = _mm_add_epi32(v1, dv8);
       i0 = _mm_add_epi32(i0, di8), i1 = _mm_add_epi32(i1, di8);
