@@ -285,17 +285,37 @@ struct ShadedSpan {
         for (int k = 1; k <= blocks; k += 2)
           planes.At2(x + std::min(kSpanBlock * k, count), x + std::min(kSpanBlock * (k + 1), count),
                      y, uEnd + k, vEnd + k);
-        for (int k = 0; k < blocks; ++k) {
-          const int len = count < kSpanBlock ? count : kSpanBlock;
-          // A whole block's step, RunStep's (difference * 4096) >> 16, is the difference >> 4.
-          const auto runStep = [&](uint32_t from, uint32_t to) {
-            return len == kSpanBlock ? static_cast<uint32_t>(static_cast<int32_t>(to - from) >> 4)
-                                     : RunStep(from, to, len);
-          };
-          block(len, uEnd[k], runStep(uEnd[k], uEnd[k + 1]), vEnd[k],
-                runStep(vEnd[k], vEnd[k + 1]));
-          count -= len;
-          x += len;
+        // A whole block's step, RunStep's (difference * 4096) >> 16, is the difference >> 4.
+        const auto runStep = [&](uint32_t from, uint32_t to, int len) {
+          return len == kSpanBlock ? static_cast<uint32_t>(static_cast<int32_t>(to - from) >> 4)
+                                   : RunStep(from, to, len);
+        };
+        if constexpr (kLaneTexels && kConstantLevel) {
+          // Only table reads per pixel: the offsets of the whole chunk first, then its pixels in
+          // one loop.
+          alignas(16) uint32_t offsets[kChunk * kSpanBlock];
+          const int n = std::min(count, kChunk * kSpanBlock);
+          for (int k = 0; k < blocks; ++k) {
+            const int len = std::min(kSpanBlock, n - k * kSpanBlock);
+            TexelOffsets(uEnd[k], runStep(uEnd[k], uEnd[k + 1], len), vEnd[k],
+                         runStep(vEnd[k], vEnd[k + 1], len), offsets + k * kSpanBlock);
+          }
+          for (int k = 0; k < n; ++k) {
+            uint16_t out = flatRow[texels[offsets[k]]];
+            if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+            p[k] = out;
+          }
+          p += n;
+          count -= n;
+          x += n;
+        } else {
+          for (int k = 0; k < blocks; ++k) {
+            const int len = count < kSpanBlock ? count : kSpanBlock;
+            block(len, uEnd[k], runStep(uEnd[k], uEnd[k + 1], len), vEnd[k],
+                  runStep(vEnd[k], vEnd[k + 1], len));
+            count -= len;
+            x += len;
+          }
         }
         uEnd[0] = uEnd[blocks];
         vEnd[0] = vEnd[blocks];
