@@ -295,17 +295,45 @@ struct ShadedSpan {
           // one loop.
           alignas(16) uint32_t offsets[kChunk * kSpanBlock];
           const int n = std::min(count, kChunk * kSpanBlock);
-          for (int k = 0; k < blocks; ++k) {
+          int k = 0;
+#if defined(__SSE2__)
+          // Four whole blocks at a time with a block in each lane, pixel j of every block in
+          // step j: offsets[j * 4 + lane] until the blocks are drawn.
+          for (; (k + 4) * kSpanBlock <= n; k += 4) {
+            alignas(16) uint32_t lanes[4 * kSpanBlock];
+            const auto load = [](const uint32_t* q) {
+              return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            };
+            __m128i vu = load(uEnd + k), vv = load(vEnd + k);
+            const __m128i du = _mm_srai_epi32(_mm_sub_epi32(load(uEnd + k + 1), vu), 4);
+            const __m128i dv = _mm_srai_epi32(_mm_sub_epi32(load(vEnd + k + 1), vv), 4);
+            const __m128i rowMask = _mm_set1_epi32(0xFF00), colMask = _mm_set1_epi32(0xFF);
+            for (int j = 0; j < kSpanBlock; ++j) {
+              const __m128i o = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vv, 8), rowMask),
+                                             _mm_and_si128(_mm_srli_epi32(vu, 16), colMask));
+              _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 4 * j), o);
+              vu = _mm_add_epi32(vu, du);
+              vv = _mm_add_epi32(vv, dv);
+            }
+            for (int b = 0; b < 4; ++b, p += kSpanBlock)
+              for (int j = 0; j < kSpanBlock; ++j) {
+                uint16_t out = flatRow[texels[lanes[4 * j + b]]];
+                if constexpr (Blend) out = Average16(out, p[j], local.halfMask);
+                p[j] = out;
+              }
+          }
+#endif
+          const int done = k * kSpanBlock;
+          for (; k < blocks; ++k) {
             const int len = std::min(kSpanBlock, n - k * kSpanBlock);
             TexelOffsets(uEnd[k], runStep(uEnd[k], uEnd[k + 1], len), vEnd[k],
                          runStep(vEnd[k], vEnd[k + 1], len), offsets + k * kSpanBlock);
           }
-          for (int k = 0; k < n; ++k) {
-            uint16_t out = flatRow[texels[offsets[k]]];
-            if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
-            p[k] = out;
+          for (int j = done; j < n; ++j, ++p) {
+            uint16_t out = flatRow[texels[offsets[j]]];
+            if constexpr (Blend) out = Average16(out, *p, local.halfMask);
+            *p = out;
           }
-          p += n;
           count -= n;
           x += n;
         } else {
