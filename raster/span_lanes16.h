@@ -102,26 +102,22 @@ inline void TexelLevelPixels(uint16_t* p, int n, uint32_t u, uint32_t du, uint32
     const __m128i di4 = _mm_set1_epi32(static_cast<int>(di << 2));
     __m128i i1 = _mm_add_epi32(i0, di4);
     const __m128i di8 = _mm_slli_epi32(di4, 1);
-    const __m128i rowMask = _mm_set1_epi32(0xFF00), colMask = _mm_set1_epi32(0xFF);
-    const __m128i levelMask = _mm_set1_epi32(127), top = _mm_set1_epi32(63),
-                  dark = _mm_set1_epi32(96);
-    alignas(16) uint32_t rows[8];
-    auto rowsOf = [&](__m128i intensity) {
-      const __m128i level = _mm_and_si128(_mm_srli_epi32(intensity, 23), levelMask);
-      // Lanes hold 0..127, so the 16-bit minimum of their low halves is the 32-bit minimum.
-      const __m128i kept = _mm_cmplt_epi32(level, dark);
-      return _mm_slli_epi32(_mm_and_si128(_mm_min_epi16(level, top), kept), 8);
-    };
+    // Eight pixels' offsets and rows in 16-bit lanes: the packs keep exact values, since the
+    // high halves of u and v are 16-bit numbers and levels before masking below 512.
+    const __m128i colMask = _mm_set1_epi16(0xFF), levelMask = _mm_set1_epi16(127),
+                  top = _mm_set1_epi16(63), dark = _mm_set1_epi16(96);
+    alignas(16) uint16_t offsets[8], rows[8];
     for (; k + 8 <= n; k += 8) {
-      const __m128i o0 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v0, 8), rowMask),
-                                      _mm_and_si128(_mm_srli_epi32(u0, 16), colMask));
-      const __m128i o1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v1, 8), rowMask),
-                                      _mm_and_si128(_mm_srli_epi32(u1, 16), colMask));
-      _mm_store_si128(reinterpret_cast<__m128i*>(rows), rowsOf(i0));
-      _mm_store_si128(reinterpret_cast<__m128i*>(rows + 4), rowsOf(i1));
-      alignas(16) uint32_t offsets[8];
-      _mm_store_si128(reinterpret_cast<__m128i*>(offsets), o0);
-      _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), o1);
+      const __m128i col =
+          _mm_and_si128(_mm_packs_epi32(_mm_srai_epi32(u0, 16), _mm_srai_epi32(u1, 16)), colMask);
+      const __m128i row =
+          _mm_slli_epi16(_mm_packs_epi32(_mm_srai_epi32(v0, 16), _mm_srai_epi32(v1, 16)), 8);
+      const __m128i level =
+          _mm_and_si128(_mm_packs_epi32(_mm_srli_epi32(i0, 23), _mm_srli_epi32(i1, 23)), levelMask);
+      const __m128i kept = _mm_cmplt_epi16(level, dark);
+      _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_or_si128(row, col));
+      _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+                      _mm_slli_epi16(_mm_and_si128(_mm_min_epi16(level, top), kept), 8));
       for (int j = 0; j < 8; ++j) p[k + j] = colour(k + j, offsets[j], rows[j]);
       u0 = _mm_add_epi32(u0, du8), v0 = _mm_add_epi32(v0, dv8);
       u1 = _mm_add_epi32(u1, du8), v1 = _mm_add_epi32(v1, dv8);
