@@ -13,6 +13,11 @@
 //   6. transparency: a 50 % mix with the pixel already there.
 // Texture coordinates are affine like DrawTexture's, or perspective-correct (perspective16.h);
 // chrome coordinates are always affine.
+//
+// Speed: the values of consecutive pixels (texel offsets, intensities, Phong table indices,
+// level rows) are formed in vector lanes, a block of pixels at a time (span_lanes16.h,
+// phong16.h), and the pixels then need only their table reads. Every lane computes exactly what
+// the pixel-by-pixel formulas above give, so the result is the same to the bit.
 #pragma once
 
 #include <algorithm>
