@@ -42,9 +42,10 @@ inline int32_t PhongIndex(int32_t intensity, int32_t nx, int32_t ny, int32_t nz)
   const float n2 = fx * fx + fy * fy + fz * fz;
   constexpr float kShortest = 1024.0f * 1024.0f;  // (2^20 / 1024)^2
   if (!(n2 >= kShortest)) return -1;
-  // (I - 2^28) / 2^28 / (|n| / 2^20) = (I - 2^28) / (|n| * 256)
-  const float cosine =
-      static_cast<float>(intensity - (int32_t(1) << 28)) / (std::sqrt(n2) * 256.0f);
+  // (I - 2^28) / 2^28 / (|n| / 2^20) = (I - 2^28) / (|n| * 256). The difference wraps in 32
+  // bits, as the vector lanes form it: a wrapped accumulator gives any value, never overflow.
+  const int32_t lit = static_cast<int32_t>(static_cast<uint32_t>(intensity) - (uint32_t(1) << 28));
+  const float cosine = static_cast<float>(lit) / (std::sqrt(n2) * 256.0f);
   float t = (cosine + 1.0f) * static_cast<float>(kPhongSteps);
   if (!(t >= 0.0f)) t = 0.0f;  // also catches NaN
   if (t > static_cast<float>(2 * kPhongSteps)) t = static_cast<float>(2 * kPhongSteps);
