@@ -67,6 +67,26 @@ uint16_t MixWeighted16(uint16_t old, uint16_t value, int weight, uint16_t halfMa
 
 namespace {
 
+// DivTrunc(dx, rows) for an edge of 1 or more rows. Short edges, the common ones, divide by a
+// multiplication: for n < 2^32 and d <= 2^16, floor(n * ceil(2^48 / d) / 2^48) = floor(n / d),
+// since the product exceeds n / d by less than n / 2^48 < 1 / d.
+constexpr int kReciprocalRows = 1024;
+struct RowReciprocals {
+  uint64_t m[kReciprocalRows + 1] = {};
+  constexpr RowReciprocals() {
+    for (uint64_t d = 1; d <= kReciprocalRows; ++d) m[d] = ((uint64_t(1) << 48) + d - 1) / d;
+  }
+};
+constexpr RowReciprocals kRowReciprocals;
+
+inline int64_t RowSlope(int64_t dx, int64_t rows) {
+  const uint64_t n = static_cast<uint64_t>(dx < 0 ? -dx : dx);
+  if (rows > kReciprocalRows || n >> 32) return detail::DivTrunc(dx, rows);
+  const auto q = static_cast<int64_t>(
+      static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kRowReciprocals.m[rows]) >> 48));
+  return dx < 0 ? -q : q;
+}
+
 // The pixels of an edge go along its major axis; its minor coordinate moves monotonically, so
 // when the first and the last pixel lie inside the clip (with the second pixel of a soft
 // pair), every pixel does and the walk needs no test per pixel.
@@ -86,7 +106,7 @@ void Edge(const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b, 
     if (c0 == c1) return;
     const int64_t dir = c1 > c0 ? 1 : -1;
     // Rows per column, 16.16; |dy| < 2^16 here, so the shift cannot overflow.
-    const int64_t slope = detail::DivTrunc(dy * (int64_t(1) << 32), dx);
+    const int64_t slope = dy == 0 ? 0 : detail::DivTrunc(dy * (int64_t(1) << 32), dx);
     // Columns inside the clip, in walking order [first, last].
     int64_t first = c0, last = c1 - dir;
     if (dir > 0) {
@@ -133,7 +153,7 @@ void Edge(const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b, 
   } else {
     // Mostly vertical: one pixel per row from y0 up to, not including, y1.
     const int64_t dir = dy > 0 ? 1 : -1;
-    const int64_t slope = detail::DivTrunc(dx, ady);  // 16.16 per row, like the triangle edges
+    const int64_t slope = RowSlope(dx, ady);  // 16.16 per row, like the triangle edges
     int64_t first = y0, last = y1 - dir;
     if (dir > 0) {
       first = std::max<int64_t>(first, t.clipTop);
