@@ -11,10 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "raster/edge_set.h"
 #include "raster/perspective16.h"
 #include "raster/phong16.h"
 #include "raster/pixel_target16.h"
 #include "raster/wireframe16.h"
+#include "scene/mesh_records.h"
 
 using namespace raster;
 
@@ -172,6 +174,27 @@ TEST(FastPaths, EdgesEqualTheirPerPixelClippedWalk) {
     DrawEdge16(tf, a, b, value, style, halfMask);
     ReferenceEdge(tr, a, b, value, style, halfMask);
     ASSERT_EQ(fast, ref) << "iteration " << iter;
+  }
+}
+
+TEST(FastPaths, EdgeSetNeverLosesAnEdgeAndGrowsForCrowdedFrames) {
+  // Vertex records side by side as a mesh's are, edges between neighbours: far more than the
+  // first table holds.
+  constexpr int kEdges = 200000;
+  std::vector<NVertex> records(kEdges + 1);
+  auto vertex = [&](int i) { return static_cast<const void*>(&records[size_t(i)]); };
+  EdgeSet set;
+  for (int frame = 0; frame < 6; ++frame) {
+    set.NewFrame();
+    for (int i = 0; i < kEdges; ++i)
+      ASSERT_TRUE(set.FirstTime(vertex(i), vertex(i + 1))) << "frame " << frame << " edge " << i;
+    int repeats = 0;
+    for (int i = 0; i < kEdges; ++i) repeats += !set.FirstTime(vertex(i + 1), vertex(i));
+    // A crowded table draws some edges again; once grown it knows every edge of the frame.
+    if (frame >= 4) {
+      EXPECT_EQ(repeats, kEdges) << "frame " << frame;
+    }
+    EXPECT_GT(repeats, 0);
   }
 }
 
