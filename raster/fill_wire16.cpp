@@ -18,6 +18,19 @@ inline int MixChannel(int old, int value, int weight) {
   return old + (((value - old) * weight) >> 8);
 }
 
+inline uint16_t MixWith(const Channels& c, uint16_t old, uint16_t value, int weight) {
+  auto get = [](uint16_t p, int shift, uint32_t mask) { return int((p >> shift) & mask); };
+  const int r = MixChannel(get(old, c.shiftR, c.maskR), get(value, c.shiftR, c.maskR), weight);
+  const int g = MixChannel(get(old, c.shiftG, c.maskG), get(value, c.shiftG, c.maskG), weight);
+  const int b = MixChannel(get(old, 0, c.maskB), get(value, 0, c.maskB), weight);
+  return static_cast<uint16_t>((r << c.shiftR) | (g << c.shiftG) | b |
+                               (old & ~((c.maskR << c.shiftR) | (c.maskG << c.shiftG) | c.maskB)));
+}
+
+inline const Channels& ChannelsOf(uint16_t halfMask) {
+  return halfMask == Pixel555::kHalfMask ? k555 : k565;
+}
+
 template <WireStyle kStyle>
 struct Plotter {
   const PixelTarget16& t;
@@ -25,6 +38,7 @@ struct Plotter {
   uint16_t halfMask;
   uint32_t* stamps;
   uint32_t frame;
+  const Channels& channels;
   // The pixel at offset i of the target (y * pitch + x), known to lie inside the clip.
   inline void PlotAt(int64_t i, int weight = 256) const {
     uint16_t* p = t.pixels + i;
@@ -41,7 +55,7 @@ struct Plotter {
         *p = Average16(value, *p, halfMask);
         break;
       case WireStyle::kSoft:
-        if (weight > 0) *p = MixWeighted16(*p, value, weight, halfMask);
+        if (weight > 0) *p = MixWith(channels, *p, value, weight);
         break;
     }
   }
@@ -56,13 +70,7 @@ struct Plotter {
 }  // namespace
 
 uint16_t MixWeighted16(uint16_t old, uint16_t value, int weight, uint16_t halfMask) {
-  const Channels& c = halfMask == Pixel555::kHalfMask ? k555 : k565;
-  auto get = [](uint16_t p, int shift, uint32_t mask) { return int((p >> shift) & mask); };
-  const int r = MixChannel(get(old, c.shiftR, c.maskR), get(value, c.shiftR, c.maskR), weight);
-  const int g = MixChannel(get(old, c.shiftG, c.maskG), get(value, c.shiftG, c.maskG), weight);
-  const int b = MixChannel(get(old, 0, c.maskB), get(value, 0, c.maskB), weight);
-  return static_cast<uint16_t>((r << c.shiftR) | (g << c.shiftG) | b |
-                               (old & ~((c.maskR << c.shiftR) | (c.maskG << c.shiftG) | c.maskB)));
+  return MixWith(ChannelsOf(halfMask), old, value, weight);
 }
 
 namespace {
@@ -93,7 +101,7 @@ inline int64_t RowSlope(int64_t dx, int64_t rows) {
 template <WireStyle style>
 void Edge(const PixelTarget16& t, const ScreenVertex& a, const ScreenVertex& b, uint16_t value,
           uint16_t halfMask, uint32_t* stamps, uint32_t frame) {
-  const Plotter<style> plot{t, value, halfMask, stamps, frame};
+  const Plotter<style> plot{t, value, halfMask, stamps, frame, ChannelsOf(halfMask)};
   constexpr bool kSoft = style == WireStyle::kSoft;
   const int64_t x0 = a.screenX, x1 = b.screenX;  // 16.16
   const int64_t y0 = a.screenY, y1 = b.screenY;  // rows
