@@ -32,7 +32,10 @@ void FillShaded(const PixelTarget16& target, const ScreenVertex& a, const Screen
     span.phong = PhongTable(in.phongExponent);
     span.avx2 = PhongHasAvx2();
   }
-  if constexpr (P) span.planes.Set(a, b, c);
+  if constexpr (P) {
+    span.planes.Set(a, b, c);
+    span.avx2 = detail::PerspectiveHasAvx2();
+  }
   detail::WalkTriangle(target, &a, &b, &c, span);
 }
 

@@ -134,6 +134,12 @@ struct PerspectivePlanes {
   }
 };
 
+// At of the four pixels (xs[i], y), in four AVX2 lanes with the same operations (and no fused
+// multiply-add), for processors that have AVX2 (PerspectiveHasAvx2).
+void At4Avx2(const PerspectivePlanes& planes, const int32_t* xs, int32_t y, uint32_t* u,
+             uint32_t* v);
+bool PerspectiveHasAvx2();
+
 // The per-pixel step of a run of len pixels from a to b (16.16, wrapped).
 inline uint32_t RunStep(uint32_t a, uint32_t b, int len) {
   const int64_t difference = static_cast<int32_t>(b - a);

@@ -52,7 +52,7 @@ struct ShadedSpan {
 
   const ShadeInputs* in = nullptr;
   const int32_t* phong = nullptr;
-  bool avx2 = false;  // Phong intensities in AVX2 lanes (PhongHasAvx2)
+  bool avx2 = false;  // AVX2 lanes for the Phong intensities and perspective block ends
   PerspectivePlanes planes;
 
   static int32_t ClampNormal(int32_t n) {
@@ -282,14 +282,19 @@ struct ShadedSpan {
       // The exact coordinates at the ends of up to kChunk blocks are formed ahead, two at a time
       // (At2), so that their divisions overlap instead of each waiting for the one before.
       constexpr int kChunk = 8;
-      uint32_t uEnd[kChunk + 2], vEnd[kChunk + 2];
+      uint32_t uEnd[kChunk + 4], vEnd[kChunk + 4];
       int32_t x = x0;
       planes.At(x, y, &uEnd[0], &vEnd[0]);
       while (count > 0) {
         const int blocks = std::min(kChunk, (count + kSpanBlock - 1) / kSpanBlock);
-        for (int k = 1; k <= blocks; k += 2)
-          planes.At2(x + std::min(kSpanBlock * k, count), x + std::min(kSpanBlock * (k + 1), count),
-                     y, uEnd + k, vEnd + k);
+        const auto end = [&](int k) { return x + std::min(kSpanBlock * k, count); };
+        int k = 1;
+        if (wide)
+          for (; k <= blocks; k += 4) {
+            const int32_t xs[4] = {end(k), end(k + 1), end(k + 2), end(k + 3)};
+            At4Avx2(planes, xs, y, uEnd + k, vEnd + k);
+          }
+        for (; k <= blocks; k += 2) planes.At2(end(k), end(k + 1), y, uEnd + k, vEnd + k);
         // A whole block's step, RunStep's (difference * 4096) >> 16, is the difference >> 4.
         const auto runStep = [&](uint32_t from, uint32_t to, int len) {
           return len == kSpanBlock ? static_cast<uint32_t>(static_cast<int32_t>(to - from) >> 4)

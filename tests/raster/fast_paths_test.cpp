@@ -1,6 +1,6 @@
-// The vector and clip-free paths of the fillers against their plain forms: the paired
-// perspective evaluation against At, the Phong lanes (SSE2 and, where the processor has it,
-// AVX2) against PhongIntensity, and edges walked without a test per pixel against a walk that
+// The vector and clip-free paths of the fillers against their plain forms: the perspective
+// lanes (two, and four with AVX2) against At, the Phong lanes (SSE2 and, where the processor has
+// it, AVX2) against PhongIntensity, and edges walked without a test per pixel against a walk that
 // tests every pixel against the clip.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using namespace raster;
 
 namespace {
 
-TEST(FastPaths, PairedPerspectiveEqualsAtBitForBit) {
+TEST(FastPaths, PerspectiveLanesEqualAtBitForBit) {
   // Planes from ordinary floors to hostile ones: coordinates past 32 bits (the wrapped
   // fallback), 1/z crossing zero, infinities and not-a-number values.
   constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -57,6 +57,17 @@ TEST(FastPaths, PairedPerspectiveEqualsAtBitForBit) {
       ASSERT_EQ(v[0], va) << xa << "," << y;
       ASSERT_EQ(u[1], ub) << xb << "," << y;
       ASSERT_EQ(v[1], vb) << xb << "," << y;
+      if (detail::PerspectiveHasAvx2()) {
+        const int32_t xs4[4] = {xa, xb, xs(rng), xs(rng)};
+        uint32_t u4[4], v4[4];
+        detail::At4Avx2(p, xs4, y, u4, v4);
+        for (int k = 0; k < 4; ++k) {
+          uint32_t ue, ve;
+          p.At(xs4[k], y, &ue, &ve);
+          ASSERT_EQ(u4[k], ue) << xs4[k] << "," << y;
+          ASSERT_EQ(v4[k], ve) << xs4[k] << "," << y;
+        }
+      }
     }
   }
 }
