@@ -1,9 +1,9 @@
 // The edges drawn in the current frame, so that an edge two faces share is drawn once by the
 // transparent and soft wireframe modes, whose result would change if it were mixed twice
 // (internal to raster/). An edge is the unordered pair of its two vertex records. The set is a
-// fixed open-addressing table stamped with a frame number, so starting a frame costs nothing;
+// open-addressing table stamped with a frame number, so starting a frame costs nothing;
 // when it cannot take an edge (no memory, or a crowded neighbourhood) the edge is drawn again
-// rather than lost.
+// rather than lost, and the table grows for the next frame.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,19 @@ namespace raster {
 class EdgeSet {
  public:
   void NewFrame() {
+    if (grow_ && size_ < kMaxSize) {
+      // The last frame had more edges than the table holds well: a table twice the size, or
+      // the old one when there is no memory for it.
+      std::unique_ptr<Entry[]> larger(new (std::nothrow) Entry[size_ * 2]);
+      if (larger) {
+        entries_ = std::move(larger);
+        size_ *= 2;
+      }
+    }
+    grow_ = false;
     if (++frame_ == 0) {  // wrapped: forget every stamp
       if (entries_)
-        for (uint32_t i = 0; i < kSize; ++i) entries_[i] = Entry{};
+        for (uint32_t i = 0; i < size_; ++i) entries_[i] = Entry{};
       frame_ = 1;
     }
   }
@@ -28,14 +38,17 @@ class EdgeSet {
   // True when the edge (a, b) or (b, a) has not been drawn in this frame; it then is.
   bool FirstTime(const void* a, const void* b) {
     if (!entries_) {
-      entries_.reset(new (std::nothrow) Entry[kSize]);
+      entries_.reset(new (std::nothrow) Entry[size_]);
       if (!entries_) return true;
     }
     if (reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b)) std::swap(a, b);
-    const uint64_t key = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull ^
-                         reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full;
-    uint32_t i = static_cast<uint32_t>(key >> 40) & (kSize - 1);
-    for (int probe = 0; probe < kProbes; ++probe, i = (i + 1) & (kSize - 1)) {
+    // The slot follows the lower vertex's address, 32 bytes a slot: a mesh's vertex records lie
+    // side by side and its faces come in order, so consecutive edges meet neighbouring slots
+    // and the table is read nearly in sequence instead of at random. A vertex record (128
+    // bytes) has four slots for the edges that start at it.
+    const uint32_t mask = size_ - 1;
+    uint32_t i = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a) >> 5) & mask;
+    for (int probe = 0; probe < kProbes; ++probe, i = (i + 1) & mask) {
       Entry& e = entries_[i];
       if (e.frame != frame_) {
         e = Entry{a, b, frame_};
@@ -43,6 +56,7 @@ class EdgeSet {
       }
       if (e.a == a && e.b == b) return false;
     }
+    grow_ = true;
     return true;
   }
 
@@ -52,10 +66,13 @@ class EdgeSet {
     const void* b = nullptr;
     uint32_t frame = 0;
   };
-  static constexpr uint32_t kSize = 1u << 16;
+  // Starts at 2^16 edges and doubles, up to 2^19 (12 MB), after a frame whose edges crowded it.
+  static constexpr uint32_t kMinSize = 1u << 16, kMaxSize = 1u << 19;
   static constexpr int kProbes = 32;
   std::unique_ptr<Entry[]> entries_;
+  uint32_t size_ = kMinSize;
   uint32_t frame_ = 1;
+  bool grow_ = false;
 };
 
 }  // namespace raster

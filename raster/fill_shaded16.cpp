@@ -28,8 +28,14 @@ void FillShaded(const PixelTarget16& target, const ScreenVertex& a, const Screen
   }
   detail::ShadedSpan<L, S, P, B, M, T> span;
   span.in = &in;
-  if constexpr (L == Light::kPhong) span.phong = PhongTable(in.phongExponent);
-  if constexpr (P) span.planes.Set(a, b, c);
+  if constexpr (L == Light::kPhong) {
+    span.phong = PhongTable(in.phongExponent);
+    span.avx2 = PhongHasAvx2();
+  }
+  if constexpr (P) {
+    span.planes.Set(a, b, c);
+    span.avx2 = detail::PerspectiveHasAvx2();
+  }
   detail::WalkTriangle(target, &a, &b, &c, span);
 }
 

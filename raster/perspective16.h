@@ -18,6 +18,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raster/pixel_target16.h"
 
@@ -35,11 +38,12 @@ inline int64_t RunReciprocal(int len) {
 
 // A double as 16.16 fixed point, truncated toward zero and wrapped to 32 bits (the texel
 // offsets mask the high bits away); values too large to convert become 0.
-inline uint32_t ToFixed16(double texels) {
-  const double f = texels * 65536.0;
+// f: the texel position already times 65536.
+inline uint32_t FixedOf(double f) {
   if (!(f > -4.0e18 && f < 4.0e18)) return 0;
   return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(f)));
 }
+inline uint32_t ToFixed16(double texels) { return FixedOf(texels * 65536.0); }
 
 struct PerspectivePlanes {
   double ox = 0, oy = 0;          // origin: vertex a
@@ -86,7 +90,55 @@ struct PerspectivePlanes {
     *u = ToFixed16((u0 + ux * dx + uy * dy) * inverse);
     *v = ToFixed16((v0 + vx * dx + vy * dy) * inverse);
   }
+
+  // At of the pixels (xa, y) and (xb, y) of one row, the same operations in two vector lanes,
+  // so each result is bit for bit At's.
+  void At2(int32_t xa, int32_t xb, int32_t y, uint32_t* u, uint32_t* v) const {
+#if defined(__SSE2__)
+    const __m128d dx = _mm_sub_pd(_mm_set_pd(double(xb), double(xa)), _mm_set1_pd(ox));
+    const __m128d dy = _mm_set1_pd(y - oy);
+    auto linear = [&](double f0, double fx, double fy) {
+      return _mm_add_pd(_mm_add_pd(_mm_set1_pd(f0), _mm_mul_pd(_mm_set1_pd(fx), dx)),
+                        _mm_mul_pd(_mm_set1_pd(fy), dy));
+    };
+    // max(q, nearest) is nearest where q is not above it or not a number, as in At.
+    const __m128d q = _mm_max_pd(linear(q0, qx, qy), _mm_set1_pd(1e-12));
+    const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), q);
+    const __m128d scale = _mm_set1_pd(65536.0);
+    const __m128d fu = _mm_mul_pd(_mm_mul_pd(linear(u0, ux, uy), inverse), scale);
+    const __m128d fv = _mm_mul_pd(_mm_mul_pd(linear(v0, vx, vy), inverse), scale);
+    // Inside the 32-bit range the packed truncation is ToFixed16's; elsewhere each lane goes
+    // through ToFixed16 itself.
+    const __m128d low = _mm_set1_pd(-2147483649.0), high = _mm_set1_pd(2147483648.0);
+    const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(fu, low), _mm_cmplt_pd(fu, high)),
+                                      _mm_and_pd(_mm_cmpgt_pd(fv, low), _mm_cmplt_pd(fv, high)));
+    if (_mm_movemask_pd(inside) == 3) {
+      const __m128i iu = _mm_cvttpd_epi32(fu), iv = _mm_cvttpd_epi32(fv);
+      u[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(iu));
+      u[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(iu, 4)));
+      v[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(iv));
+      v[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(iv, 4)));
+      return;
+    }
+    alignas(16) double su[2], sv[2];
+    _mm_store_pd(su, fu);
+    _mm_store_pd(sv, fv);
+    for (int i = 0; i < 2; ++i) {
+      u[i] = FixedOf(su[i]);
+      v[i] = FixedOf(sv[i]);
+    }
+#else
+    At(xa, y, &u[0], &v[0]);
+    At(xb, y, &u[1], &v[1]);
+#endif
+  }
 };
+
+// At of the four pixels (xs[i], y), in four AVX2 lanes with the same operations (and no fused
+// multiply-add), for processors that have AVX2 (PerspectiveHasAvx2).
+void At4Avx2(const PerspectivePlanes& planes, const int32_t* xs, int32_t y, uint32_t* u,
+             uint32_t* v);
+bool PerspectiveHasAvx2();
 
 // The per-pixel step of a run of len pixels from a to b (16.16, wrapped).
 inline uint32_t RunStep(uint32_t a, uint32_t b, int len) {

@@ -13,7 +13,7 @@
 //
 // Precision: the cosine is quantized to 1/1024 (truncated) before the table, so an intensity is
 // at most 2^18, 1/32 of a shade level, below the exact value; the float arithmetic adds far
-// less (the reciprocal square root is refined to a relative error below 1e-6). A normal shorter
+// less (single precision with a correctly rounded square root and division). A normal shorter
 // than 1/1024 (no "TRANSFORM_NORMALS", or normals cancelling) gives the Gouraud intensity
 // unchanged.
 #pragma once
@@ -34,60 +34,95 @@ constexpr int kMaxPhongExponent = 16;
 // j / 1024 - 1.
 const int32_t* PhongTable(int exponent);
 
-// I: the interpolated intensity (0..2^29); nx, ny, nz: the interpolated normal, 2^20 per unit.
-inline int32_t PhongIntensity(int32_t intensity, int32_t nx, int32_t ny, int32_t nz,
-                              const int32_t* table) {
+// The table entry of a pixel's Phong intensity, or -1 where its normal is too short and the
+// pixel keeps its interpolated intensity I (0..2^29); nx, ny, nz: the interpolated normal,
+// 2^20 per unit.
+inline int32_t PhongIndex(int32_t intensity, int32_t nx, int32_t ny, int32_t nz) {
   const float fx = static_cast<float>(nx), fy = static_cast<float>(ny), fz = static_cast<float>(nz);
   const float n2 = fx * fx + fy * fy + fz * fz;
   constexpr float kShortest = 1024.0f * 1024.0f;  // (2^20 / 1024)^2
-  if (!(n2 >= kShortest)) return intensity;
-  // (I - 2^28) / 2^28 / (|n| / 2^20) = (I - 2^28) / (|n| * 256)
-  const float cosine =
-      static_cast<float>(intensity - (int32_t(1) << 28)) / (std::sqrt(n2) * 256.0f);
+  if (!(n2 >= kShortest)) return -1;
+  // (I - 2^28) / 2^28 / (|n| / 2^20) = (I - 2^28) / (|n| * 256). The difference wraps in 32
+  // bits, as the vector lanes form it: a wrapped accumulator gives any value, never overflow.
+  const int32_t lit = static_cast<int32_t>(static_cast<uint32_t>(intensity) - (uint32_t(1) << 28));
+  const float cosine = static_cast<float>(lit) / (std::sqrt(n2) * 256.0f);
   float t = (cosine + 1.0f) * static_cast<float>(kPhongSteps);
   if (!(t >= 0.0f)) t = 0.0f;  // also catches NaN
   if (t > static_cast<float>(2 * kPhongSteps)) t = static_cast<float>(2 * kPhongSteps);
-  return table[static_cast<int>(t)];
+  return static_cast<int32_t>(t);
 }
 
-// PhongIntensity of four consecutive pixels, the values of the first given with their steps
-// (wrapping 32-bit, as the span accumulates them); the same arithmetic lane by lane, so each
-// result equals PhongIntensity of that pixel's values.
-inline void PhongIntensity4(uint32_t i0, uint32_t di, uint32_t x0, uint32_t dx, uint32_t y0,
-                            uint32_t dy, uint32_t z0, uint32_t dz, const int32_t* table,
-                            int32_t* out) {
+inline int32_t PhongResolve(int32_t index, int32_t interpolated, const int32_t* table) {
+  return index >= 0 ? table[index] : interpolated;
+}
+
+inline int32_t PhongIntensity(int32_t intensity, int32_t nx, int32_t ny, int32_t nz,
+                              const int32_t* table) {
+  return PhongResolve(PhongIndex(intensity, nx, ny, nz), intensity, table);
+}
+
+// Vector forms: PhongIndex of consecutive pixels, beside their interpolated intensities, so that
+// the table is read by plain loads where the pixels are composed. The lanes do the same IEEE
+// single-precision operations in the same order as PhongIntensity (a correctly rounded square
+// root and division, no fused multiply-add), so every result equals PhongIntensity's bit for
+// bit.
+// Indices and interpolated intensities of four consecutive pixels; start and step hold the
+// intensity and the normal's x, y and z of the first pixel and their steps (wrapping 32-bit, as
+// the span accumulates them).
+inline void PhongIndices4(const uint32_t* start, const uint32_t* step, int32_t* index,
+                          int32_t* interpolated) {
 #if defined(__SSE2__)
-  auto lanes = [&](uint32_t start, uint32_t step) {
-    const uint32_t s1 = start + step, s2 = s1 + step, s3 = s2 + step;
+  auto lanes = [&](int c) {
+    const uint32_t s0 = start[c], s1 = s0 + step[c], s2 = s1 + step[c], s3 = s2 + step[c];
     return _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1),
-                         static_cast<int>(start));
+                         static_cast<int>(s0));
   };
-  const __m128i vi = lanes(i0, di);
-  const __m128 fx = _mm_cvtepi32_ps(lanes(x0, dx)), fy = _mm_cvtepi32_ps(lanes(y0, dy)),
-               fz = _mm_cvtepi32_ps(lanes(z0, dz));
+  const __m128i vi = lanes(0);
+  const __m128 fx = _mm_cvtepi32_ps(lanes(1)), fy = _mm_cvtepi32_ps(lanes(2)),
+               fz = _mm_cvtepi32_ps(lanes(3));
   const __m128 n2 =
       _mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fy, fy)), _mm_mul_ps(fz, fz));
-  __m128 r = _mm_rsqrt_ps(n2);
-  r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.5f),
-                               _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), n2), _mm_mul_ps(r, r))));
   const __m128 cg = _mm_cvtepi32_ps(_mm_sub_epi32(vi, _mm_set1_epi32(int32_t(1) << 28)));
-  const __m128 cosine = _mm_mul_ps(cg, _mm_mul_ps(r, _mm_set1_ps(1.0f / 256.0f)));
+  const __m128 cosine = _mm_div_ps(cg, _mm_mul_ps(_mm_sqrt_ps(n2), _mm_set1_ps(256.0f)));
   __m128 t = _mm_mul_ps(_mm_add_ps(cosine, _mm_set1_ps(1.0f)),
                         _mm_set1_ps(static_cast<float>(kPhongSteps)));
   t = _mm_max_ps(t, _mm_setzero_ps());  // NaN becomes 0 too (the second operand wins)
   t = _mm_min_ps(t, _mm_set1_ps(static_cast<float>(2 * kPhongSteps)));
-  alignas(16) int32_t index[4], intensity[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(t));
-  _mm_store_si128(reinterpret_cast<__m128i*>(intensity), vi);
-  const int mask = _mm_movemask_ps(_mm_cmpge_ps(n2, _mm_set1_ps(1024.0f * 1024.0f)));
-  for (int k = 0; k < 4; ++k) out[k] = (mask >> k) & 1 ? table[index[k]] : intensity[k];
+  const __m128i shortNormal = _mm_castps_si128(_mm_cmpnge_ps(n2, _mm_set1_ps(1024.0f * 1024.0f)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(index),
+                   _mm_or_si128(_mm_cvttps_epi32(t), shortNormal));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(interpolated), vi);
 #else
+  uint32_t v[4] = {start[0], start[1], start[2], start[3]};
   for (int k = 0; k < 4; ++k) {
-    out[k] = PhongIntensity(static_cast<int32_t>(i0), static_cast<int32_t>(x0),
-                            static_cast<int32_t>(y0), static_cast<int32_t>(z0), table);
-    i0 += di, x0 += dx, y0 += dy, z0 += dz;
+    interpolated[k] = static_cast<int32_t>(v[0]);
+    index[k] = PhongIndex(interpolated[k], static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
+                          static_cast<int32_t>(v[3]));
+    for (int c = 0; c < 4; ++c) v[c] += step[c];
   }
 #endif
+}
+
+constexpr int kMaxPhongRun = 64;
+
+// PhongIndices4 over n consecutive pixels (n a multiple of 8, at most kMaxPhongRun); true when
+// every pixel's normal is long enough (no index is -1). The AVX2 form (eight lanes) is chosen
+// at run time where the processor has it.
+bool PhongIndicesAvx2(const uint32_t* start, const uint32_t* step, int n, int32_t* index,
+                      int32_t* interpolated);
+bool PhongHasAvx2();
+
+inline bool PhongIndices(const uint32_t* start, const uint32_t* step, int n, int32_t* index,
+                         int32_t* interpolated, bool avx2) {
+  if (avx2) return PhongIndicesAvx2(start, step, n, index, interpolated);
+  uint32_t at[4] = {start[0], start[1], start[2], start[3]};
+  int32_t all = 0;
+  for (int k = 0; k < n; k += 4) {
+    PhongIndices4(at, step, index + k, interpolated + k);
+    all |= index[k] | index[k + 1] | index[k + 2] | index[k + 3];
+    for (int c = 0; c < 4; ++c) at[c] += step[c] << 2;
+  }
+  return all >= 0;
 }
 
 }  // namespace raster

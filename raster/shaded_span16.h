@@ -13,14 +13,21 @@
 //   6. transparency: a 50 % mix with the pixel already there.
 // Texture coordinates are affine like DrawTexture's, or perspective-correct (perspective16.h);
 // chrome coordinates are always affine.
+//
+// Speed: the values of consecutive pixels (texel offsets, intensities, Phong table indices,
+// level rows) are formed in vector lanes, a block of pixels at a time (span_lanes16.h,
+// phong16.h), and the pixels then need only their table reads. Every lane computes exactly what
+// the pixel-by-pixel formulas above give, so the result is the same to the bit.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "raster/perspective16.h"
 #include "raster/phong16.h"
 #include "raster/shade_inputs16.h"
+#include "raster/span_lanes16.h"
 #include "raster/surface_maps16.h"
 
 namespace raster::detail {
@@ -45,6 +52,7 @@ struct ShadedSpan {
 
   const ShadeInputs* in = nullptr;
   const int32_t* phong = nullptr;
+  bool avx2 = false;  // AVX2 lanes for the Phong intensities and perspective block ends
   PerspectivePlanes planes;
 
   static int32_t ClampNormal(int32_t n) {
@@ -87,24 +95,23 @@ struct ShadedSpan {
   // A constant level (no interpolated lighting, no bump or light map) reads one row only.
   static constexpr bool kConstantLevel = !kInterpolatedLight && !Bump && !LightMap;
 
-  // One pixel from the interpolated values acc, the texture coordinates u, v and the dither.
-  // in is a copy local to the span, so that the pixel stores cannot alias it.
-  // phongIntensity: the pixel's Phong intensity (PhongAt), read by Phong modes only.
-  static inline uint16_t Pixel(const ShadeInputs* in, int32_t phongIntensity,
-                               const uint16_t* flatRow, const uint32_t* acc, uint32_t u, uint32_t v,
-                               uint32_t dither, uint16_t old) {
-    int32_t intensity;
-    if constexpr (L == Light::kGouraud)
-      intensity = static_cast<int32_t>(acc[kI]);
-    else if constexpr (L == Light::kPhong)
-      intensity = phongIntensity;
-    else
-      intensity = in->flatIntensity;
+  // Modes whose level index follows from the interpolated intensity alone, formed a block at a
+  // time (LevelIndices): a face colour's column index, or a texture's level row.
+  static constexpr bool kDirectLevel = kInterpolatedLight && !Bump && !LightMap && !kChrome;
+  // Phong on the face colour composes its pixels straight from the Phong table indices.
+  static constexpr bool kPhongColumns = kDirectLevel && L == Light::kPhong && S == Source::kFace;
+
+  // One pixel from its interpolated intensity lit (Gouraud, Phong), texel offset, chrome texel
+  // offset and dither. in is a copy local to the span, so that the pixel stores cannot alias it.
+  static inline uint16_t Pixel(const ShadeInputs* in, int32_t lit, const uint16_t* flatRow,
+                               uint32_t texel, uint32_t chromeTexel, uint32_t dither,
+                               uint16_t old) {
+    int32_t intensity = kInterpolatedLight ? lit : in->flatIntensity;
     if constexpr (Bump)
-      if (in->bump) intensity = ClampIntensity(intensity + BumpDelta(in->bump, u, v));
+      if (in->bump) intensity = ClampIntensity(intensity + BumpDeltaAt(in->bump, texel));
     if constexpr (LightMap)
       if (in->lightMap)
-        intensity = LightMapIntensity(intensity, in->luminance[in->lightMap[TexelOffset(u, v)]]);
+        intensity = LightMapIntensity(intensity, in->luminance[in->lightMap[texel]]);
     const uint32_t d = kInterpolatedLight ? dither : 0;
     const uint32_t level = ((static_cast<uint32_t>(intensity) + d) >> 23) & 127;
     uint16_t out;
@@ -112,12 +119,12 @@ struct ShadedSpan {
       out = in->columns[(uint32_t(in->colour) << 7) | level];
     } else if constexpr (S == Source::kTexture) {
       if constexpr (kConstantLevel)
-        out = flatRow[in->texels[TexelOffset(u, v)]];
+        out = flatRow[in->texels[texel]];
       else
-        out = in->rows[RowOf(level) | in->texels[TexelOffset(u, v)]];
+        out = in->rows[RowOf(level) | in->texels[texel]];
     }
     if constexpr (kChrome) {
-      const uint32_t e = in->environment[TexelOffset(acc[kC], acc[kC + 1])];
+      const uint32_t e = in->environment[chromeTexel];
       uint16_t chrome;
       if (in->environmentLevels) {
         const int32_t lit = ClampIntensity(intensity + (static_cast<int32_t>(e) - 32) * (1 << 23));
@@ -127,7 +134,7 @@ struct ShadedSpan {
         chrome = in->columns[(e << 7) | level];
       }
       if constexpr (S == Source::kTextureChrome)
-        out = Average16(in->columns[(uint32_t(in->texels[TexelOffset(u, v)]) << 7) | level], chrome,
+        out = Average16(in->columns[(uint32_t(in->texels[texel]) << 7) | level], chrome,
                         in->halfMask);
       else
         out = chrome;
@@ -136,14 +143,11 @@ struct ShadedSpan {
     return out;
   }
 
-  static int32_t PhongAt(const uint32_t* acc, const int32_t* table) {
-    if constexpr (L == Light::kPhong)
-      return PhongIntensity(static_cast<int32_t>(acc[kI]), static_cast<int32_t>(acc[kN]),
-                            static_cast<int32_t>(acc[kN + 1]), static_cast<int32_t>(acc[kN + 2]),
-                            table);
-    else
-      return 0;
-  }
+  // Spans go in blocks of kSpanBlock pixels from their first visible pixel (the perspective
+  // runs, kPerspectiveRun, are the same blocks): the per-pixel values of a block are formed
+  // together in vector lanes (texel offsets, intensities, level indices), then its pixels are
+  // composed with only table reads left per pixel.
+  static_assert(kSpanBlock == kPerspectiveRun && kSpanBlock % 2 == 0);
 
   void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t y, const uint32_t* values,
                   const int32_t* gradients) const {
@@ -153,55 +157,215 @@ struct ShadedSpan {
       acc[i] = values[i];
       step[i] = static_cast<uint32_t>(gradients[i]);
     }
-    uint32_t dither = ((static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1) ? kDither : 0;
+    // Blocks have an even length, so each starts with the dither phase of the span's first pixel.
+    const uint32_t phase = (static_cast<uint32_t>(x0) + static_cast<uint32_t>(y)) & 1;
     uint16_t* p = row + x0;
     const ShadeInputs local = *in;
     const int32_t* const phongTable = phong;
+    const bool wide = avx2;
     const uint16_t* const flatRow =
         local.rows ? local.rows + RowOf(static_cast<uint32_t>(local.flatIntensity) >> 23) : nullptr;
-    if constexpr (Perspective && kCoordinates) {
-      int32_t x = x0;
-      uint32_t u, v;
-      planes.At(x, y, &u, &v);
-      while (count > 0) {
-        const int len = count < kPerspectiveRun ? count : kPerspectiveRun;
-        uint32_t uNext, vNext;
-        planes.At(x + len, y, &uNext, &vNext);
-        const uint32_t du = RunStep(u, uNext, len), dv = RunStep(v, vNext, len);
-        for (int k = 0; k < len; ++k, ++p) {
-          *p = Pixel(&local, PhongAt(acc, phongTable), flatRow, acc, u, v, dither, *p);
-          u += du;
-          v += dv;
-          for (int i = 0; i < kCount; ++i) acc[i] += step[i];
-          dither ^= kDither;
+    const uint8_t* const texels = local.texels;
+    alignas(16) uint32_t texel[kSpanBlock] = {}, chrome[kSpanBlock] = {}, index[kSpanBlock];
+    alignas(16) int32_t litBlock[kSpanBlock] = {};
+    int32_t* lit = litBlock;
+    // Phong intensities are formed up to kPhongAhead pixels ahead, in one long run of lanes.
+    constexpr int kPhongAhead = L == Light::kPhong ? 4 * kSpanBlock : kSpanBlock;
+    alignas(32) int32_t phongIndex[kPhongAhead], phongInterpolated[kPhongAhead];
+    int phongAt = kPhongAhead;
+    bool phongLong = false;  // every index of phongIndex is a table entry
+    int pixelsLeft = count;
+    // Texture spans whose pixels need only table reads take the offsets from vector lanes.
+    constexpr bool kLaneTexels = S == Source::kTexture && (kDirectLevel || kConstantLevel);
+    if constexpr (kLaneTexels && kConstantLevel && kAffine) {
+      // Nothing changes from block to block: the whole span in one pass.
+      TexelPixels(p, count, acc[kU], step[kU], acc[kU + 1], step[kU + 1],
+                  [&](int k, uint32_t offset) {
+                    uint16_t out = flatRow[texels[offset]];
+                    if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+                    return out;
+                  });
+      return;
+    }
+    if constexpr (kLaneTexels && L == Light::kGouraud && kAffine) {
+      TexelLevelPixels(p, count, acc[kU], step[kU], acc[kU + 1], step[kU + 1], acc[kI], step[kI],
+                       phase, [&](int k, uint32_t offset, uint32_t rowOffset) {
+                         uint16_t out = local.rows[rowOffset | texels[offset]];
+                         if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+                         return out;
+                       });
+      return;
+    }
+    // One block of len pixels whose texture coordinates start at (uAt, vAt) and step by
+    // (du, dv); it advances p and the interpolated values past the block.
+    const auto block = [&](int len, uint32_t uAt, uint32_t du, uint32_t vAt, uint32_t dv) {
+      if constexpr (kCoordinates && !kLaneTexels) TexelOffsets(uAt, du, vAt, dv, texel);
+      if constexpr (kChrome) TexelOffsets(acc[kC], step[kC], acc[kC + 1], step[kC + 1], chrome);
+      if constexpr (L == Light::kGouraud) {
+        RampValues(acc[kI], step[kI], lit);
+      } else if constexpr (L == Light::kPhong) {
+        if (phongAt == kPhongAhead) {
+          const uint32_t start[4] = {acc[kI], acc[kN], acc[kN + 1], acc[kN + 2]};
+          const uint32_t steps[4] = {step[kI], step[kN], step[kN + 1], step[kN + 2]};
+          const int blocks = std::min(kPhongAhead, pixelsLeft + kSpanBlock - 1) / kSpanBlock;
+          phongLong =
+              PhongIndices(start, steps, blocks * kSpanBlock, phongIndex, phongInterpolated, wide);
+          phongAt = 0;
         }
-        u = uNext;
-        v = vNext;
-        x += len;
-        count -= len;
+        if constexpr (!kPhongColumns)
+          for (int k = 0; k < kSpanBlock; ++k)
+            litBlock[k] =
+                PhongResolve(phongIndex[phongAt + k], phongInterpolated[phongAt + k], phongTable);
       }
-    } else {
-      if constexpr (L == Light::kPhong) {
-        // Four Phong intensities at a time (PhongIntensity4), then the pixels one by one.
-        for (; count >= 4; count -= 4) {
-          int32_t lit[4];
-          PhongIntensity4(acc[kI], step[kI], acc[kN], step[kN], acc[kN + 1], step[kN + 1],
-                          acc[kN + 2], step[kN + 2], phongTable, lit);
-          for (int k = 0; k < 4; ++k, ++p) {
-            uint32_t u = 0, v = 0;
-            if constexpr (kAffine) u = acc[kU], v = acc[kU + 1];
-            *p = Pixel(&local, lit[k], flatRow, acc, u, v, dither, *p);
-            for (int i = 0; i < kCount; ++i) acc[i] += step[i];
-            dither ^= kDither;
+      if constexpr (kDirectLevel && !kPhongColumns)
+        LevelIndices<S != Source::kFace>(lit, phase, uint32_t(local.colour) << 7, index);
+
+      // A whole block has a length known at compile time, so its loop unrolls.
+      const auto pixels = [&](auto n) {
+        if constexpr (kPhongColumns) {
+          // The table read, dither and level of each pixel here, where its column is read.
+          const int32_t* const index = phongIndex + phongAt;
+          const int32_t* const interpolated = phongInterpolated + phongAt;
+          const uint16_t* const column = local.columns + (uint32_t(local.colour) << 7);
+          const uint32_t d0 = phase ? kDither : 0, d1 = d0 ^ kDither;
+          const auto put = [&](int k, uint32_t i, uint32_t d) {
+            uint16_t out = column[((i + d) >> 23) & 127];
+            if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+            p[k] = out;
+          };
+          if (phongLong) {
+            // Every normal long enough: the table entry of every pixel, two pixels a step.
+            int k = 0;
+            for (; k + 1 < n; k += 2) {
+              put(k, static_cast<uint32_t>(phongTable[index[k]]), d0);
+              put(k + 1, static_cast<uint32_t>(phongTable[index[k + 1]]), d1);
+            }
+            if (k < n) put(k, static_cast<uint32_t>(phongTable[index[k]]), d0);
+          } else {
+            for (int k = 0; k < n; ++k)
+              put(k, static_cast<uint32_t>(PhongResolve(index[k], interpolated[k], phongTable)),
+                  k & 1 ? d1 : d0);
+          }
+        } else if constexpr (kDirectLevel && S == Source::kFace) {
+          for (int k = 0; k < n; ++k) {
+            uint16_t out = local.columns[index[k]];
+            if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+            p[k] = out;
+          }
+        } else if constexpr (kLaneTexels) {
+          TexelPixels(p, n, uAt, du, vAt, dv, [&](int k, uint32_t offset) {
+            uint16_t out;
+            if constexpr (kDirectLevel)
+              out = local.rows[index[k] | texels[offset]];
+            else
+              out = flatRow[texels[offset]];
+            if constexpr (Blend) out = Average16(out, p[k], local.halfMask);
+            return out;
+          });
+        } else {
+          uint32_t dither = phase ? kDither : 0;
+          for (int k = 0; k < n; ++k, dither ^= kDither)
+            p[k] = Pixel(&local, lit[k], flatRow, texel[k], chrome[k], dither, p[k]);
+        }
+      };
+      if (len == kSpanBlock)
+        pixels(std::integral_constant<int, kSpanBlock>{});
+      else
+        pixels(len);
+
+      for (int i = 0; i < kCount; ++i) acc[i] += step[i] * static_cast<uint32_t>(len);
+      p += len;
+      pixelsLeft -= len;
+      if constexpr (L == Light::kPhong) phongAt += kSpanBlock;
+    };
+    if constexpr (Perspective && kCoordinates) {
+      // The exact coordinates at the ends of up to kChunk blocks are formed ahead, two at a time
+      // (At2), so that their divisions overlap instead of each waiting for the one before.
+      constexpr int kChunk = 8;
+      uint32_t uEnd[kChunk + 4], vEnd[kChunk + 4];
+      int32_t x = x0;
+      planes.At(x, y, &uEnd[0], &vEnd[0]);
+      while (count > 0) {
+        const int blocks = std::min(kChunk, (count + kSpanBlock - 1) / kSpanBlock);
+        const auto end = [&](int k) { return x + std::min(kSpanBlock * k, count); };
+        int k = 1;
+        if (wide)
+          for (; k <= blocks; k += 4) {
+            const int32_t xs[4] = {end(k), end(k + 1), end(k + 2), end(k + 3)};
+            At4Avx2(planes, xs, y, uEnd + k, vEnd + k);
+          }
+        for (; k <= blocks; k += 2) planes.At2(end(k), end(k + 1), y, uEnd + k, vEnd + k);
+        // A whole block's step, RunStep's (difference * 4096) >> 16, is the difference >> 4.
+        const auto runStep = [&](uint32_t from, uint32_t to, int len) {
+          return len == kSpanBlock ? static_cast<uint32_t>(static_cast<int32_t>(to - from) >> 4)
+                                   : RunStep(from, to, len);
+        };
+        if constexpr (kLaneTexels && kConstantLevel) {
+          // Only table reads per pixel: the offsets of the whole chunk first, then its pixels in
+          // one loop.
+          alignas(16) uint32_t offsets[kChunk * kSpanBlock];
+          const int n = std::min(count, kChunk * kSpanBlock);
+          int k = 0;
+#if defined(__SSE2__)
+          // Four whole blocks at a time with a block in each lane, pixel j of every block in
+          // step j: offsets[j * 4 + lane] until the blocks are drawn.
+          for (; (k + 4) * kSpanBlock <= n; k += 4) {
+            alignas(16) uint32_t lanes[4 * kSpanBlock];
+            const auto load = [](const uint32_t* q) {
+              return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            };
+            __m128i vu = load(uEnd + k), vv = load(vEnd + k);
+            const __m128i du = _mm_srai_epi32(_mm_sub_epi32(load(uEnd + k + 1), vu), 4);
+            const __m128i dv = _mm_srai_epi32(_mm_sub_epi32(load(vEnd + k + 1), vv), 4);
+            const __m128i rowMask = _mm_set1_epi32(0xFF00), colMask = _mm_set1_epi32(0xFF);
+            for (int j = 0; j < kSpanBlock; ++j) {
+              const __m128i o = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vv, 8), rowMask),
+                                             _mm_and_si128(_mm_srli_epi32(vu, 16), colMask));
+              _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 4 * j), o);
+              vu = _mm_add_epi32(vu, du);
+              vv = _mm_add_epi32(vv, dv);
+            }
+            for (int b = 0; b < 4; ++b, p += kSpanBlock)
+              for (int j = 0; j < kSpanBlock; ++j) {
+                uint16_t out = flatRow[texels[lanes[4 * j + b]]];
+                if constexpr (Blend) out = Average16(out, p[j], local.halfMask);
+                p[j] = out;
+              }
+          }
+#endif
+          const int done = k * kSpanBlock;
+          for (; k < blocks; ++k) {
+            const int len = std::min(kSpanBlock, n - k * kSpanBlock);
+            TexelOffsets(uEnd[k], runStep(uEnd[k], uEnd[k + 1], len), vEnd[k],
+                         runStep(vEnd[k], vEnd[k + 1], len), offsets + k * kSpanBlock);
+          }
+          for (int j = done; j < n; ++j, ++p) {
+            uint16_t out = flatRow[texels[offsets[j]]];
+            if constexpr (Blend) out = Average16(out, *p, local.halfMask);
+            *p = out;
+          }
+          count -= n;
+          x += n;
+        } else {
+          for (int k = 0; k < blocks; ++k) {
+            const int len = count < kSpanBlock ? count : kSpanBlock;
+            block(len, uEnd[k], runStep(uEnd[k], uEnd[k + 1], len), vEnd[k],
+                  runStep(vEnd[k], vEnd[k + 1], len));
+            count -= len;
+            x += len;
           }
         }
+        uEnd[0] = uEnd[blocks];
+        vEnd[0] = vEnd[blocks];
       }
-      for (; count > 0; --count, ++p) {
-        uint32_t u = 0, v = 0;
-        if constexpr (kAffine) u = acc[kU], v = acc[kU + 1];
-        *p = Pixel(&local, PhongAt(acc, phongTable), flatRow, acc, u, v, dither, *p);
-        for (int i = 0; i < kCount; ++i) acc[i] += step[i];
-        dither ^= kDither;
+    } else {
+      while (count > 0) {
+        const int len = count < kSpanBlock ? count : kSpanBlock;
+        if constexpr (kAffine)
+          block(len, acc[kU], step[kU], acc[kU + 1], step[kU + 1]);
+        else
+          block(len, 0, 0, 0, 0);
+        count -= len;
       }
     }
   }

@@ -28,12 +28,16 @@ inline int32_t ClampIntensity(int32_t i) {
 // higher than its neighbours faces up and left, towards the light the relief assumes, and is
 // brightened by 1/8 shade level per unit of height difference: (2h - h_right - h_down) * 2^20.
 constexpr int kBumpShift = 20;
-inline int32_t BumpDelta(const uint8_t* bump, uint32_t u, uint32_t v) {
-  const uint32_t col = (u >> 16) & 0xFFu, row = (v >> 8) & 0xFF00u;
+// The same, at a texel offset (TexelOffset's form: row * 256 + column).
+inline int32_t BumpDeltaAt(const uint8_t* bump, uint32_t offset) {
+  const uint32_t col = offset & 0xFFu, row = offset & 0xFF00u;
   const int32_t h = bump[row | col];
   const int32_t right = bump[row | ((col + 1) & 0xFFu)];
   const int32_t down = bump[((row + 0x100u) & 0xFF00u) | col];
   return (2 * h - right - down) * (int32_t(1) << kBumpShift);
+}
+inline int32_t BumpDelta(const uint8_t* bump, uint32_t u, uint32_t v) {
+  return BumpDeltaAt(bump, TexelOffset(u, v));
 }
 
 // Light map: the lighting times the brightness of the light-map texel (0..256, 256 = white).
