@@ -190,3 +190,36 @@ TEST(FluxDraw, BlurMatchesTheTwoStepFormula) {
 }
 
 }  // namespace
+
+namespace {
+
+// The blur works on many columns at once; every picture must still come out byte for byte
+// as the two-step rule leaves it: random content, rows of lengths around the block size,
+// rows with bytes beyond the width, neighbour distances short of and past the width, and
+// flat pictures of every value (some of which put every pixel on the slow path).
+TEST(FluxDraw, FastBlurEqualsThePlainOneOnRandomAndFlatPictures) {
+  uint32_t seed = 2024;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 24; };
+  struct Case {
+    int32_t w, h, pitch, d;
+  };
+  for (const Case k : {Case{16, 5, 16, 16}, Case{17, 4, 20, 17}, Case{31, 3, 32, 31},
+                       Case{33, 6, 36, 30}, Case{48, 5, 48, 47}, Case{64, 4, 64, 64},
+                       Case{100, 5, 100, 20}, Case{320, 200, 320, 320}, Case{320, 40, 320, 317},
+                       Case{324, 9, 324, 321}, Case{1921, 4, 1924, 1924}, Case{40, 5, 40, 7}}) {
+    for (int fill = -1; fill < 256; ++fill) {
+      std::vector<uint8_t> a(static_cast<size_t>(k.pitch) * k.h);
+      for (uint8_t& v : a) v = static_cast<uint8_t>(fill < 0 ? next() : fill);
+      std::vector<uint8_t> b = a;
+      for (int tick = 0; tick < (fill < 0 ? 4 : 1); ++tick) {
+        nflux::Blur(a.data(), k.w, k.h, k.pitch, k.d);
+        ReferenceBlur(b.data(), k.w, k.h, k.pitch, k.d);
+      }
+      ASSERT_EQ(a, b) << k.w << "x" << k.h << " pitch " << k.pitch << " d " << k.d << " fill "
+                      << fill;
+      if (k.w > 400) break;  // the wide picture only with random content
+    }
+  }
+}
+
+}  // namespace
