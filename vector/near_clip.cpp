@@ -4,26 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "vector/saturate.h"
+
 namespace {
 
 constexpr int kBlockEntries = 1024;
 constexpr size_t kTriangleBytes = FaceRecordSize(3);
 static_assert(kTriangleBytes % 8 == 0, "face records keep 8-byte alignment");
 
-int64_t TruncSat64(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2233720368547748e18) return INT64_MAX;
-  if (v <= -9.2233720368547758e18) return INT64_MIN;
-  return static_cast<int64_t>(v);
-}
-int32_t Sat32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-int64_t AddSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return a > 0 ? INT64_MAX : INT64_MIN;
-  return r;
-}
+using vector_math::AddSat;
+using vector_math::Sat32;
+using vector_math::TruncSat64;
 int32_t Lerp32(int32_t a, int32_t b, double t) {
   return Sat32(TruncSat64(double(a) + (double(b) - double(a)) * t));
 }

@@ -15,6 +15,7 @@
 #include "vector/matrix4.h"
 #include "vector/mesh_object.h"
 #include "vector/near_clip.h"
+#include "vector/saturate.h"
 #include "vector/vector_world.h"
 
 namespace {
@@ -25,23 +26,9 @@ constexpr uint32_t kDrawingFlag = 0x80;
 constexpr uint32_t kNoSortFlag = 0x02;
 constexpr double kMinimumKey = 3.0;
 
-// Truncation toward zero, saturated; a non-number gives 0.
-int64_t TruncSat64(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2233720368547748e18) return INT64_MAX;
-  if (v <= -9.2233720368547758e18) return INT64_MIN;
-  return static_cast<int64_t>(v);
-}
-
-int32_t Sat32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-
-int64_t AddSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return a > 0 ? INT64_MAX : INT64_MIN;
-  return r;
-}
+using vector_math::AddSat;
+using vector_math::Sat32;
+using vector_math::TruncSat64;
 
 // Screen-space turn of a face's first three corners; negative for a back face.
 // Exact even for saturated coordinates: 33-bit differences, 66-bit products.

@@ -52,19 +52,9 @@ NBounds3 MeshBounds(NVectorObject* top) {
   NBounds3 box;
   if (!top) return box;
   top->Update(true);
-  // Depth-first over the subtree without recursion: a file can nest objects deeply.
-  NVectorObject::Knot* current = top;
-  while (current) {
-    if (current->tag == NVectorObject::kTagMesh)
-      if (NMeshObject* mesh = NMeshObject::Exactly(current)) AddMesh(mesh, box);
-    if (current->firstChild) {
-      current = current->firstChild;
-      continue;
-    }
-    while (current && current != top && !current->nextSibling) current = current->parent;
-    if (!current || current == top) break;
-    current = current->nextSibling;
-  }
+  for (NVectorObject::Knot* k = top; k; k = NextInSubtree<NObject>(k, top))
+    if (k->tag == NVectorObject::kTagMesh)
+      if (NMeshObject* mesh = NMeshObject::Exactly(k)) AddMesh(mesh, box);
   return box;
 }
 

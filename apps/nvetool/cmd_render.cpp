@@ -26,6 +26,7 @@
 #include "load_world.h"
 #include "png_writer.h"
 #include "raster/raster_engine16.h"
+#include "render_support.h"
 #include "report.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_system.h"
@@ -33,6 +34,9 @@
 #include "vector/world_framing.h"
 
 namespace {
+
+using nvetool::Meshes;
+using nvetool::ToArgb;
 
 constexpr const char* kUsage =
     "usage: nvetool render IN OUT.png [--size WxH] [--depth 15|16] [--mode N] [--colour C] "
@@ -119,28 +123,6 @@ int Parse(int argc, char** argv, Options& o) {
   if (o.modes) return o.out ? (std::fputs(kUsage, stderr), 2) : 0;
   if (!o.in || !o.out) return std::fputs(kUsage, stderr), 2;
   return 0;
-}
-
-// Every mesh of the tree, in pre-order.
-std::vector<NMeshObject*> Meshes(NVectorWorld& world) {
-  std::vector<NMeshObject*> meshes;
-  for (NKnot<NObject>* k = world.tree.first; k; k = world.tree.Next(k))
-    if (NMeshObject* m = NMeshObject::Exactly(k)) meshes.push_back(m);
-  return meshes;
-}
-
-uint32_t ToArgb(uint16_t p, int depth) {
-  uint32_t r, g, b;
-  if (depth == 15) {
-    r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-    g = (g << 3) | (g >> 2);
-  } else {
-    r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-    g = (g << 2) | (g >> 4);
-  }
-  r = (r << 3) | (r >> 2);
-  b = (b << 3) | (b >> 2);
-  return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
 int RunRender(int argc, char** argv) {

@@ -19,6 +19,7 @@
 #include "png_writer.h"
 #include "raster/raster_engine16.h"
 #include "raster/render_mode.h"
+#include "render_support.h"
 #include "report.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_system.h"
@@ -31,6 +32,9 @@
 #include <QPainter>
 
 namespace {
+
+using nvetool::Meshes;
+using nvetool::ToArgb;
 
 constexpr int kCellWidth = 192, kCellHeight = 144, kLabelHeight = 34, kColumns = 8;
 constexpr double kPi = 3.14159265358979323846;
@@ -111,27 +115,6 @@ void AddSphere(NVectorWorld& world) {
   m->ToDirectReferences();
   m->SetFlags(NVectorObject::kVertexShading | NVectorObject::kTransformNormals);
   m->Update(true);
-}
-
-std::vector<NMeshObject*> Meshes(NVectorWorld& world) {
-  std::vector<NMeshObject*> meshes;
-  for (NKnot<NObject>* k = world.tree.first; k; k = world.tree.Next(k))
-    if (NMeshObject* m = NMeshObject::Exactly(k)) meshes.push_back(m);
-  return meshes;
-}
-
-uint32_t ToArgb(uint16_t p, int depth) {
-  uint32_t r, g, b;
-  if (depth == 15) {
-    r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-    g = (g << 3) | (g >> 2);
-  } else {
-    r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-    g = (g << 2) | (g >> 4);
-  }
-  r = (r << 3) | (r >> 2);
-  b = (b << 3) | (b >> 2);
-  return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
 }  // namespace

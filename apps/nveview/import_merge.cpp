@@ -21,18 +21,11 @@ bool Textured(const NFace* f) {
 // Calls visit(face) for every face of every mesh in the subtree of top (top included).
 template <class Visit>
 void ForEachFace(Knot* top, Visit visit) {
-  for (Knot* k = top; k;) {
+  for (Knot* k = top; k; k = NextInSubtree(k, top)) {
     if (auto* mesh = dynamic_cast<NMeshObject*>(k); mesh && mesh->faceArray) {
       NFace* f = mesh->FirstFace();
       for (uint32_t i = 0; i < mesh->faceArray->count; ++i, f = NextFace(f)) visit(f);
     }
-    if (k->firstChild) {
-      k = k->firstChild;
-      continue;
-    }
-    while (k && k != top && !k->nextSibling) k = k->parent;
-    if (!k || k == top) break;
-    k = k->nextSibling;
   }
 }
 

@@ -22,32 +22,17 @@ namespace {
 
 // The first camera in the subtree of top (top included), or null.
 NCameraObject* FirstCamera(NKnot<NObject>* top) {
-  for (NKnot<NObject>* k = top; k;) {
+  for (NKnot<NObject>* k = top; k; k = NextInSubtree(k, top))
     if (FitsCamera(k)) return static_cast<NCameraObject*>(k);
-    if (k->firstChild) {
-      k = k->firstChild;
-      continue;
-    }
-    while (k && k != top && !k->nextSibling) k = k->parent;
-    if (!k || k == top) break;
-    k = k->nextSibling;
-  }
   return nullptr;
 }
 
 // True when the subtree below top holds a mesh, a light or a camera.
 bool HoldsSomething(NKnot<NObject>* top) {
-  for (NKnot<NObject>* k = top ? top->firstChild : nullptr; k;) {
+  if (!top) return false;
+  for (NKnot<NObject>* k = NextInSubtree(top, top); k; k = NextInSubtree(k, top))
     if (IsExactly<NMeshObject>(k) || IsExactly<NLightObject>(k) || IsExactly<NCameraObject>(k))
       return true;
-    if (k->firstChild) {
-      k = k->firstChild;
-      continue;
-    }
-    while (k && k != top && !k->nextSibling) k = k->parent;
-    if (!k || k == top) break;
-    k = k->nextSibling;
-  }
   return false;
 }
 

@@ -40,3 +40,14 @@ class NKnot : public Base {
 };
 
 extern template class NKnot<NObject>;
+
+// The knot after k in a depth-first, parent-before-children walk of top's subtree (top
+// included), or null once the subtree is done. No recursion and no stack: a file can nest
+// objects deeply. Start with k = top; top's own siblings are not visited.
+template <class Base>
+NKnot<Base>* NextInSubtree(NKnot<Base>* k, const NKnot<Base>* top) {
+  if (k->firstChild) return k->firstChild;
+  while (k && k != top && !k->nextSibling) k = k->parent;
+  if (!k || k == top) return nullptr;
+  return k->nextSibling;
+}

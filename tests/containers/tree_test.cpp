@@ -252,3 +252,33 @@ TEST(Tree, HostileTreeChunks) {
     EXPECT_EQ(back.Read(in), c.want) << c.what;
   }
 }
+
+// The subtree walk: parent before children, children in chain order, and nothing outside the
+// subtree (top's siblings and parent stay out), at any depth.
+TEST(Tree, SubtreeWalkVisitsExactlyTheSubtreeInPreOrder) {
+  using Knot = NKnot<NObject>;
+  Knot outer(nullptr, MakeFourCC("EMTY"));
+  outer.SetName("outer");
+  auto add = [](Knot* parent, const char* name) {
+    Knot* k = parent->AddChild(new Knot(parent, MakeFourCC("EMTY")));
+    k->SetName(name);
+    return k;
+  };
+  Knot* top = add(&outer, "top");
+  Knot* a = add(top, "a");
+  add(a, "a1");
+  add(add(a, "a2"), "a2x");
+  add(top, "b");
+  add(&outer, "after");  // a sibling of top: not part of its subtree
+  std::string order;
+  for (Knot* k = top; k; k = NextInSubtree(k, top)) order += std::string(k->name) + " ";
+  EXPECT_EQ(order, "top a a1 a2 a2x b ");
+  Knot* leaf = a->firstChild;
+  EXPECT_EQ(NextInSubtree(leaf, static_cast<const Knot*>(leaf)), nullptr);
+
+  Knot* deep = top;
+  for (int i = 0; i < 2000; ++i) deep = add(deep, "d");
+  int visited = 0;
+  for (Knot* k = top; k; k = NextInSubtree(k, top)) ++visited;
+  EXPECT_EQ(visited, 6 + 2000);
+}
