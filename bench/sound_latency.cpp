@@ -44,7 +44,7 @@ class Player {
       if (!PA_CONTEXT_IS_GOOD(state)) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    pa_sample_spec spec{PA_SAMPLE_S16LE, 22000, 1};
+    pa_sample_spec tone{PA_SAMPLE_S16LE, 22000, 1};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = 22000 * 2 * 10 / 1000;  // 10 ms ahead of the server
@@ -52,7 +52,7 @@ class Player {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     pa_threaded_mainloop_lock(loop_);
-    stream_ = pa_stream_new(context_, "tone", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "tone", &tone, nullptr);
     pa_stream_set_write_callback(stream_, OnWrite, this);
     const int result = pa_stream_connect_playback(
         stream_, "nul", &attr,

@@ -28,12 +28,12 @@ constexpr int kLongestRetryMs = 4000;
 // follow the sound closely, long enough not to wake the loop for every few frames.
 constexpr int kFragmentMs = 10;
 
-pa_sample_spec SpecOf(const PcmLayout& layout) {
-  pa_sample_spec spec;
-  spec.format = layout.type == PcmType::kUnsigned8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-  spec.rate = static_cast<uint32_t>(layout.rate);
-  spec.channels = static_cast<uint8_t>(layout.channels);
-  return spec;
+pa_sample_spec SampleFormatOf(const PcmLayout& layout) {
+  pa_sample_spec format;
+  format.format = layout.type == PcmType::kUnsigned8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+  format.rate = static_cast<uint32_t>(layout.rate);
+  format.channels = static_cast<uint8_t>(layout.channels);
+  return format;
 }
 
 class PulseSource final : public WaveInSource {
@@ -300,13 +300,13 @@ class PulseSource final : public WaveInSource {
   }
 
   void ConnectStream(const std::string& name) {
-    const pa_sample_spec spec = SpecOf(layout_);
+    const pa_sample_spec sampleFormat = SampleFormatOf(layout_);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(FragmentBytes());
     pa_threaded_mainloop_lock(loop_);
-    stream_ = pa_stream_new(context_, "Nerix recording", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "Nerix recording", &sampleFormat, nullptr);
     int result = -1;
     if (stream_) {
       pa_stream_set_state_callback(stream_, OnStreamState, this);

@@ -55,30 +55,7 @@ pid_t GonePid() {
   return pid;
 }
 
-// Runs body in a forked child; its result text comes back ("" when every check held).
-std::string InChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string result = body();
-    ssize_t unused = write(fds[1], result.data(), result.size());
-    (void)unused;
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string result;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    result.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) result += " child ended by signal";
-  return result;
-}
+using nerix_test::InChild;
 
 }  // namespace
 

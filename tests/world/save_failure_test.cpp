@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/test_files.h"
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_object.h"
@@ -54,32 +55,9 @@ void AddLargeMesh(NVectorWorld& w) {
   m->ToDirectReferences();
 }
 
-// What a child reports through its pipe: "" when every check held, "SKIP: why" when the
-// machine cannot make the condition, otherwise the failed checks.
-std::string InChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string result = body();
-    ssize_t unused = write(fds[1], result.data(), result.size());
-    (void)unused;
-    // No destructors, no exit handlers: the child shares the test program's files.
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string result;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    result.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) result += " child ended by signal " + std::to_string(WTERMSIG(status));
-  return result;
-}
+// A child reports "" when every check held, "SKIP: why" when the machine cannot make the
+// condition, otherwise the failed checks.
+using nerix_test::InChild;
 
 #define NERIX_EXPECT_CHILD_OK(result)                          \
   do {                                                         \
