@@ -11,7 +11,7 @@
 //   5. colour: the face colour, the texel, the environment texel, or for texture plus chrome the
 //      50 % mix of the texel and the environment texel at that level;
 //   6. transparency: a 50 % mix with the pixel already there.
-// Texture coordinates are affine like DrawTexture's, or perspective-correct (perspective16.h);
+// Texture coordinates are affine like DrawTexture's, or perspective-correct (depth_correct16.h);
 // chrome coordinates are always affine.
 //
 // Speed: the values of consecutive pixels (texel offsets, intensities, Phong table indices,
@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "raster/perspective16.h"
+#include "raster/depth_correct16.h"
 #include "raster/phong16.h"
 #include "raster/shade_inputs16.h"
 #include "raster/span_lanes16.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "raster/edge_set.h"
-#include "raster/perspective16.h"
+#include "raster/depth_correct16.h"
 #include "raster/phong16.h"
 #include "raster/pixel_target16.h"
 #include "raster/wireframe16.h"

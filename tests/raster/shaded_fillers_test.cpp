@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "raster/fillers16.h"
-#include "raster/perspective16.h"
+#include "raster/depth_correct16.h"
 #include "raster/phong16.h"
 #include "raster/pixel_target16.h"
 #include "raster/render_mode.h"

@@ -1,7 +1,7 @@
 // PerspectivePlanes::At of four pixels in AVX2 lanes, compiled for AVX2 alone (a fused
 // multiply-add would round differently from At) and called only where the processor has it.
 #include "raster/fill_flat16_avx2.h"
-#include "raster/perspective16.h"
+#include "raster/depth_correct16.h"
 
 #if defined(NERIX_RASTER_HAVE_AVX2)
 #include <immintrin.h>
