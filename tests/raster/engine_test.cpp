@@ -11,6 +11,7 @@
 #include "imaging/frame.h"
 #include "raster/raster_engine16.h"
 #include "raster/render_mode.h"
+#include "support/classic_scope.h"
 #include "vector/light_object.h"
 
 namespace {
@@ -36,12 +37,6 @@ struct TestFace {
       ++i;
     }
   }
-};
-
-// Classic mode for the life of a scope.
-struct ClassicScope {
-  ClassicScope() { SetClassicMode(true); }
-  ~ClassicScope() { SetClassicMode(false); }
 };
 
 struct Scene {
@@ -287,7 +282,7 @@ TEST(RasterEngine16, ValuesOfTheFilledModes) {
 
 TEST(RasterEngine16, ModesWithoutAnOperationDrawNothing) {
   // Classic mode keeps the eight original operations only.
-  ClassicScope classic;
+  ClassicScope classic(true);
   Scene s(32, 32);
   const std::set<int> drawn = {1, 5, 6, 7, 9, 10, 11, 13};
   int silent = 0;

@@ -14,14 +14,10 @@
 #include "imaging/frame.h"
 #include "raster/raster_engine16.h"
 #include "raster/wireframe16.h"
+#include "support/classic_scope.h"
 #include "vector/light_object.h"
 
 namespace {
-
-struct ClassicScope {
-  explicit ClassicScope(bool on) { SetClassicMode(on); }
-  ~ClassicScope() { SetClassicMode(false); }
-};
 
 struct TestFace {
   alignas(8) unsigned char bytes[FaceRecordSize(4)] = {};

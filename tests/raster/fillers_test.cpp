@@ -10,6 +10,7 @@
 #include "core/worker_pool.h"
 #include "raster/fillers16.h"
 #include "raster/frame_effects16.h"
+#include "support/canvas16.h"
 #include "raster/pixel_target16.h"
 #include "raster/triangle_walk16.h"
 
@@ -17,22 +18,7 @@ using namespace raster;
 
 namespace {
 
-struct Canvas {
-  int w, h;
-  std::vector<uint16_t> px;
-  Canvas(int width, int height, uint16_t fill = 0)
-      : w(width), h(height), px(size_t(width) * height, fill) {}
-  PixelTarget16 Target() { return Target(0, 0, w - 1, h - 1); }
-  PixelTarget16 Target(int l, int t, int r, int b) {
-    PixelTarget16 p;
-    p.pixels = px.data();
-    p.pitchPixels = p.width = w;
-    p.height = h;
-    p.clipLeft = l, p.clipTop = t, p.clipRight = r, p.clipBottom = b;
-    return p;
-  }
-  uint16_t& at(int x, int y) { return px[size_t(y) * w + x]; }
-};
+using nerix_test::Canvas;
 
 ScreenVertex V(double x, int y, int32_t intensity = 0, int32_t u = 0, int32_t v = 0) {
   ScreenVertex s;

@@ -13,6 +13,7 @@
 #include "raster/fillers16.h"
 #include "raster/depth_correct16.h"
 #include "raster/phong16.h"
+#include "support/canvas16.h"
 #include "raster/pixel_target16.h"
 #include "raster/render_mode.h"
 #include "raster/shade_inputs16.h"
@@ -22,22 +23,7 @@ using namespace raster;
 
 namespace {
 
-struct Canvas {
-  int w, h;
-  std::vector<uint16_t> px;
-  Canvas(int width, int height, uint16_t fill = 0)
-      : w(width), h(height), px(size_t(width) * height, fill) {}
-  PixelTarget16 Target(int l, int t, int r, int b) {
-    PixelTarget16 p;
-    p.pixels = px.data();
-    p.pitchPixels = p.width = w;
-    p.height = h;
-    p.clipLeft = l, p.clipTop = t, p.clipRight = r, p.clipBottom = b;
-    return p;
-  }
-  PixelTarget16 Target() { return Target(0, 0, w - 1, h - 1); }
-  uint16_t& at(int x, int y) { return px[size_t(y) * w + x]; }
-};
+using nerix_test::Canvas;
 
 int64_t TruncDiv(int64_t a, int64_t b) { return b ? a / b : 0; }
 uint32_t Wrap(int64_t v) { return uint32_t(uint64_t(v)); }
