@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace water {
 namespace {
 
@@ -216,26 +220,206 @@ void TickNarrow(const int32_t* cur, int32_t* other, const uint8_t* copies, uint8
 
 void StepNarrow(const int32_t* cur, int32_t* other, int shift) { Step(cur, other, shift); }
 
-// The same loops compiled for processors with 256-bit integer vectors, chosen at run time:
-// the row pass of the rendering and the wave step then work on eight cells at a time.
-// (Their texel fetch stays one load per pixel: the vector gather measured slower here.)
+// The same work for processors with 256-bit integer vectors, chosen at run time. The wave
+// step is the loop above compiled for them; the rendering (with or without the step) is one
+// pass per row, sixteen cells at a time: the texel offsets, the texels fetched by vector
+// gathers of 32-bit words (only their low bytes count), shaded and packed to bytes in
+// registers and stored at once, and the step's row written from the same loads of cur.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define NERIX_WATER_WIDE 1
-
-template <bool kShaded>
-[[gnu::target("avx2")]] void RenderWide(const int32_t* cur, const uint8_t* copies, uint8_t* frame,
-                                        int32_t shift) {
-  RenderRows<kShaded>(cur, copies, frame, shift);
-}
 
 [[gnu::target("avx2")]] void StepWide(const int32_t* cur, int32_t* other, int shift) {
   Step(cur, other, shift);
 }
 
+// A gather reads four bytes from each offset: below 2^17 all four lie inside the copies, which
+// are 3 * 51200 bytes. A group of cells with any offset beyond takes the checked scalar fetch.
+constexpr uint32_t kGatherLimit = 1u << 17;
+static_assert(kCopiesSize >= kGatherLimit + 3, "a gathered word stays inside the copies");
+
+[[gnu::target("avx2")]] inline __m256i Load8(const int32_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+struct WideCells {
+  __m256i offsets, slope;  // texel offsets from the start of the copies; h - cur[i + 1]
+};
+
+[[gnu::target("avx2")]] inline WideCells WideOffsets(const int32_t* c, __m256i base) {
+  const __m256i h = Load8(c);
+  const __m256i right = Load8(c + 1);
+  const __m256i below = Load8(c + kRow);
+  const __m256i slope = _mm256_sub_epi32(h, right);
+  const __m256i dx = _mm256_srai_epi32(slope, 3);
+  const __m256i dy = _mm256_srai_epi32(_mm256_sub_epi32(h, below), 3);
+  return {_mm256_add_epi32(_mm256_add_epi32(base, _mm256_slli_epi32(dy, 8)), dx), slope};
+}
+
+// Pixel values of eight cells: the texel, or for shading the texel less the held shade (the
+// packing below clamps the result to 0 ... 255).
+template <bool kShaded>
+[[gnu::target("avx2")]] inline __m256i WidePixels(const uint8_t* copies, const WideCells& cells,
+                                                  __m128i shift) {
+  const __m256i words =
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(copies), cells.offsets, 1);
+  const __m256i texels = _mm256_and_si256(words, _mm256_set1_epi32(0xFF));
+  if constexpr (!kShaded) return texels;
+  const __m256i limit = _mm256_set1_epi32(256);
+  const __m256i shade =
+      _mm256_max_epi32(_mm256_min_epi32(_mm256_sra_epi32(cells.slope, shift), limit),
+                       _mm256_sub_epi32(_mm256_setzero_si256(), limit));
+  return _mm256_sub_epi32(texels, shade);
+}
+
+// The wave step for eight cells of row c of cur into o, as Step makes it.
+[[gnu::target("avx2")]] inline void WideStep(const int32_t* c, int32_t* o, __m128i stepShift) {
+  const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(Load8(c + kRow), Load8(c - kRow)),
+                                       _mm256_add_epi32(Load8(c + 1), Load8(c - 1)));
+  const __m256i v = _mm256_sub_epi32(_mm256_srai_epi32(sum, 1), Load8(o));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                      _mm256_sub_epi32(v, _mm256_sra_epi32(v, stepShift)));
+}
+
+// What the vector pass leaves for a row's texel fetch: every offset safe to fetch (see
+// WideRowPass::Finish) and, for shading, the held shades as 16-bit values.
+struct WideScratch {
+  uint32_t offsets[kWidth];
+  int16_t shades[kWidth];
+};
+
+// The vector pass over one row, sixteen cells at a time: offsets (and shades) into s, and the
+// wave step into o when kStep.
+template <bool kShaded, bool kStep>
+struct WideRowPass {
+  __m128i shiftCount, stepCount;
+
+  [[gnu::target("avx2")]] inline __m256i Cells(const int32_t* c, int x, __m256i base,
+                                               WideScratch& s, int32_t* o) const {
+    const WideCells a = WideOffsets(c + x, base);
+    const WideCells b = WideOffsets(c + x + 8, _mm256_add_epi32(base, _mm256_set1_epi32(8)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.offsets + x), a.offsets);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.offsets + x + 8), b.offsets);
+    if constexpr (kShaded) {
+      // Shades held to -256 ... 256 fit 16 bits; packing interleaves the halves, the permute
+      // puts the sixteen back in order.
+      const __m256i packed = _mm256_packs_epi32(_mm256_sra_epi32(a.slope, shiftCount),
+                                                _mm256_sra_epi32(b.slope, shiftCount));
+      const __m256i held = _mm256_max_epi16(_mm256_min_epi16(packed, _mm256_set1_epi16(256)),
+                                            _mm256_set1_epi16(-256));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.shades + x),
+                          _mm256_permute4x64_epi64(held, 0xD8));
+    }
+    if constexpr (kStep) {
+      WideStep(c + x, o + x, stepCount);
+      WideStep(c + x + 8, o + x + 8, stepCount);
+    }
+    return _mm256_or_si256(a.offsets, b.offsets);
+  }
+
+  // Offsets that would leave the copies are held inside, and those of columns 0 and 255
+  // (never shown) are set to 0, so that every offset in s is safe to fetch.
+  [[gnu::target("avx2")]] static inline void Finish(const int32_t* c, int row, __m256i all,
+                                                    WideScratch& s, int32_t* o) {
+    if constexpr (kStep) {
+      o[0] = 0;
+      o[kWidth - 1] = 0;
+    }
+    if (!_mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(~(kGatherLimit - 1)))))
+        [[unlikely]] {
+      for (int x = 1; x < kWidth - 1; ++x)
+        if (s.offsets[x] >= kCopiesSize)
+          s.offsets[x] = HeldOffset(reinterpret_cast<const uint32_t*>(c) + x, row + x);
+    }
+    s.offsets[0] = 0;
+    s.offsets[kWidth - 1] = 0;
+  }
+};
+
+// Sixteen texels inserted one by one into a vector register (fewer instructions than putting
+// them together in a general register), shaded there and stored at once.
+template <bool kShaded>
+[[gnu::target("avx2")]] inline void Fetch16(const WideScratch& s, int x, const uint8_t* copies,
+                                            uint8_t* f) {
+  const uint32_t* o = s.offsets + x;
+  __m128i t = _mm_cvtsi32_si128(copies[o[0]]);
+  t = _mm_insert_epi8(t, copies[o[1]], 1);
+  t = _mm_insert_epi8(t, copies[o[2]], 2);
+  t = _mm_insert_epi8(t, copies[o[3]], 3);
+  t = _mm_insert_epi8(t, copies[o[4]], 4);
+  t = _mm_insert_epi8(t, copies[o[5]], 5);
+  t = _mm_insert_epi8(t, copies[o[6]], 6);
+  t = _mm_insert_epi8(t, copies[o[7]], 7);
+  t = _mm_insert_epi8(t, copies[o[8]], 8);
+  t = _mm_insert_epi8(t, copies[o[9]], 9);
+  t = _mm_insert_epi8(t, copies[o[10]], 10);
+  t = _mm_insert_epi8(t, copies[o[11]], 11);
+  t = _mm_insert_epi8(t, copies[o[12]], 12);
+  t = _mm_insert_epi8(t, copies[o[13]], 13);
+  t = _mm_insert_epi8(t, copies[o[14]], 14);
+  t = _mm_insert_epi8(t, copies[o[15]], 15);
+  if constexpr (kShaded) {
+    // t - shade lies in -256 ... 511; packing with unsigned saturation clamps it to 0 ... 255.
+    const __m256i v =
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(t),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.shades + x)));
+    t = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(f + x), t);
+}
+
+// The texel fetch is bound by loads and the vector pass by arithmetic, so they are interleaved:
+// each step of the loop makes sixteen cells of row y + 1 and fetches sixteen texels of row y,
+// whose offsets the row before made. The sixteen-byte stores cover columns 0 and 255 of the
+// frame, which keep the picture and are put back.
+template <bool kShaded, bool kStep>
+[[gnu::target("avx2")]] void WideRows(const int32_t* cur, int32_t* other, const uint8_t* copies,
+                                      uint8_t* frame, int32_t shift, int stepShift) {
+  const WideRowPass<kShaded, kStep> pass{_mm_cvtsi32_si128(shift), _mm_cvtsi32_si128(stepShift)};
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i sixteen = _mm256_set1_epi32(16);
+  WideScratch scratch[2];
+  auto otherRow = [&](int row) { return kStep ? other + row : nullptr; };
+  {
+    const int row = kRow;
+    __m256i base = _mm256_add_epi32(lanes, _mm256_set1_epi32(kCells + row));
+    __m256i all = _mm256_setzero_si256();
+    for (int x = 0; x < kWidth; x += 16, base = _mm256_add_epi32(base, sixteen))
+      all = _mm256_or_si256(all, pass.Cells(cur + row, x, base, scratch[0], otherRow(row)));
+    pass.Finish(cur + row, row, all, scratch[0], otherRow(row));
+  }
+  for (int y = 1; y < kHeight - 1; ++y) {
+    const WideScratch& s = scratch[(y - 1) & 1];
+    const int row = y * kRow;
+    uint8_t* f = frame + row;
+    const uint8_t left = f[0], right = f[kWidth - 1];
+    if (y < kHeight - 2) {
+      WideScratch& n = scratch[y & 1];
+      const int nextRow = row + kRow;
+      __m256i base = _mm256_add_epi32(lanes, _mm256_set1_epi32(kCells + nextRow));
+      __m256i all = _mm256_setzero_si256();
+      for (int x = 0; x < kWidth; x += 16, base = _mm256_add_epi32(base, sixteen)) {
+        all = _mm256_or_si256(all, pass.Cells(cur + nextRow, x, base, n, otherRow(nextRow)));
+        Fetch16<kShaded>(s, x, copies, f);
+      }
+      pass.Finish(cur + nextRow, nextRow, all, n, otherRow(nextRow));
+    } else {
+      for (int x = 0; x < kWidth; x += 16) Fetch16<kShaded>(s, x, copies, f);
+    }
+    f[0] = left;
+    f[kWidth - 1] = right;
+  }
+}
+
+template <bool kShaded>
+[[gnu::target("avx2")]] void RenderWide(const int32_t* cur, const uint8_t* copies, uint8_t* frame,
+                                        int32_t shift) {
+  WideRows<kShaded, false>(cur, nullptr, copies, frame, shift, 0);
+}
+
 template <bool kShaded>
 [[gnu::target("avx2")]] void TickWide(const int32_t* cur, int32_t* other, const uint8_t* copies,
                                       uint8_t* frame, int32_t shift, int stepShift) {
-  TickRows<kShaded>(cur, other, copies, frame, shift, stepShift);
+  WideRows<kShaded, true>(cur, other, copies, frame, shift, stepShift);
 }
 
 bool wideAllowed = true;

@@ -175,6 +175,38 @@ TEST(WaterStep, WideAndNarrowFormsAgree) {
   AllowWideLoops(true);
 }
 
+// The wide tick works a row ahead (the next row's offsets while fetching this row's texels)
+// and switches per row to a checked fetch where a lookup could leave the copies. On surfaces
+// that mix gentle rows with steep ones (the first and last interior rows among them) its pages
+// and pictures equal the narrow form's, for every shading and every damping shift.
+TEST(WaterStep, WideTickMatchesTheNarrowOne) {
+  std::vector<std::vector<int32_t>> surfaces = {RandomPage(21, 3000), RandomPage(22, INT_MAX)};
+  auto spiked = RandomPage(23, 400);
+  for (int y : {1, 2, 100, 197, 198})
+    for (int x : {1, 17, 128, 254})
+      spiked[static_cast<size_t>(y * kWidth + x)] = (x & 1) ? INT_MAX : INT_MIN;
+  spiked[150 * kWidth + 40] = 1900;  // steeper than a picture height, still inside the copies
+  surfaces.push_back(spiked);
+  const auto start = RandomPage(24, 5000);
+  for (size_t k = 0; k < surfaces.size(); ++k)
+    for (int32_t shading : {0, 1, 2, 9, 34})
+      for (int32_t damping = -1; damping <= 33; ++damping) {
+        if (shading != 1 && damping % 8 != 4) continue;  // every shift once, each shading a few
+        SCOPED_TRACE(testing::Message()
+                     << "surface " << k << " shading " << shading << " damping " << damping);
+        std::vector<int32_t> other[2] = {start, start};
+        Pictures p[2];
+        for (int wide = 0; wide < 2; ++wide) {
+          AllowWideLoops(wide != 0);
+          RenderAndPropagate(surfaces[k].data(), other[wide].data(), damping, p[wide].Middle(),
+                             p[wide].frame.data(), shading);
+        }
+        ASSERT_EQ(other[1], other[0]);
+        ASSERT_EQ(p[1].frame, p[0].frame);
+      }
+  AllowWideLoops(true);
+}
+
 // The tick's single sweep gives the pages and pictures of rendering and then stepping, in
 // both forms, plain and shaded (shift counts taken modulo 32), for ordinary and absurd heights.
 TEST(WaterStep, OneSweepTickMatchesRenderThenPropagate) {
