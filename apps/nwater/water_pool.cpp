@@ -221,10 +221,8 @@ void TickNarrow(const int32_t* cur, int32_t* other, const uint8_t* copies, uint8
 void StepNarrow(const int32_t* cur, int32_t* other, int shift) { Step(cur, other, shift); }
 
 // The same work for processors with 256-bit integer vectors, chosen at run time. The wave
-// step is the loop above compiled for them; the rendering (with or without the step) is one
-// pass per row, sixteen cells at a time: the texel offsets, the texels fetched by vector
-// gathers of 32-bit words (only their low bytes count), shaded and packed to bytes in
-// registers and stored at once, and the step's row written from the same loads of cur.
+// step is the loop above compiled for them; the rendering (with or without the step) is
+// written with their instructions (see WideRows).
 #if defined(__x86_64__) && defined(__GNUC__)
 #define NERIX_WATER_WIDE 1
 
@@ -232,10 +230,9 @@ void StepNarrow(const int32_t* cur, int32_t* other, int shift) { Step(cur, other
   Step(cur, other, shift);
 }
 
-// A gather reads four bytes from each offset: below 2^17 all four lie inside the copies, which
-// are 3 * 51200 bytes. A group of cells with any offset beyond takes the checked scalar fetch.
-constexpr uint32_t kGatherLimit = 1u << 17;
-static_assert(kCopiesSize >= kGatherLimit + 3, "a gathered word stays inside the copies");
+// As in RowOffsets: a row whose offsets all stay below 2^17 is inside the copies, and only
+// other rows are checked cell by cell.
+constexpr uint32_t kSafeOffsets = 1u << 17;
 
 [[gnu::target("avx2")]] inline __m256i Load8(const int32_t* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -253,22 +250,6 @@ struct WideCells {
   const __m256i dx = _mm256_srai_epi32(slope, 3);
   const __m256i dy = _mm256_srai_epi32(_mm256_sub_epi32(h, below), 3);
   return {_mm256_add_epi32(_mm256_add_epi32(base, _mm256_slli_epi32(dy, 8)), dx), slope};
-}
-
-// Pixel values of eight cells: the texel, or for shading the texel less the held shade (the
-// packing below clamps the result to 0 ... 255).
-template <bool kShaded>
-[[gnu::target("avx2")]] inline __m256i WidePixels(const uint8_t* copies, const WideCells& cells,
-                                                  __m128i shift) {
-  const __m256i words =
-      _mm256_i32gather_epi32(reinterpret_cast<const int*>(copies), cells.offsets, 1);
-  const __m256i texels = _mm256_and_si256(words, _mm256_set1_epi32(0xFF));
-  if constexpr (!kShaded) return texels;
-  const __m256i limit = _mm256_set1_epi32(256);
-  const __m256i shade =
-      _mm256_max_epi32(_mm256_min_epi32(_mm256_sra_epi32(cells.slope, shift), limit),
-                       _mm256_sub_epi32(_mm256_setzero_si256(), limit));
-  return _mm256_sub_epi32(texels, shade);
 }
 
 // The wave step for eight cells of row c of cur into o, as Step makes it.
@@ -324,7 +305,7 @@ struct WideRowPass {
       o[0] = 0;
       o[kWidth - 1] = 0;
     }
-    if (!_mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(~(kGatherLimit - 1)))))
+    if (!_mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(~(kSafeOffsets - 1)))))
         [[unlikely]] {
       for (int x = 1; x < kWidth - 1; ++x)
         if (s.offsets[x] >= kCopiesSize)
