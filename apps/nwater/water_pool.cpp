@@ -240,6 +240,7 @@ constexpr uint32_t kSafeOffsets = 1u << 17;
 
 struct WideCells {
   __m256i offsets, slope;  // texel offsets from the start of the copies; h - cur[i + 1]
+  __m256i right, below;    // cur[i + 1], cur[i + 256], which the wave step reads as well
 };
 
 [[gnu::target("avx2")]] inline WideCells WideOffsets(const int32_t* c, __m256i base) {
@@ -249,13 +250,16 @@ struct WideCells {
   const __m256i slope = _mm256_sub_epi32(h, right);
   const __m256i dx = _mm256_srai_epi32(slope, 3);
   const __m256i dy = _mm256_srai_epi32(_mm256_sub_epi32(h, below), 3);
-  return {_mm256_add_epi32(_mm256_add_epi32(base, _mm256_slli_epi32(dy, 8)), dx), slope};
+  return {_mm256_add_epi32(_mm256_add_epi32(base, _mm256_slli_epi32(dy, 8)), dx), slope, right,
+          below};
 }
 
-// The wave step for eight cells of row c of cur into o, as Step makes it.
-[[gnu::target("avx2")]] inline void WideStep(const int32_t* c, int32_t* o, __m128i stepShift) {
-  const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(Load8(c + kRow), Load8(c - kRow)),
-                                       _mm256_add_epi32(Load8(c + 1), Load8(c - 1)));
+// The wave step for eight cells of row c of cur into o, as Step makes it; cells holds the
+// loads of the right and lower neighbours.
+[[gnu::target("avx2")]] inline void WideStep(const int32_t* c, const WideCells& cells, int32_t* o,
+                                             __m128i stepShift) {
+  const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(cells.below, Load8(c - kRow)),
+                                       _mm256_add_epi32(cells.right, Load8(c - 1)));
   const __m256i v = _mm256_sub_epi32(_mm256_srai_epi32(sum, 1), Load8(o));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
                       _mm256_sub_epi32(v, _mm256_sra_epi32(v, stepShift)));
@@ -291,8 +295,8 @@ struct WideRowPass {
                           _mm256_permute4x64_epi64(held, 0xD8));
     }
     if constexpr (kStep) {
-      WideStep(c + x, o + x, stepCount);
-      WideStep(c + x + 8, o + x + 8, stepCount);
+      WideStep(c + x, a, o + x, stepCount);
+      WideStep(c + x + 8, b, o + x + 8, stepCount);
     }
     return _mm256_or_si256(a.offsets, b.offsets);
   }
