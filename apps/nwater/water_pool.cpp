@@ -352,10 +352,11 @@ template <bool kShaded>
   _mm_storeu_si128(reinterpret_cast<__m128i*>(f + x), t);
 }
 
-// The texel fetch is bound by loads and the vector pass by arithmetic, so they are interleaved:
-// each step of the loop makes sixteen cells of row y + 1 and fetches sixteen texels of row y,
-// whose offsets the row before made. The sixteen-byte stores cover columns 0 and 255 of the
-// frame, which keep the picture and are put back.
+// The texel fetch (one load per texel; the processors' vector gathers measured slower) and the
+// vector pass share one loop, so that the processor can overlap their work: each step makes
+// sixteen cells of row y + 1 and fetches sixteen texels of row y, whose offsets the row before
+// made. The sixteen-byte stores cover columns 0 and 255 of the frame, which keep the picture and
+// are put back.
 template <bool kShaded, bool kStep>
 [[gnu::target("avx2")]] void WideRows(const int32_t* cur, int32_t* other, const uint8_t* copies,
                                       uint8_t* frame, int32_t shift, int stepShift) {
