@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bytes/le_bytes.h"
+#include "core/worker_pool.h"
 #include "persist/chunk_stream.h"
 #include "persist/file_replacement.h"
 #include "vector/camera_object.h"
@@ -376,6 +377,11 @@ int NVectorWorld::Save(const char* requestedPath) {
 }
 
 namespace {
+// The stream reads a large file in pieces on the engine's threads.
+void RunOnEnginePool(int count, void (*task)(void*, int), void* context) {
+  EnginePool().Run(count, [task, context](int i) { task(context, i); });
+}
+
 // Why a world file cannot be opened, in the words a user reads: only the file system is asked.
 std::string OpenFailure(const char* path) {
   struct stat info {};
@@ -406,6 +412,7 @@ long TruncatedAt(const char* path) {
 int NVectorWorld::Load(const char* path) {
   error_.clear();
   NChunkStream stream;
+  stream.SetParallelRun(&RunOnEnginePool, EnginePool().Threads());
   if (!path || !stream.Open(path)) {
     error_ = OpenFailure(path);
     return 0;
