@@ -15,9 +15,11 @@ constexpr size_t kParallelFrom = size_t(256) << 10;
 constexpr size_t kRangeBytes = size_t(64) << 10;
 constexpr size_t kMaxFileRecord = kFileFaceHeader + 2 * 255;
 
+std::atomic<int> g_loadThreads{0};
+
 // How many ranges a block of `length` bytes is parsed in: 1 for one thread or a small block.
 int RangesFor(size_t length) {
-  const int threads = EnginePool().Threads();
+  const int threads = LoadThreads();
   if (threads < 2 || length < kParallelFrom) return 1;
   const size_t most = length / kRangeBytes;
   const size_t wanted = size_t(threads) * 4;  // several per thread evens out a busy machine
@@ -92,16 +94,17 @@ const char* ParseFacesInOrder(const uint8_t* data, size_t length, uint32_t count
 // The parallel parser splits the block at byte offsets, but records vary in length, so where a
 // range's first record starts is not known without walking every record before it. Each range
 // therefore guesses its start (the first offset from which a few records follow one another
-// consistently), walks its records to the first one that starts in the next range, and the
-// guesses are then checked against where the previous range's walk ended: range 0 starts at the
-// block's start, so a range whose guess equals its predecessor's end walked true records. Any
-// disagreement, and any fault, sends the block to the reference parser, which finds the fault
-// and its reason as it always did; a sound file is parsed in two parallel passes.
+// consistently) and walks its records to the first one that starts in the next range. The walks
+// are then chained in order: range 0 starts at the block's start, so a range whose guess equals
+// its predecessor's end walked true records; a range whose guess was wrong (references can look
+// like records) is walked again from that end on the calling thread. A fault met by a true walk,
+// or a total that disagrees with the count, sends the block to the reference parser, which names
+// the fault as it always did.
 struct FaceRange {
-  size_t start = 0;  // the guessed first record
+  size_t start = 0;  // the first record walked
   size_t end = 0;    // where the walk left the range: the next range's first record
   uint32_t records = 0;
-  bool sound = false;  // a start was found and every record walked was consistent
+  bool sound = false;  // every record walked was consistent
 };
 
 // Whether a record that is consistent in itself starts at offset `at`.
@@ -121,16 +124,11 @@ bool PlausibleStart(const uint8_t* data, size_t length, size_t at) {
   return true;
 }
 
-void WalkRange(const uint8_t* data, size_t length, size_t from, size_t to, bool first,
-               FaceRange* range) {
+// The records from `from` to the first one that starts at or past `to`.
+void WalkFrom(const uint8_t* data, size_t length, size_t from, size_t to, FaceRange* range) {
+  *range = FaceRange();
+  range->start = from;
   size_t at = from;
-  if (!first) {
-    // A record starts within the largest record's length of any offset.
-    const size_t last = from + kMaxFileRecord < length ? from + kMaxFileRecord : length;
-    while (at < last && !PlausibleStart(data, length, at)) ++at;
-    if (at == last) return;
-  }
-  range->start = at;
   uint32_t records = 0;
   while (at < to) {
     if (!RecordAt(data, length, at)) return;
@@ -140,6 +138,15 @@ void WalkRange(const uint8_t* data, size_t length, size_t from, size_t to, bool 
   range->end = at;
   range->records = records;
   range->sound = true;
+}
+
+// A guessed first record at or after `from`: a record starts within the largest record's length
+// of any offset. None (the walk stays unsound) when nothing there looks like one.
+void GuessAndWalk(const uint8_t* data, size_t length, size_t from, size_t to, FaceRange* range) {
+  const size_t last = from + kMaxFileRecord < length ? from + kMaxFileRecord : length;
+  size_t at = from;
+  while (at < last && !PlausibleStart(data, length, at)) ++at;
+  if (at < last) WalkFrom(data, length, at, to, range);
 }
 
 // What became of a block parsed in ranges: parsed; to be handed to the reference parser (a
@@ -152,9 +159,13 @@ SplitResult ParseFacesInRanges(const uint8_t* data, size_t length, uint32_t coun
   auto boundary = [&](int r) {
     return length / static_cast<size_t>(ranges) * static_cast<size_t>(r);
   };
+  auto end = [&](int r) { return r + 1 == ranges ? length : boundary(r + 1); };
   EnginePool().Run(ranges, [&](int r) {
-    const size_t to = r + 1 == ranges ? length : boundary(r + 1);
-    WalkRange(data, length, boundary(r), to, r == 0, &walks[static_cast<size_t>(r)]);
+    FaceRange* w = &walks[static_cast<size_t>(r)];
+    if (r == 0)
+      WalkFrom(data, length, 0, end(0), w);
+    else
+      GuessAndWalk(data, length, boundary(r), end(r), w);
   });
   // Chain the walks: each must start where the one before ended, and together they must hold
   // exactly the count's records and end with the block.
@@ -162,8 +173,9 @@ SplitResult ParseFacesInRanges(const uint8_t* data, size_t length, uint32_t coun
   uint64_t records = 0;
   size_t expected = 0;
   for (int r = 0; r < ranges; ++r) {
-    const FaceRange& w = walks[static_cast<size_t>(r)];
-    if (!w.sound || w.start != expected) return SplitResult::kInOrder;
+    FaceRange& w = walks[static_cast<size_t>(r)];
+    if (!w.sound || w.start != expected) WalkFrom(data, length, expected, end(r), &w);
+    if (!w.sound) return SplitResult::kInOrder;
     before[static_cast<size_t>(r)] = records;
     records += w.records;
     expected = w.end;
@@ -196,6 +208,15 @@ SplitResult ParseFacesInRanges(const uint8_t* data, size_t length, uint32_t coun
 }
 
 }  // namespace
+
+void SetLoadThreads(int threads) {
+  g_loadThreads.store(threads > 0 ? threads : 0, std::memory_order_relaxed);
+}
+
+int LoadThreads() {
+  const int set = g_loadThreads.load(std::memory_order_relaxed);
+  return set > 0 ? set : EnginePool().Threads();
+}
 
 NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count,
                            NVertexArray* vertices, const char** error) {
