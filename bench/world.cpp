@@ -172,6 +172,12 @@ void BM_WorldLoad(benchmark::State& state) {
   BigWorld& big = Big();
   const std::string path = BenchPath("load");
   if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
+  // Every pass reads the file from the page cache, none while it is still being written back:
+  // flushed once and read once before timing.
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    fsync(fileno(f));
+    std::fclose(f);
+  }
   const size_t size = FileBytes(path).size();
   std::vector<char> warm(size);
   double ours = 0, stdio = 0, stdioHuge = 0, stdioWarm = 0;

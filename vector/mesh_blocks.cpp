@@ -1,6 +1,12 @@
 #include "vector/mesh_blocks.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "bytes/le_bytes.h"
@@ -24,6 +30,62 @@ int RangesFor(size_t length) {
   const size_t most = length / kRangeBytes;
   const size_t wanted = size_t(threads) * 4;  // several per thread evens out a busy machine
   return static_cast<int>(wanted < most ? wanted : most);
+}
+
+// The range parsers write each array once and do not read it back while loading. On x86-64
+// their 8-byte words go past the caches (non-temporal stores): a fresh page's lines are then not
+// fetched before being overwritten, which would add a read of every byte to the two writes
+// (the system's clearing and ours) that fresh memory costs anyway. Elsewhere, plain stores.
+// The words are little-endian, as the host is where the fast form is used.
+#if defined(__x86_64__)
+constexpr bool kStreamStores = true;
+inline void StoreWord(uint8_t* to, uint64_t word) {
+  _mm_stream_si64(reinterpret_cast<long long*>(to), static_cast<long long>(word));
+}
+// The streamed words are seen by other threads only after this.
+inline void StoresDone() { _mm_sfence(); }
+#else
+constexpr bool kStreamStores = false;
+inline void StoreWord(uint8_t* to, uint64_t word) { std::memcpy(to, &word, 8); }
+inline void StoresDone() {}
+#endif
+inline uint64_t LoadWord(const uint8_t* from) {
+  uint64_t word;
+  std::memcpy(&word, from, 8);
+  return word;
+}
+
+static_assert(sizeof(NVertex) == 128 && offsetof(NVertex, textureU) == 120 &&
+                  offsetof(NVertex, camera) == 48,
+              "the streamed vertex words follow the record's layout");
+
+// One record of n references at p, widened into out with streamed words; false at an index not
+// below limit (index form when base is null).
+inline bool StreamFace(const uint8_t* p, unsigned n, uint8_t* out, const NVertex* base,
+                       uint32_t limit) {
+  const uint64_t sizeAndFlags = (LoadWord(p) & ~uint64_t{0xFFFF}) | FaceRecordSize(n);
+  StoreWord(out, sizeAndFlags);
+  StoreWord(out + 8, LoadWord(p + 8));
+  StoreWord(out + 16, LoadWord(p + 16));
+  const uint8_t* refs = p + kFileFaceHeader;
+  out += kFaceHeaderSize;
+  if (base) {
+    for (unsigned k = 0; k < n; ++k) {
+      const uint32_t index = le::Get16(refs + 2 * k);
+      if (index >= limit) return false;
+      StoreWord(out + 8 * k, reinterpret_cast<uintptr_t>(base + index));
+    }
+  } else {
+    for (unsigned k = 0; k < n; ++k) StoreWord(out + 8 * k, le::Get16(refs + 2 * k));
+  }
+  return true;
+}
+
+// One vertex in file form at p into out: position and normal, zeros, texture coordinates.
+inline void StreamVertex(const uint8_t* p, uint8_t* out) {
+  for (int k = 0; k < 6; ++k) StoreWord(out + 8 * k, LoadWord(p + 8 * k));
+  for (int k = 6; k < 15; ++k) StoreWord(out + 8 * k, 0);
+  StoreWord(out + 120, LoadWord(p + 48));
 }
 
 // One record's header in file form into f (size in memory); its references follow.
@@ -192,17 +254,21 @@ SplitResult ParseFacesInRanges(const uint8_t* data, size_t length, uint32_t coun
     const FaceRange& w = walks[static_cast<size_t>(r)];
     const uint8_t* p = data + w.start;
     uint8_t* out = first + 4 * w.start - 72 * before[static_cast<size_t>(r)];
-    for (uint32_t i = 0; i < w.records; ++i) {
+    bool ok = true;
+    for (uint32_t i = 0; i < w.records && ok; ++i) {
       const uint8_t n = p[3];
-      NFace* f = reinterpret_cast<NFace*>(out);
-      WidenHeader(p, n, f);
-      if (!WidenReferences(p + kFileFaceHeader, n, f, base, limit)) {
-        badIndex.store(true, std::memory_order_relaxed);
-        return;
+      if (kStreamStores) {
+        ok = StreamFace(p, n, out, base, limit);
+      } else {
+        NFace* f = reinterpret_cast<NFace*>(out);
+        WidenHeader(p, n, f);
+        ok = WidenReferences(p + kFileFaceHeader, n, f, base, limit);
       }
       p += kFileFaceHeader + 2u * n;
       out += FaceRecordSize(n);
     }
+    StoresDone();
+    if (!ok) badIndex.store(true, std::memory_order_relaxed);
   });
   return badIndex.load() ? SplitResult::kBadIndex : SplitResult::kParsed;
 }
@@ -258,6 +324,13 @@ NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count,
 
 namespace {
 void ParseVertices(const uint8_t* p, uint32_t count, NVertex* v) {
+  if (kStreamStores) {
+    uint8_t* out = reinterpret_cast<uint8_t*>(v);
+    for (uint32_t i = 0; i < count; ++i, p += kFileVertexSize, out += sizeof(NVertex))
+      StreamVertex(p, out);
+    StoresDone();
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i, p += kFileVertexSize) {
     NVertex vertex{};  // the fields the pipeline writes start at 0
     vertex.position = NVector3(le::GetDouble(p), le::GetDouble(p + 8), le::GetDouble(p + 16));
