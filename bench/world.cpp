@@ -13,6 +13,12 @@
 // leave an empty file where the previous world was: "vs_stdio_durable" compares it with stdio that
 // flushes the same way (fwrite, fflush, fsync), which is the like-for-like cost of a file that
 // survives a crash.
+//
+// Load reads and parses a large file on the engine's threads ("threads" counter: NERIX_THREADS
+// or the hardware's); the stdio passes read on one. Run it with NERIX_THREADS=1 pinned to an
+// idle core (taskset -c "$(bash bench/idle_core.sh)") for the one-thread figures, and without
+// for all threads. Every pass reads the same file, flushed and read once before timing so that
+// all of them find it in the page cache.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "vector/mesh_arrays.h"
+#include "vector/mesh_blocks.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
 
@@ -217,6 +224,7 @@ void BM_WorldLoad(benchmark::State& state) {
   state.counters["vs_stdio"] = stdio / ours;
   state.counters["vs_stdio_hugepages"] = stdioHuge / ours;
   state.counters["vs_stdio_warm"] = stdioWarm / ours;
+  state.counters["threads"] = LoadThreads();
   std::remove(path.c_str());
 }
 

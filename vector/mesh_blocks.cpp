@@ -123,6 +123,15 @@ inline bool WidenReferences(const uint8_t* refs, unsigned n, NFace* f, NVertex* 
   return true;
 }
 
+// One record of n references at p into out, in the fastest form the processor has; false at an
+// index not below limit.
+inline bool WidenFace(const uint8_t* p, uint8_t n, uint8_t* out, NVertex* base, uint32_t limit) {
+  if (kStreamStores) return StreamFace(p, n, out, base, limit);
+  NFace* f = reinterpret_cast<NFace*>(out);
+  WidenHeader(p, n, f);
+  return WidenReferences(p + kFileFaceHeader, n, f, base, limit);
+}
+
 // The reference parser: one pass that checks each record in order and writes every byte of its
 // wide form; the first fault met gives the reason. Null when the block is refused.
 const char* ParseFacesInOrder(const uint8_t* data, size_t length, uint32_t count, NFaceArray* faces,
@@ -143,10 +152,7 @@ const char* ParseFacesInOrder(const uint8_t* data, size_t length, uint32_t count
     const size_t memory = FaceRecordSize(n);
     if (size > static_cast<size_t>(end - p) || memory > static_cast<size_t>(outEnd - out))
       return "face records run past their block";
-    NFace* f = reinterpret_cast<NFace*>(out);
-    WidenHeader(p, n, f);
-    if (!WidenReferences(p + kFileFaceHeader, n, f, base, limit))
-      return "face refers to a vertex past the vertex count";
+    if (!WidenFace(p, n, out, base, limit)) return "face refers to a vertex past the vertex count";
     p += size;
     out += memory;
   }
@@ -257,13 +263,7 @@ SplitResult ParseFacesInRanges(const uint8_t* data, size_t length, uint32_t coun
     bool ok = true;
     for (uint32_t i = 0; i < w.records && ok; ++i) {
       const uint8_t n = p[3];
-      if (kStreamStores) {
-        ok = StreamFace(p, n, out, base, limit);
-      } else {
-        NFace* f = reinterpret_cast<NFace*>(out);
-        WidenHeader(p, n, f);
-        ok = WidenReferences(p + kFileFaceHeader, n, f, base, limit);
-      }
+      ok = WidenFace(p, n, out, base, limit);
       p += kFileFaceHeader + 2u * n;
       out += FaceRecordSize(n);
     }
@@ -312,8 +312,10 @@ NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count,
   // With every record sound, the only fault left is an index, which the reference parser would
   // have named the same way.
   if (split == SplitResult::kBadIndex) why = "face refers to a vertex past the vertex count";
-  if (split == SplitResult::kInOrder)
+  if (split == SplitResult::kInOrder) {
     why = ParseFacesInOrder(data, length, count, faces, wide, vertices);
+    StoresDone();
+  }
   if (why) {
     FreeMeshArray(faces);
     *error = why;
