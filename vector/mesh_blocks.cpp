@@ -200,6 +200,8 @@ void WalkFrom(const uint8_t* data, size_t length, size_t from, size_t to, FaceRa
   uint32_t records = 0;
   while (at < to) {
     if (!RecordAt(data, length, at)) return;
+    // The walk is a chain of dependent loads: ask for the bytes a few lines ahead meanwhile.
+    __builtin_prefetch(data + at + 1024);
     at += le::Get16(data + at);
     ++records;
   }

@@ -86,9 +86,9 @@ class NChunkStream {
   // stored text without its terminator still reads safely; an empty block gives a non-null
   // buffer and 0. On failure block is null and the result 0.
   uint32_t ReadBlock(std::unique_ptr<uint8_t[]>& block);
-  // The same block without a copy where that is possible: a large file is mapped when opened,
-  // and a "NONE" block of it is then seen in place (data points into the mapping, valid until
-  // Close); otherwise owned holds the block and data points at it. No terminating zero is
+  // The same block without a copy where that is possible: a large file is read whole when
+  // opened, and a "NONE" block of it is then seen in place (data points into that copy, valid
+  // until Close); otherwise owned holds the block and data points at it. No terminating zero is
   // added. Same result and failures as ReadBlock.
   struct BlockView {
     const uint8_t* data = nullptr;
