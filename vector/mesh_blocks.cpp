@@ -1,6 +1,6 @@
 #include "vector/mesh_blocks.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
 #include <immintrin.h>
 #endif
 
@@ -36,8 +36,9 @@ int RangesFor(size_t length) {
 // their 8-byte words go past the caches (non-temporal stores): a fresh page's lines are then not
 // fetched before being overwritten, which would add a read of every byte to the two writes
 // (the system's clearing and ours) that fresh memory costs anyway. Elsewhere, plain stores.
-// The words are little-endian, as the host is where the fast form is used.
-#if defined(__x86_64__)
+// The words are little-endian, as the host is where the fast form is used. The address sanitizer
+// does not see such stores, so its builds take the plain ones and check every write.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
 constexpr bool kStreamStores = true;
 inline void StoreWord(uint8_t* to, uint64_t word) {
   _mm_stream_si64(reinterpret_cast<long long*>(to), static_cast<long long>(word));

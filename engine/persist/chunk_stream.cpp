@@ -14,7 +14,7 @@
 #include "persist/lzw8.h"
 
 namespace {
-// Files from this size on are read whole in one request: their blocks are then parsed where they
+// Files from this size on are read whole when opened: their blocks are then parsed where they
 // lie instead of being copied into new memory once more. Smaller files are read through stdio.
 // (Not mapped: a file truncated by another program while it is read would end the process.)
 constexpr long kWholeFrom = 1 << 20;
