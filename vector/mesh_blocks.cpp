@@ -23,6 +23,24 @@ constexpr size_t kMaxFileRecord = kFileFaceHeader + 2 * 255;
 
 std::atomic<int> g_loadThreads{0};
 
+// Loading is bound by memory traffic: past this many threads it gains nothing measurable, while
+// every thread more is one more wake-up that the load waits for on a busy machine.
+constexpr int kLoadThreadsMost = 8;
+
+// work(r) for every r in 0 .. ranges - 1, on at most LoadThreads() threads that each take the
+// next range until none is left: a thread that starts late finds less to do rather than
+// holding the others up with a share fixed in advance.
+template <class Work>
+void RunRanges(int ranges, Work&& work) {
+  const int threads = LoadThreads() < ranges ? LoadThreads() : ranges;
+  std::atomic<int> next{0};
+  EnginePool().Run(threads, [&](int) {
+    for (int r = next.fetch_add(1, std::memory_order_relaxed); r < ranges;
+         r = next.fetch_add(1, std::memory_order_relaxed))
+      work(r);
+  });
+}
+
 // How many ranges a block of `length` bytes is parsed in: 1 for one thread or a small block.
 int RangesFor(size_t length) {
   const int threads = LoadThreads();
@@ -231,7 +249,7 @@ SplitResult ParseFacesInRanges(const uint8_t* data, size_t length, uint32_t coun
     return length / static_cast<size_t>(ranges) * static_cast<size_t>(r);
   };
   auto end = [&](int r) { return r + 1 == ranges ? length : boundary(r + 1); };
-  EnginePool().Run(ranges, [&](int r) {
+  RunRanges(ranges, [&](int r) {
     FaceRange* w = &walks[static_cast<size_t>(r)];
     if (r == 0)
       WalkFrom(data, length, 0, end(0), w);
@@ -259,7 +277,7 @@ SplitResult ParseFacesInRanges(const uint8_t* data, size_t length, uint32_t coun
   NVertex* base = vertices ? vertices->Vertices() : nullptr;
   uint8_t* const first = reinterpret_cast<uint8_t*>(faces->First());
   std::atomic<bool> badIndex{false};
-  EnginePool().Run(ranges, [&](int r) {
+  RunRanges(ranges, [&](int r) {
     const FaceRange& w = walks[static_cast<size_t>(r)];
     const uint8_t* p = data + w.start;
     uint8_t* out = first + 4 * w.start - 72 * before[static_cast<size_t>(r)];
@@ -284,7 +302,13 @@ void SetLoadThreads(int threads) {
 
 int LoadThreads() {
   const int set = g_loadThreads.load(std::memory_order_relaxed);
-  return set > 0 ? set : EnginePool().Threads();
+  if (set > 0) return set;
+  const int pool = EnginePool().Threads();
+  return pool < kLoadThreadsMost ? pool : kLoadThreadsMost;
+}
+
+void RunLoadTasks(int count, void (*task)(void* context, int i), void* context) {
+  RunRanges(count, [task, context](int i) { task(context, i); });
 }
 
 NFaceArray* ParseFaceBlock(const uint8_t* data, size_t length, uint32_t count,
@@ -369,7 +393,7 @@ NVertexArray* ParseVertexBlock(const uint8_t* data, size_t length, uint32_t coun
   // thread that parses it.
   const int ranges = RangesFor(size_t(count) * kFileVertexSize);
   const uint32_t per = count / static_cast<uint32_t>(ranges);
-  EnginePool().Run(ranges, [&](int r) {
+  RunRanges(ranges, [&](int r) {
     const uint32_t first = per * static_cast<uint32_t>(r);
     const uint32_t n = r + 1 == ranges ? count - first : per;
     ParseVertices(data + size_t(first) * kFileVertexSize, n, v + first);

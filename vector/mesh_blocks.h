@@ -22,11 +22,16 @@ constexpr size_t kFileVertexSize = 56;
 // Files hold 16-bit indices: a saved mesh can refer to at most this many vertices.
 constexpr uint32_t kMaxFileVertices = 65536;
 
-// Threads that parse large blocks and read large world files: the engine pool's count unless
-// SetLoadThreads gave another (0 returns to the pool's). 1 is the plain path of one pass on the
-// calling thread; more splits the work into that many threads' worth of ranges, run on the pool.
+// Threads that parse large blocks and read large world files: the engine pool's count, at most 8
+// (the work is bound by memory traffic), unless SetLoadThreads gave another (0 returns to the
+// default). 1 is the plain path of one pass on the calling thread; more splits the work into
+// ranges taken in turn by that many of the pool's threads.
 void SetLoadThreads(int threads);
 int LoadThreads();
+// Calls task(context, i) once for every i in 0 .. count - 1 on at most LoadThreads() threads of
+// the engine's pool, and returns when all calls have returned (the chunk stream's way of reading
+// a large file in pieces).
+void RunLoadTasks(int count, void (*task)(void* context, int i), void* context);
 
 // With vertices, the faces come out in direct form and every index is checked against the
 // vertex count; without, in index form, unchecked (FacesToDirect checks them later).

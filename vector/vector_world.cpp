@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "bytes/le_bytes.h"
-#include "core/worker_pool.h"
 #include "persist/chunk_stream.h"
 #include "persist/file_replacement.h"
 #include "vector/camera_object.h"
@@ -377,11 +376,6 @@ int NVectorWorld::Save(const char* requestedPath) {
 }
 
 namespace {
-// The stream reads a large file in pieces on the engine's threads.
-void RunOnEnginePool(int count, void (*task)(void*, int), void* context) {
-  EnginePool().Run(count, [task, context](int i) { task(context, i); });
-}
-
 // Why a world file cannot be opened, in the words a user reads: only the file system is asked.
 std::string OpenFailure(const char* path) {
   struct stat info {};
@@ -412,7 +406,7 @@ long TruncatedAt(const char* path) {
 int NVectorWorld::Load(const char* path) {
   error_.clear();
   NChunkStream stream;
-  stream.SetParallelRun(&RunOnEnginePool, LoadThreads());
+  stream.SetParallelRun(&RunLoadTasks, LoadThreads());
   if (!path || !stream.Open(path)) {
     error_ = OpenFailure(path);
     return 0;
