@@ -131,7 +131,7 @@ TEST(ParallelLoad, DamagedFaceBlocksAreRefusedAlikeOnOneAndManyThreads) {
       le::Put16(b.data() + at, le::Get16(b.data() + at) + 2);
     };
     auto badIndex = [](Bytes& b, size_t at) {
-      // the record at `at` gets references if it has none, and its first one names no vertex
+      // the first reference of the record at `at` names no vertex; false when it has none
       if (b[at + 3] == 0) return false;
       le::Put16(b.data() + at + 24, 65535);
       return true;
