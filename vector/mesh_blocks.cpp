@@ -50,8 +50,8 @@ int RangesFor(size_t length) {
   return static_cast<int>(wanted < most ? wanted : most);
 }
 
-// The range parsers write each array once and do not read it back while loading. On x86-64
-// their 8-byte words go past the caches (non-temporal stores): a fresh page's lines are then not
+// The parsers write each array once and do not read it back while loading. On x86-64 their
+// 8-byte words go past the caches (non-temporal stores): a fresh page's lines are then not
 // fetched before being overwritten, which would add a read of every byte to the two writes
 // (the system's clearing and ours) that fresh memory costs anyway. Elsewhere, plain stores.
 // The words are little-endian, as the host is where the fast form is used. The address sanitizer
