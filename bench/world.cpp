@@ -7,16 +7,24 @@
 // plain stdio pass timed in the same iteration (1.0 = as fast as fwrite/fread of the bytes):
 // for Save, fwrite of the same bytes over an existing file; for Load, fread into new memory
 // from malloc ("vs_stdio_hugepages": into new memory asked for huge pages, as the loader's own
-// large arrays are; "vs_stdio_warm": into a buffer already mapped). The passes compared run in
+// large arrays are; "vs_stdio_hugepages_median": the median of that ratio over the iterations;
+// "vs_stdio_warm": into a buffer already mapped). The passes compared run in
 // a random order in each iteration, so neither always finds the caches left by the other. Save
 // flushes its temporary to the disk before renaming it over the target, so that a crash cannot
 // leave an empty file where the previous world was: "vs_stdio_durable" compares it with stdio that
 // flushes the same way (fwrite, fflush, fsync), which is the like-for-like cost of a file that
 // survives a crash.
+//
+// Load reads and parses a large file on the engine's threads ("threads" counter: LoadThreads(),
+// NERIX_THREADS or the hardware's, at most 8); the stdio passes read on one. Run it with
+// NERIX_THREADS=1 pinned to an idle core (taskset -c "$(bash bench/idle_core.sh)") for the
+// one-thread figures, and without for all threads. Every pass reads the same file, flushed and read
+// once before timing so that all of them find it in the page cache.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +35,7 @@
 #include <vector>
 
 #include "vector/mesh_arrays.h"
+#include "vector/mesh_blocks.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
 
@@ -172,10 +181,19 @@ void BM_WorldLoad(benchmark::State& state) {
   BigWorld& big = Big();
   const std::string path = BenchPath("load");
   if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
+  // Every pass reads the file from the page cache, none while it is still being written back:
+  // flushed once and read once before timing.
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    fsync(fileno(f));
+    std::fclose(f);
+  }
   const size_t size = FileBytes(path).size();
   std::vector<char> warm(size);
   double ours = 0, stdio = 0, stdioHuge = 0, stdioWarm = 0;
   std::mt19937 random(6);
+  // Per iteration: the strict comparator's time over ours, for a median that a pass slowed by
+  // another program on the machine does not sway.
+  std::vector<double> hugeOverOurs;
   auto readInto = [&](char* to) {
     FILE* f = std::fopen(path.c_str(), "rb");
     benchmark::DoNotOptimize(std::fread(to, 1, size, f));
@@ -183,7 +201,7 @@ void BM_WorldLoad(benchmark::State& state) {
   };
   for (auto _ : state) {
     NVectorWorld loaded;
-    const double before = ours;
+    const double before = ours, hugeBefore = stdioHuge;
     Interleaved(random,
                 {[&] {
                    if (!loaded.Load(path.c_str())) state.SkipWithError("load failed");
@@ -206,11 +224,18 @@ void BM_WorldLoad(benchmark::State& state) {
                  [&] { readInto(warm.data()); }},
                 {&ours, &stdio, &stdioHuge, &stdioWarm});
     state.SetIterationTime(ours - before);
+    hugeOverOurs.push_back((stdioHuge - hugeBefore) / (ours - before));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["vs_stdio"] = stdio / ours;
   state.counters["vs_stdio_hugepages"] = stdioHuge / ours;
   state.counters["vs_stdio_warm"] = stdioWarm / ours;
+  if (!hugeOverOurs.empty()) {
+    std::nth_element(hugeOverOurs.begin(), hugeOverOurs.begin() + hugeOverOurs.size() / 2,
+                     hugeOverOurs.end());
+    state.counters["vs_stdio_hugepages_median"] = hugeOverOurs[hugeOverOurs.size() / 2];
+  }
+  state.counters["threads"] = LoadThreads();
   std::remove(path.c_str());
 }
 

@@ -7,7 +7,9 @@
 // rather than read in part. Face records must fill their block; a vertex block may be longer
 // than its count's records, and the rest is ignored. Faces with fewer than three references
 // are kept as they are (re-saving must not lose them); the pipeline and MakeTriangles pass
-// over them. Each block is parsed in one pass straight into its final array.
+// over them. Each block is parsed in one pass straight into its final array; a large block is
+// parsed in ranges on the engine's threads (LoadThreads), with the same result and the same
+// refusals as one pass.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,17 @@ constexpr size_t kFileFaceHeader = 24;
 constexpr size_t kFileVertexSize = 56;
 // Files hold 16-bit indices: a saved mesh can refer to at most this many vertices.
 constexpr uint32_t kMaxFileVertices = 65536;
+
+// Threads that parse large blocks and read large world files: the engine pool's count, at most 8
+// (the work is bound by memory traffic), unless SetLoadThreads gave another (0 returns to the
+// default). 1 is the plain path of one pass on the calling thread; more splits the work into
+// ranges taken in turn by that many of the pool's threads.
+void SetLoadThreads(int threads);
+int LoadThreads();
+// Calls task(context, i) once for every i in 0 .. count - 1 on at most LoadThreads() threads of
+// the engine's pool, and returns when all calls have returned (the chunk stream's way of reading
+// a large file in pieces).
+void RunLoadTasks(int count, void (*task)(void* context, int i), void* context);
 
 // With vertices, the faces come out in direct form and every index is checked against the
 // vertex count; without, in index form, unchecked (FacesToDirect checks them later).

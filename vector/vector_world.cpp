@@ -406,6 +406,7 @@ long TruncatedAt(const char* path) {
 int NVectorWorld::Load(const char* path) {
   error_.clear();
   NChunkStream stream;
+  stream.SetParallelRun(&RunLoadTasks, LoadThreads());
   if (!path || !stream.Open(path)) {
     error_ = OpenFailure(path);
     return 0;

@@ -1,5 +1,10 @@
 #include "persist/chunk_stream.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -9,10 +14,50 @@
 #include "persist/lzw8.h"
 
 namespace {
-// Files from this size on are read whole in one request: their blocks are then parsed where they
+// Files from this size on are read whole when opened: their blocks are then parsed where they
 // lie instead of being copied into new memory once more. Smaller files are read through stdio.
 // (Not mapped: a file truncated by another program while it is read would end the process.)
 constexpr long kWholeFrom = 1 << 20;
+
+// The whole file goes into memory aligned to huge pages and asked to use them: on small pages
+// the faults of a fresh buffer cost several times the copy out of the page cache. Threads read
+// pieces of whole huge pages, so no two fault in the same page.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPiece = 2 * kHugePage;
+
+uint8_t* NewWholeBuffer(size_t length) {
+  const size_t rounded = (length + kHugePage - 1) & ~(kHugePage - 1);
+  void* block = std::aligned_alloc(kHugePage, rounded);
+  if (block) madvise(block, rounded, MADV_HUGEPAGE);  // a hint: small pages work too
+  return static_cast<uint8_t*>(block);
+}
+
+// n bytes at offset of the file into to; false when the file holds fewer.
+bool ReadFully(int fd, uint8_t* to, size_t n, size_t offset) {
+  while (n) {
+    const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    to += got;
+    offset += static_cast<size_t>(got);
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+struct PieceReads {
+  int fd;
+  uint8_t* to;
+  size_t length;
+  std::atomic<bool> failed{false};
+};
+
+void ReadPiece(void* context, int i) {
+  auto* reads = static_cast<PieceReads*>(context);
+  const size_t first = size_t(i) * kPiece;
+  const size_t n = reads->length - first < kPiece ? reads->length - first : kPiece;
+  if (!ReadFully(reads->fd, reads->to + first, n, first))
+    reads->failed.store(true, std::memory_order_relaxed);
+}
 
 bool IsKnownKind(FourCC kind) {
   return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
@@ -167,23 +212,40 @@ int NChunkStream::Open(const char* path) {
   le::ByteReader fields(header, kHeaderSize, 8);
   headerValue_ = fields.U32();
   fileLength_ = static_cast<uint32_t>(length);
-  if (length >= kWholeFrom && FitsMemoryBudget(uint64_t(length))) {
-    // Without room for it the file is read through stdio as a small one.
-    std::unique_ptr<uint8_t[]> whole(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
-    if (whole && ReadAt(0, whole.get(), fileLength_)) whole_ = std::move(whole);
-  }
+  // Without room for it the file is read through stdio as a small one.
+  if (length >= kWholeFrom && FitsMemoryBudget(uint64_t(length))) ReadWhole();
   // Reading: level 0 spans the whole file, so every chunk is checked against its length.
   levels_[0].size = fileLength_;
   mode_ = kReading;
   return 1;
 }
 
-void NChunkStream::ReleaseWhole() { whole_.reset(); }
+void NChunkStream::FreeBlock::operator()(uint8_t* p) const { std::free(p); }
+
+// The file (fileLength_ bytes) into whole_; false, with whole_ empty, when it cannot be had, for
+// example when another program has cut the file short since it was measured.
+bool NChunkStream::ReadWhole() {
+  std::unique_ptr<uint8_t[], FreeBlock> whole(NewWholeBuffer(fileLength_));
+  if (!whole) return false;
+  const int fd = fileno(file_.get());
+  const size_t pieces = (size_t(fileLength_) + kPiece - 1) / kPiece;
+  bool ok;
+  if (parallelRun_ && parallelThreads_ > 1 && pieces > 1) {
+    PieceReads reads{fd, whole.get(), fileLength_};
+    parallelRun_(static_cast<int>(pieces), &ReadPiece, &reads);
+    ok = !reads.failed.load(std::memory_order_relaxed);
+  } else {
+    ok = ReadFully(fd, whole.get(), fileLength_, 0);
+  }
+  filePosKnown_ = false;  // pread leaves the stream's position alone, but say nothing of it
+  if (ok) whole_ = std::move(whole);
+  return ok;
+}
 
 int NChunkStream::Close() {
   if (mode_ == kClosed) return 1;
   int ok = 1;
-  ReleaseWhole();
+  whole_.reset();
   if (mode_ == kWriting) {
     while (depth_ > 0) {
       if (!EndChunk()) ok = 0;

@@ -17,6 +17,10 @@
 // The reader trusts nothing from the file: a chunk must be at least 12 bytes and lie inside
 // its parent (and so inside the file) before it is entered, and nothing is allocated beyond
 // what the chunk holds. After a failure, ErrorText/ErrorOffset say what and where.
+//
+// A large file is read whole when opened, into memory on huge pages where the system has them;
+// given a parallel runner (SetParallelRun, before Open), its pieces are read by several threads
+// at once, each faulting in the pages it fills. Without one, or with one thread, one plain read.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,11 @@ class NChunkStream {
 
   enum Mode { kClosed = 0, kReading = 1, kWriting = 2 };
 
+  // Calls task(context, i) once for every i in 0 .. count - 1, possibly on several threads at
+  // once, and returns when all calls have returned. The engine's worker pool lives in a layer
+  // above this one, so its owner hands it in.
+  using ParallelRun = void (*)(int count, void (*task)(void* context, int i), void* context);
+
   // Header of a chunk as read or written: file offset of its header, total size, tag, kind,
   // and its level (1 for a top-level chunk).
   struct ChunkInfo {
@@ -56,6 +65,11 @@ class NChunkStream {
 
   int Create(const char* path, FourCC defaultKind);
   int Open(const char* path);
+  // How Open reads a large file: with run and more than one thread, in pieces side by side.
+  void SetParallelRun(ParallelRun run, int threads) {
+    parallelRun_ = run;
+    parallelThreads_ = threads;
+  }
   int Close();
 
   // Writing.
@@ -72,9 +86,9 @@ class NChunkStream {
   // stored text without its terminator still reads safely; an empty block gives a non-null
   // buffer and 0. On failure block is null and the result 0.
   uint32_t ReadBlock(std::unique_ptr<uint8_t[]>& block);
-  // The same block without a copy where that is possible: a large file is mapped when opened,
-  // and a "NONE" block of it is then seen in place (data points into the mapping, valid until
-  // Close); otherwise owned holds the block and data points at it. No terminating zero is
+  // The same block without a copy where that is possible: a large file is read whole when
+  // opened, and a "NONE" block of it is then seen in place (data points into that copy, valid
+  // until Close); otherwise owned holds the block and data points at it. No terminating zero is
   // added. Same result and failures as ReadBlock.
   struct BlockView {
     const uint8_t* data = nullptr;
@@ -123,7 +137,7 @@ class NChunkStream {
   bool WriteHeader(uint32_t position, FourCC tag, FourCC kind, const char* failure);
   bool ReadAt(uint32_t offset, void* bytes, uint32_t n);
   void Reset();
-  void ReleaseWhole();
+  bool ReadWhole();
   // Checks the current chunk for ReadBlock/ViewBlock; its block's length, or false.
   bool BlockChunk(uint32_t* length);
   uint32_t UnpackBlock(const uint8_t* raw, uint32_t length, std::unique_ptr<uint8_t[]>& block);
@@ -135,7 +149,12 @@ class NChunkStream {
   uint32_t pendingStart_ = 0;
   uint32_t pendingLength_ = 0;
   // Reading a large file: the whole file in memory, read at Open; the reads copy from it.
-  std::unique_ptr<uint8_t[]> whole_;
+  struct FreeBlock {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], FreeBlock> whole_;
+  ParallelRun parallelRun_ = nullptr;
+  int parallelThreads_ = 1;
   int mode_ = kClosed;
   char signature_[9];
   uint32_t headerValue_;
