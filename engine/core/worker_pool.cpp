@@ -26,12 +26,24 @@ NWorkerPool::~NWorkerPool() {
   for (std::thread& t : workers_) t.join();
 }
 
-void NWorkerPool::Drain() {
+void NWorkerPool::Drain(uint32_t tag, TaskFn fn, void* context, int count) {
   const bool was = t_inTask;
   t_inTask = true;
-  for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < count_;
-       i = next_.fetch_add(1, std::memory_order_relaxed))
-    fn_(context_, i);
+  uint64_t claim = next_.load(std::memory_order_acquire);
+  for (;;) {
+    if (uint32_t(claim >> 32) != tag || uint32_t(claim) >= uint32_t(count)) break;
+    if (!next_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
+                                     std::memory_order_acquire))
+      continue;
+    fn(context, int(uint32_t(claim)));
+    if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      // The caller may be about to wait: taking the mutex first means it either sees zero
+      // before it sleeps or is woken by this notify.
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      done_.notify_one();
+    }
+    claim = next_.load(std::memory_order_acquire);
+  }
   t_inTask = was;
 }
 
@@ -39,16 +51,17 @@ void NWorkerPool::WorkerLoop(int index) {
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    // Only the first `active_` workers take part in a job: a job of few tasks neither wakes
-    // nor waits for the rest, which matters on a busy machine, where every thread waited for
-    // must first be scheduled.
+    // Only the first `active_` workers take part in a job: a job of few tasks does not wake
+    // the rest.
     wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && index < active_); });
     if (stopping_) return;
     seen = generation_;
+    const TaskFn fn = fn_;
+    void* const context = context_;
+    const int count = count_;
     lock.unlock();
-    Drain();
+    Drain(uint32_t(seen), fn, context, count);
     lock.lock();
-    if (--busy_ == 0) done_.notify_one();
   }
 }
 
@@ -62,20 +75,21 @@ void NWorkerPool::RunErased(int count, TaskFn fn, void* context) {
     t_inTask = was;
     return;
   }
+  uint32_t tag;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     fn_ = fn;
     context_ = context;
     count_ = count;
-    next_.store(0, std::memory_order_relaxed);
+    tag = uint32_t(++generation_);
+    unfinished_.store(count, std::memory_order_relaxed);
+    next_.store(uint64_t(tag) << 32, std::memory_order_release);
     active_ = std::min(static_cast<int>(workers_.size()), count - 1);
-    busy_ = active_;
-    ++generation_;
   }
   wake_.notify_all();
-  Drain();
+  Drain(tag, fn, context, count);
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
+  done_.wait(lock, [&] { return unfinished_.load(std::memory_order_acquire) == 0; });
 }
 
 int HardwareThreadCount() {

@@ -43,7 +43,8 @@ class NWorkerPool {
   using TaskFn = void (*)(void*, int);
   void RunErased(int count, TaskFn fn, void* context);
   void WorkerLoop(int index);
-  void Drain();
+  // Runs tasks of job `tag` until none is left unclaimed.
+  void Drain(uint32_t tag, TaskFn fn, void* context, int count);
 
   std::vector<std::thread> workers_;
   std::mutex runMutex_;  // one Run at a time uses the workers
@@ -52,13 +53,17 @@ class NWorkerPool {
   std::condition_variable done_;
   uint64_t generation_ = 0;
   bool stopping_ = false;
-  // The job in progress.
+  // The job in progress. A worker copies it under the mutex when it wakes; a task is claimed
+  // from `next_`, which holds the job's tag (the low bits of its generation) above the next
+  // task index, so a worker that wakes only after its job has ended claims nothing of the
+  // next one. Run waits for its tasks, not for its workers: one that is scheduled late does
+  // not hold the caller up.
   TaskFn fn_ = nullptr;
   void* context_ = nullptr;
   int count_ = 0;
-  std::atomic<int> next_{0};
-  int active_ = 0;  // workers taking part in the current job
-  int busy_ = 0;    // of those, the ones still inside it
+  std::atomic<uint64_t> next_{0};
+  std::atomic<int> unfinished_{0};  // tasks of the current job not yet returned
+  int active_ = 0;                  // workers woken for the current job
 };
 
 int HardwareThreadCount();
