@@ -23,6 +23,7 @@ struct Counter : NWorkerThread {
   std::atomic<bool> allowStop{true};
   std::atomic<bool> endItself{false};
   std::atomic<bool> afterEnd{false};
+  std::atomic<bool> hold{false};  // the body waits while set, so the starter sees it running
   int64_t limit = 0;
   ~Counter() override { End(); }
   int32_t OnThreadStart(int32_t argument) override {
@@ -32,6 +33,7 @@ struct Counter : NWorkerThread {
   }
   int32_t ThreadMain(int32_t argument) override {
     seenId = static_cast<uint32_t>(gettid());
+    while (hold) std::this_thread::yield();
     while (!StopRequested()) {
       ++count;
       if (limit && count >= limit) return argument * 2;
@@ -49,9 +51,11 @@ struct Counter : NWorkerThread {
 TEST(WorkerThread, RunsItsBodyAndEndsOnItsOwn) {
   Counter t;
   t.limit = 1000;
+  t.hold = true;
   ASSERT_EQ(t.Begin(21), 1);
   EXPECT_NE(t.threadHandle, 0u);
   EXPECT_EQ(t.argument, 21);
+  t.hold = false;
   ASSERT_TRUE(WaitFor([&] { return !t.Running(); }));
   EXPECT_EQ(t.started.load(), 1);
   EXPECT_EQ(t.startArgument.load(), 21);
