@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "raster/fillers16.h"
+#include "raster/small_triangle16.h"
 #include "raster/triangle_walk16.h"
 
 namespace raster {
@@ -76,7 +77,12 @@ struct GouraudBlendSpan {
 void FillGouraud16(const PixelTarget16& target, const ScreenVertex& a, const ScreenVertex& b,
                    const ScreenVertex& c, const uint16_t* column) {
   GouraudSpan span{column};
-  detail::WalkTriangle(target, &a, &b, &c, span);
+  const ScreenVertex *pa = &a, *pb = &b, *pc = &c;
+  detail::SortByRow(pa, pb, pc);
+  if (detail::IsSmallTriangle(pa, pb, pc))
+    detail::WalkSmallTriangle(target, pa, pb, pc, span);
+  else
+    detail::WalkTriangle(target, pa, pb, pc, span);
 }
 
 template <class Format>

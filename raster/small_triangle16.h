@@ -1,0 +1,149 @@
+// The scan converter for small triangles (internal to raster/): the rows of a triangle whose box
+// is at most kSmallRows rows by kSmallColumns columns, with the same positions, values and fill
+// rule as WalkTriangle (triangle_walk16.h) but with the set-up and row loop cut to what such a
+// triangle needs. Every divisor of its set-up (rows of an edge, twice the area in pixels) is
+// below the reciprocal table's end and every numerator far below its exact range, so each
+// division is a multiplication; each row's edge positions and left-edge value are those the
+// general walk reaches by stepping, so the pixels are the same.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "raster/pixel_target16.h"
+#include "raster/triangle_walk16.h"
+
+namespace raster::detail {
+
+inline constexpr int kSmallRows = 16;
+inline constexpr int kSmallColumns = 16;
+
+// True when a triangle's box is small enough for WalkSmallTriangle. The vertices are sorted
+// by row (A top, C bottom).
+inline bool IsSmallTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
+  const int64_t ax = a->screenX, bx = b->screenX, cx = c->screenX;
+  const int64_t minX = std::min(ax, std::min(bx, cx)), maxX = std::max(ax, std::max(bx, cx));
+  return int64_t(c->screenY) - a->screenY <= kSmallRows &&
+         maxX - minX < (int64_t(kSmallColumns) << 16);
+}
+
+// The stable sort of WalkTriangle: A top, B middle, C bottom.
+inline void SortByRow(const ScreenVertex*& a, const ScreenVertex*& b, const ScreenVertex*& c) {
+  if (a->screenY > b->screenY) std::swap(a, b);
+  if (b->screenY > c->screenY) std::swap(b, c);
+  if (a->screenY > b->screenY) std::swap(a, b);
+}
+
+// The row set-up of a small triangle, shared by the span forms: the first visible row and
+// how many there are, both edges' positions and steps, the left-edge value and its steps.
+struct SmallRows {
+  int64_t y = 0;       // first visible row
+  int64_t rows = 0;    // visible rows
+  int64_t lowerY = 0;  // the row where the short edge turns from A-B to B-C
+  int64_t xS = 0, dS = 0, xL = 0, dL = 0, dD = 0, bx = 0;
+  int64_t value = 0, step = 0, lowerValue = 0, lowerStep = 0;
+  bool valueTurns = false;  // the left-edge value follows the short edge
+  int32_t gradient = 0;
+};
+
+// Fills r for sorted vertices of a small triangle; false when it draws nothing. N is the number
+// of interpolated values (0 or 1), read through span.Value.
+template <int N, class Span>
+inline bool SetUpSmallRows(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
+                           const ScreenVertex* c, const Span& span, SmallRows* r) {
+  if (t.clipRight < t.clipLeft || t.clipBottom < t.clipTop) return false;
+  const int64_t ay = a->screenY, by = b->screenY, cy = c->screenY;
+  if (cy < t.clipTop || ay > t.clipBottom) return false;
+  const int64_t h = cy - ay;
+  if (h == 0) return false;
+  const int64_t ax = a->screenX, bx = b->screenX, cx = c->screenX;
+  const int64_t n = by - ay, m = cy - by;
+  if constexpr (N > 0) {
+    // The box bounds every product here far below 2^50: |x differences| < 2^20, rows <= 16,
+    // values within 32 bits.
+    const int64_t area = ((ax - cx) * m - (bx - cx) * h) >> 16;
+    if (area == 0) return false;
+    const int64_t va = span.Value(*a, 0), vb = span.Value(*b, 0), vc = span.Value(*c, 0);
+    r->gradient = Low32(DivTruncSmall((va - vc) * m - (vb - vc) * h, area));
+    r->valueTurns = area > 0;
+    r->value = va;
+    if (r->valueTurns) {
+      r->step = n ? DivTruncSmall(vb - va, n) : 0;
+      r->lowerValue = vb;
+      r->lowerStep = m ? DivTruncSmall(vc - vb, m) : 0;
+    } else {
+      r->step = DivTruncSmall(vc - va, h);
+    }
+  }
+  r->dL = DivTruncSmall(cx - ax, h);
+  const int64_t dU = n ? DivTruncSmall(bx - ax, n) : 0;
+  r->dD = m ? DivTruncSmall(cx - bx, m) : 0;
+  r->bx = bx;
+  r->lowerY = by;
+  const int64_t y0 = std::max(ay, int64_t(t.clipTop));
+  const int64_t y1 = std::min(cy - 1, int64_t(t.clipBottom));
+  const int64_t k = y0 - ay;
+  r->y = y0;
+  r->rows = y1 - y0 + 1;
+  r->xL = ax + k * r->dL;
+  if (k < n) {
+    r->xS = ax + k * dU;
+    r->dS = dU;
+    r->value += k * r->step;
+  } else {
+    // The first visible row lies in the lower part: the row loop turns there at once.
+    r->xS = ax;
+    r->dS = dU;
+    r->lowerY = y0;
+    r->bx = bx + (k - n) * r->dD;
+    if (r->valueTurns)
+      r->lowerValue += (k - n) * r->lowerStep;
+    else
+      r->value += k * r->step;
+  }
+  return r->rows > 0;
+}
+
+// Draws a small triangle with a WalkTriangle span policy (kCount 0 or 1): the span is called
+// for every row with at least one visible pixel, with the value of its first pixel.
+template <class Span>
+inline void WalkSmallTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
+                              const ScreenVertex* c, Span& span) {
+  constexpr int N = Span::kCount;
+  static_assert(N <= 1, "small triangles carry at most one value");
+  SmallRows r;
+  if (!SetUpSmallRows<N>(t, a, b, c, span, &r)) return;
+  int32_t gradient[1] = {r.gradient};
+  if constexpr (requires { span.Begin(gradient); }) span.Begin(gradient);
+  const int64_t clipLeft = t.clipLeft, clipEnd = int64_t(t.clipRight) + 1;
+  uint16_t* row = t.pixels + r.y * t.pitchPixels;
+  int64_t xS = r.xS, dS = r.dS, xL = r.xL, value = r.value, step = r.step;
+  const int64_t end = r.y + r.rows;
+  for (int64_t y = r.y; y != end; ++y, row += t.pitchPixels) {
+    if (y == r.lowerY) {
+      xS = r.bx;
+      dS = r.dD;
+      if (r.valueTurns) {
+        value = r.lowerValue;
+        step = r.lowerStep;
+      }
+    }
+    int64_t xa = xS >> 16, xb = xL >> 16;
+    if (xa > xb) std::swap(xa, xb);
+    const int64_t x0 = xa > clipLeft ? xa : clipLeft;
+    const int64_t x1 = xb < clipEnd ? xb : clipEnd;
+    if (x1 > x0) {
+      const uint32_t at[1] = {static_cast<uint32_t>(
+          static_cast<uint64_t>(value) +
+          static_cast<uint64_t>(x0 - xa) * static_cast<uint64_t>(int64_t(r.gradient)))};
+      span(row, static_cast<int32_t>(x0), static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y),
+           at, gradient);
+    }
+    xS += dS;
+    xL += r.dL;
+    value += step;
+  }
+}
+
+}  // namespace raster::detail
