@@ -4,6 +4,7 @@
 
 #include "raster/fillers16.h"
 #include "raster/small_triangle16.h"
+#include "raster/small_triangle16_avx512.h"
 #include "raster/triangle_walk16.h"
 
 namespace raster {
@@ -74,13 +75,22 @@ struct GouraudBlendSpan {
 
 }  // namespace
 
+namespace detail {
+void FillGouraudSmall16(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
+                        const ScreenVertex* c, const uint16_t* column, bool lanes) {
+  if (lanes) return FillGouraudSmall16Lanes(t, a, b, c, column);
+  GouraudSpan span{column};
+  WalkSmallTriangle(t, a, b, c, span);
+}
+}  // namespace detail
+
 void FillGouraud16(const PixelTarget16& target, const ScreenVertex& a, const ScreenVertex& b,
                    const ScreenVertex& c, const uint16_t* column) {
   GouraudSpan span{column};
   const ScreenVertex *pa = &a, *pb = &b, *pc = &c;
   detail::SortByRow(pa, pb, pc);
   if (detail::IsSmallTriangle(pa, pb, pc))
-    detail::WalkSmallTriangle(target, pa, pb, pc, span);
+    detail::FillGouraudSmall16(target, pa, pb, pc, column, detail::SmallTrianglesHaveWordLanes());
   else
     detail::WalkTriangle(target, pa, pb, pc, span);
 }

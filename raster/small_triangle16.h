@@ -105,22 +105,18 @@ inline bool SetUpSmallRows(const PixelTarget16& t, const ScreenVertex* a, const 
   return r->rows > 0;
 }
 
-// Draws a small triangle with a WalkTriangle span policy (kCount 0 or 1): the span is called
-// for every row with at least one visible pixel, with the value of its first pixel.
-template <class Span>
-inline void WalkSmallTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
-                              const ScreenVertex* c, Span& span) {
-  constexpr int N = Span::kCount;
-  static_assert(N <= 1, "small triangles carry at most one value");
-  SmallRows r;
-  if (!SetUpSmallRows<N>(t, a, b, c, span, &r)) return;
-  int32_t gradient[1] = {r.gradient};
-  if constexpr (requires { span.Begin(gradient); }) span.Begin(gradient);
+// Calls row(p, x0, count, y, value) for each row of a set-up small triangle with at least
+// one visible pixel: p is the row's first pixel, value that of pixel x0 (wrapped to 32 bits).
+// count is at most the box's width in whole columns (at most kSmallColumns): the edges never
+// pass their end points.
+template <class Row>
+__attribute__((always_inline)) inline void ForEachSmallRow(const PixelTarget16& t,
+                                                           const SmallRows& r, Row&& row) {
   const int64_t clipLeft = t.clipLeft, clipEnd = int64_t(t.clipRight) + 1;
-  uint16_t* row = t.pixels + r.y * t.pitchPixels;
+  uint16_t* p = t.pixels + r.y * t.pitchPixels;
   int64_t xS = r.xS, dS = r.dS, xL = r.xL, value = r.value, step = r.step;
   const int64_t end = r.y + r.rows;
-  for (int64_t y = r.y; y != end; ++y, row += t.pitchPixels) {
+  for (int64_t y = r.y; y != end; ++y, p += t.pitchPixels) {
     if (y == r.lowerY) {
       xS = r.bx;
       dS = r.dD;
@@ -133,17 +129,32 @@ inline void WalkSmallTriangle(const PixelTarget16& t, const ScreenVertex* a, con
     if (xa > xb) std::swap(xa, xb);
     const int64_t x0 = xa > clipLeft ? xa : clipLeft;
     const int64_t x1 = xb < clipEnd ? xb : clipEnd;
-    if (x1 > x0) {
-      const uint32_t at[1] = {static_cast<uint32_t>(
-          static_cast<uint64_t>(value) +
-          static_cast<uint64_t>(x0 - xa) * static_cast<uint64_t>(int64_t(r.gradient)))};
-      span(row, static_cast<int32_t>(x0), static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y),
-           at, gradient);
-    }
+    if (x1 > x0)
+      row(p, static_cast<int32_t>(x0), static_cast<int32_t>(x1 - x0), static_cast<uint32_t>(y),
+          static_cast<uint32_t>(static_cast<uint64_t>(value) +
+                                static_cast<uint64_t>(x0 - xa) *
+                                    static_cast<uint64_t>(int64_t(r.gradient))));
     xS += dS;
     xL += r.dL;
     value += step;
   }
+}
+
+// Draws a small triangle with a WalkTriangle span policy (kCount 0 or 1): the span is called
+// for every row with at least one visible pixel, with the value of its first pixel.
+template <class Span>
+inline void WalkSmallTriangle(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
+                              const ScreenVertex* c, Span& span) {
+  constexpr int N = Span::kCount;
+  static_assert(N <= 1, "small triangles carry at most one value");
+  SmallRows r;
+  if (!SetUpSmallRows<N>(t, a, b, c, span, &r)) return;
+  const int32_t gradient[1] = {r.gradient};
+  if constexpr (requires { span.Begin(gradient); }) span.Begin(gradient);
+  ForEachSmallRow(t, r, [&](uint16_t* p, int32_t x0, int32_t count, uint32_t y, uint32_t at) {
+    const uint32_t values[1] = {at};
+    span(p, x0, count, static_cast<int32_t>(y), values, gradient);
+  });
 }
 
 }  // namespace raster::detail

@@ -13,6 +13,7 @@
 #include "support/canvas16.h"
 #include "raster/pixel_target16.h"
 #include "raster/small_triangle16.h"
+#include "raster/small_triangle16_avx512.h"
 #include "raster/triangle_walk16.h"
 
 using namespace raster;
@@ -511,6 +512,8 @@ TEST(Fillers, SmallTrianglesMatchTheGeneralWalk) {
   const int clips[][4] = {{0, 0, kW - 1, kH - 1},      {9, 7, 37, 30},
                           {0, 0, 0, kH - 1},           {kW - 1, 0, kW - 1, kH - 1},
                           {0, kH - 1, kW - 1, kH - 1}, {20, 20, 20, 20}};
+  std::vector<bool> forms = {false};
+  if (detail::SmallTrianglesHaveWordLanes()) forms.push_back(true);
   int drawn = 0;
   for (int iter = 0; iter < 60000; ++iter) {
     const int w = iter % (detail::kSmallColumns + 2);  // box width in whole pixels
@@ -559,16 +562,29 @@ TEST(Fillers, SmallTrianglesMatchTheGeneralWalk) {
       detail::WalkTriangle(slowFlat.Target(c[0], c[1], c[2], c[3]), &v[0], &v[1], &v[2], flat);
       ASSERT_EQ(fastFlat.px, slowFlat.px) << "flat, iteration " << iter << " column " << k;
     }
-    // The whole interpolated value, not only its level bits.
     const ScreenVertex* s[3] = {&v[0], &v[1], &v[2]};
     detail::SortByRow(s[0], s[1], s[2]);
-    if (detail::IsSmallTriangle(s[0], s[1], s[2])) {
-      Canvas small(kW, kH), general(kW, kH);
-      ValueHashSpan hash;
-      detail::WalkSmallTriangle(small.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], hash);
-      detail::WalkTriangle(general.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], hash);
-      ASSERT_EQ(small.px, general.px) << "values, iteration " << iter;
+    if (!detail::IsSmallTriangle(s[0], s[1], s[2])) continue;
+    // Both forms of the small path, whichever FillGouraud16 chose above.
+    Canvas general(kW, kH), generalFlat(kW, kH);
+    PlainGouraudSpan gouraud{columns[0].data()};
+    detail::WalkTriangle(general.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], gouraud);
+    PlainFlatSpan flat{7};
+    detail::WalkTriangle(generalFlat.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], flat);
+    for (bool lanes : forms) {
+      Canvas small(kW, kH), smallFlat(kW, kH);
+      detail::FillGouraudSmall16(small.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2],
+                                 columns[0].data(), lanes);
+      ASSERT_EQ(small.px, general.px) << "Gouraud, lanes " << lanes << " iteration " << iter;
+      detail::FillFlatSmall16(smallFlat.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], 7, lanes);
+      ASSERT_EQ(smallFlat.px, generalFlat.px) << "flat, lanes " << lanes << " iteration " << iter;
     }
+    // The whole interpolated value, not only its level bits.
+    Canvas small(kW, kH), exact(kW, kH);
+    ValueHashSpan hash;
+    detail::WalkSmallTriangle(small.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], hash);
+    detail::WalkTriangle(exact.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], hash);
+    ASSERT_EQ(small.px, exact.px) << "values, iteration " << iter;
   }
   EXPECT_GT(drawn, 15000);  // most cases draw something, so the comparison is not vacuous
 }
