@@ -11,13 +11,16 @@
 // run (taskset -c N pins the run to one core).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_ratio.h"
+#include "core/worker_pool.h"
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
 #include "raster/raster_engine16.h"
@@ -174,9 +177,7 @@ BENCHMARK(BM_Mode_ScreenFilling)
 
 // 100 000 right triangles with legs of 10 pixels spread over the frame: 55 pixels each (rows
 // y .. y + 9, from the left edge to the hypotenuse).
-void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
-  Setup s;
-  FacePool pool;
+void ScatteredSmallTriangles(FacePool& pool) {
   std::mt19937 rng(1);
   std::uniform_int_distribution<int> xs(0, kW - 11), ys(0, kH - 11), is(0, 1 << 29);
   for (int i = 0; i < 100000; ++i) {
@@ -186,6 +187,12 @@ void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
     pool.vertices.push_back(Vertex(x, y + 10, is(rng)));
   }
   pool.Build(7, 77);
+}
+
+void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
   for (auto _ : state) {
     for (NFace* f : pool.faces) s.engine.DrawFace(f);
     benchmark::ClobberMemory();
@@ -221,13 +228,10 @@ BENCHMARK(BM_Wireframe_SmallTriangles)->Arg(2)->Arg(4)->Arg(3);
 // The same 100 000 triangles as a mesh submits them: a grid of 10 x 10 cells, two triangles
 // a cell, drawn row by row and layer over layer (16 layers of 64 x 48 cells, cut at 100 000),
 // with vertices shared between neighbours as in a mesh's vertex array.
-void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
-  Setup s;
-  FacePool pool;
+void MeshOrderSmallTriangles(FacePool& pool, std::vector<NVertex>& grid) {
   std::mt19937 rng(2);
   std::uniform_int_distribution<int> is(0, 1 << 29);
   const int cols = kW / 10, rows = kH / 10;
-  std::vector<NVertex> grid;
   for (int layer = 0; layer < 17; ++layer)
     for (int y = 0; y <= rows; ++y)
       for (int x = 0; x <= cols; ++x) grid.push_back(Vertex(x * 10, y * 10, is(rng)));
@@ -245,6 +249,13 @@ void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
   pool.Build(7, 77);
   for (size_t i = 0; i < tris.size(); ++i)
     for (int k = 0; k < 3; ++k) pool.faces[i]->vertices[k].vertex = &grid[tris[i][k]];
+}
+
+void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  std::vector<NVertex> grid;
+  MeshOrderSmallTriangles(pool, grid);
   for (auto _ : state) {
     for (NFace* f : pool.faces) s.engine.DrawFace(f);
     benchmark::ClobberMemory();
@@ -253,6 +264,89 @@ void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
   state.SetLabel("items are triangles");
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrder);
+
+// The same triangles drawn on every thread of the engine's pool, through its bands as the
+// vector system draws a frame: each frame the faces are sorted into the bands of rows they
+// reach (list ranges counted on the pool, in list order within each band), then every band
+// engine draws its faces, clipped to its rows. The sorting is part of the frame's time, as
+// llvmpipe's binning is part of its own.
+class BandedDraw {
+ public:
+  explicit BandedDraw(NRasterEngine16& engine) : engine_(engine) {
+    engine_.bands = EnginePool().Threads();
+  }
+  void Frame(const std::vector<NFace*>& faces) {
+    engine_.BeginFrame();
+    const int bands = engine_.PrepareBands();
+    if (bands <= 1) {
+      for (NFace* f : faces) engine_.DrawFace(f);
+      return;
+    }
+    const int32_t top = engine_.Band(0)->clip.y0, rows = engine_.Band(bands - 1)->clip.y1 - top + 1;
+    bandOfRow_.resize(size_t(rows));
+    for (int b = 0; b < bands; ++b)
+      for (int32_t y = engine_.Band(b)->clip.y0; y <= engine_.Band(b)->clip.y1; ++y)
+        bandOfRow_[size_t(y - top)] = b;
+    const int parts = bands;
+    lists_.resize(size_t(parts) * size_t(bands));
+    const size_t count = faces.size();
+    EnginePool().Run(parts, [&](int r) {
+      std::vector<NFace*>* out = &lists_[size_t(r) * size_t(bands)];
+      for (int b = 0; b < bands; ++b) out[b].clear();
+      for (size_t i = count * size_t(r) / size_t(parts); i < count * size_t(r + 1) / size_t(parts);
+           ++i) {
+        NFace* f = faces[i];
+        const int32_t y0 = f->vertices[0].vertex->screenY, y1 = f->vertices[1].vertex->screenY,
+                      y2 = f->vertices[2].vertex->screenY;
+        // Rows min .. max - 1, as the triangle fillers draw them.
+        const int64_t first = std::max<int64_t>(std::min({y0, y1, y2}) - int64_t(top), 0);
+        const int64_t last = std::min<int64_t>(std::max({y0, y1, y2}) - int64_t(top) - 1, rows - 1);
+        if (first > last) continue;
+        for (int b = bandOfRow_[size_t(first)]; b <= bandOfRow_[size_t(last)]; ++b)
+          out[b].push_back(f);
+      }
+    });
+    EnginePool().Run(bands, [&](int b) {
+      NRasterEngine* band = engine_.Band(b);
+      for (int r = 0; r < parts; ++r)
+        for (NFace* f : lists_[size_t(r) * size_t(bands) + size_t(b)]) band->DrawFace(f);
+    });
+  }
+
+ private:
+  NRasterEngine16& engine_;
+  std::vector<int> bandOfRow_;
+  std::vector<std::vector<NFace*>> lists_;  // [range][band]
+};
+
+void BM_DrawFilledGouraud_SmallTrianglesAllThreads(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
+  BandedDraw draw(s.engine);
+  for (auto _ : state) {
+    draw.Frame(pool.faces);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles; threads " + std::to_string(EnginePool().Threads()));
+}
+BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesAllThreads)->UseRealTime();
+
+void BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  std::vector<NVertex> grid;
+  MeshOrderSmallTriangles(pool, grid);
+  BandedDraw draw(s.engine);
+  for (auto _ : state) {
+    draw.Frame(pool.faces);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles; threads " + std::to_string(EnginePool().Threads()));
+}
+BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads)->UseRealTime();
 
 void BM_FinishFrame_SoftenBoth(benchmark::State& state) {
   Setup s;
