@@ -23,6 +23,7 @@
 #include "core/worker_pool.h"
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
+#include "raster/fillers16.h"
 #include "raster/raster_engine16.h"
 #include "raster/render_mode.h"
 #include "vector/light_object.h"
@@ -201,6 +202,36 @@ void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
   state.SetLabel("items are triangles");
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTriangles);
+
+// The filler alone on the same triangles, its vertices already in the compact form the engine
+// hands it: against the one above, the cost of the engine's face dispatch and of reading the
+// 128-byte vertex records.
+void BM_FillGouraud16_SmallTriangles(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
+  std::vector<raster::ScreenVertex> v(pool.vertices.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    v[i].screenX = pool.vertices[i].screenX;
+    v[i].screenY = pool.vertices[i].screenY;
+    v[i].intensity = pool.vertices[i].intensity;
+  }
+  raster::PixelTarget16 t;
+  t.pixels = reinterpret_cast<uint16_t*>(s.frame.pixels);
+  t.pitchPixels = t.width = kW;
+  t.height = kH;
+  t.clipRight = kW - 1, t.clipBottom = kH - 1;
+  uint16_t column[raster::kLevelColumnSize];
+  for (int i = 0; i < raster::kLevelColumnSize; ++i) column[i] = uint16_t(i * 517);
+  for (auto _ : state) {
+    for (size_t i = 0; i + 2 < v.size(); i += 3)
+      raster::FillGouraud16(t, v[i], v[i + 1], v[i + 2], column);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles");
+}
+BENCHMARK(BM_FillGouraud16_SmallTriangles);
 
 // 100 000 small triangles as wireframe (mode 2, or 4 transparent, or 3 soft): three edges each.
 void BM_Wireframe_SmallTriangles(benchmark::State& state) {
