@@ -45,9 +45,9 @@ void FillFlat16(const PixelTarget16& target, const ScreenVertex& a, const Screen
                 const ScreenVertex& c, uint16_t value) {
   const ScreenVertex *pa = &a, *pb = &b, *pc = &c;
   detail::SortByRow(pa, pb, pc);
-  if (detail::IsSmallTriangle(pa, pb, pc))
-    return detail::FillFlatSmall16(target, pa, pb, pc, value,
-                                   detail::SmallTrianglesHaveWordLanes());
+  // As in FillGouraud16: only the word-lane form takes small triangles.
+  if (detail::SmallTrianglesHaveWordLanes() && detail::IsSmallTriangle(pa, pb, pc))
+    return detail::FillFlatSmall16Lanes(target, pa, pb, pc, value);
 #if defined(NERIX_RASTER_HAVE_AVX2)
   if (detail::CpuHasAvx2()) {
     detail::FillFlat16Avx2(target, a, b, c, value);

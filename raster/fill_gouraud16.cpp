@@ -89,8 +89,10 @@ void FillGouraud16(const PixelTarget16& target, const ScreenVertex& a, const Scr
   GouraudSpan span{column};
   const ScreenVertex *pa = &a, *pb = &b, *pc = &c;
   detail::SortByRow(pa, pb, pc);
-  if (detail::IsSmallTriangle(pa, pb, pc))
-    detail::FillGouraudSmall16(target, pa, pb, pc, column, detail::SmallTrianglesHaveWordLanes());
+  // The scalar small walk runs no fewer instructions than the general one, so only the
+  // word-lane form takes small triangles.
+  if (detail::SmallTrianglesHaveWordLanes() && detail::IsSmallTriangle(pa, pb, pc))
+    detail::FillGouraudSmall16Lanes(target, pa, pb, pc, column);
   else
     detail::WalkTriangle(target, pa, pb, pc, span);
 }

@@ -23,8 +23,10 @@ void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a, cons
 void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
                           const ScreenVertex* c, uint16_t value);
 
-// The small-triangle fills of FillGouraud16 and FillFlat16, in the word-lane form when lanes is
-// set (only where SmallTrianglesHaveWordLanes), else in the scalar one.
+// The small-triangle fills in the word-lane form when lanes is set (only where
+// SmallTrianglesHaveWordLanes), else in the scalar one of small_triangle16.h. FillGouraud16 and
+// FillFlat16 take only the word-lane form: the scalar one runs no fewer instructions than their
+// general walk, and stands as the plain statement of the small path that the lanes are held to.
 void FillGouraudSmall16(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
                         const ScreenVertex* c, const uint16_t* column, bool lanes);
 void FillFlatSmall16(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
