@@ -2,7 +2,10 @@
 // and texture fillers on screen-filling triangles (ten layers per frame) and 100 000 small
 // Gouraud triangles, each reached through the engine's DrawFace as the pipeline calls it; then
 // one screen-filling run per family of the other modes (Phong, lit, perspective, chrome, bump
-// and light-map textures) and 100 000 small wireframe triangles. The figures to compare:
+// and light-map textures) and 100 000 small wireframe triangles. The small Gouraud triangles
+// also run through the filler alone (what DrawFace adds to it) and on every thread of the
+// engine's pool through its bands (bench/osmesa_compare.sh sets them against llvmpipe on all
+// its threads). The figures to compare:
 // perspective (22) against affine texture (13), Phong (8) against Gouraud (7), lit textures
 // (14, 15) against plain texture (13), and wireframe triangles per second. Run with
 // --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the ratios
