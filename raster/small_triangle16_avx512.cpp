@@ -25,60 +25,75 @@ struct NoValue {
   int32_t Value(const ScreenVertex&, int) const { return 0; }
 };
 
-// The mask of the first n lanes, 1 <= n <= 16.
-__attribute__((target("avx512f"))) inline __mmask16 FirstLanes(int32_t n) {
-  return static_cast<__mmask16>(0xFFFFu >> (16 - n));
-}
-
 #define NERIX_LANES __attribute__((target("avx512f,avx512bw,avx512vl")))
 
-// One row of a Gouraud triangle per vector: the column in four registers of 32 levels (indices
-// 0..63 from the first two, 64..127 from the other two, bit 6 choosing), and the lanes' offsets
-// from the row's first pixel: k steps of the gradient plus the dither of pixel k, for a first
-// pixel of even (0) or odd (1) phase. Sums wrap in 32 bits as the scalar accumulators do.
-struct GouraudRow {
-  __m512i c0, c1, c2, c3, ramps[2];
-  uint32_t sixteenSteps;
-  NERIX_LANES void Begin(const uint16_t* column, int32_t gradient) {
-    c0 = _mm512_loadu_si512(column), c1 = _mm512_loadu_si512(column + 32);
-    c2 = _mm512_loadu_si512(column + 64), c3 = _mm512_loadu_si512(column + 96);
-    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i ramp = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(gradient));
-    const __m512i half = _mm512_set1_epi32(int32_t(1) << 22);
-    ramps[0] = _mm512_mask_add_epi32(ramp, 0xAAAA, ramp, half);
-    ramps[1] = _mm512_mask_add_epi32(ramp, 0x5555, ramp, half);
-    sixteenSteps = static_cast<uint32_t>(gradient) << 4;
-  }
-  NERIX_LANES void operator()(uint16_t* p, int32_t x0, int32_t count, uint32_t y,
-                              uint32_t at) const {
-    // Sixteen is even: every block of a row has the row's phase.
-    const __m512i lane = ramps[(static_cast<uint32_t>(x0) + y) & 1];
-    const __m512i bit6 = _mm512_set1_epi16(64);
-    for (;;) {
-      const __m512i v = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(at)), lane);
-      const __m512i index = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(v, 23)));
-      const __m512i low = _mm512_permutex2var_epi16(c0, index, c1);
-      const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
-      const __m256i pixels = _mm512_castsi512_si256(
-          _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high));
-      if (count <= 16) {
-        _mm256_mask_storeu_epi16(p + x0, FirstLanes(count), pixels);
-        return;
-      }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x0), pixels);
-      x0 += 16, count -= 16, at += sixteenSteps;
-    }
-  }
+// What each row of a set-up small triangle draws, formed for all its rows at once (lane k is
+// row r.y + k): its first pixel's column, the lanes it writes from there, and for the Gouraud
+// rows the value and dither phase of that pixel. Positions are taken relative to the box's
+// first column, where every edge position of the box fits 32 bits (below 17 x 2^16); values
+// wrap in 32 bits as the scalar accumulators do. Rows that draw nothing (and the lanes past
+// the last row) get no lanes and the clip's left column, so every row address stays inside
+// the frame.
+struct RowLanes {
+  alignas(64) int32_t x0[16];
+  alignas(64) uint32_t lanes[16];  // the first count lanes: (1 << count) - 1
+  alignas(64) uint32_t at[16];
+  alignas(64) uint32_t phase[16];  // 0 or 1: x + y of the first pixel is odd
 };
 
-struct FlatRow {
-  __m256i value;
-  NERIX_LANES void operator()(uint16_t* p, int32_t x0, int32_t count, uint32_t, uint32_t) const {
-    for (; count > 16; x0 += 16, count -= 16)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x0), value);
-    _mm256_mask_storeu_epi16(p + x0, FirstLanes(count), value);
+// start + k * step for lane k of steps, wrapped to 32 bits.
+NERIX_LANES inline __m512i Along(int64_t start, int64_t step, __m512i steps) {
+  return _mm512_add_epi32(_mm512_set1_epi32(Low32(start)),
+                          _mm512_mullo_epi32(steps, _mm512_set1_epi32(Low32(step))));
+}
+
+// A clip column relative to the box, held to -1 .. 17: beyond those it cuts nothing more.
+NERIX_LANES inline __m512i Relative(int64_t column, int64_t firstColumn) {
+  const int64_t c = column - firstColumn;
+  return _mm512_set1_epi32(static_cast<int32_t>(c < -1 ? -1 : c > 17 ? 17 : c));
+}
+
+template <bool Values>
+NERIX_LANES inline void FormRowLanes(const PixelTarget16& t, const SmallRows& r,
+                                     int64_t firstColumn, RowLanes* out) {
+  const int64_t origin = firstColumn * 65536;
+  const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i turn = _mm512_set1_epi32(static_cast<int32_t>(r.lowerY - r.y));
+  const __mmask16 lower = _mm512_cmpge_epi32_mask(k, turn);
+  const __mmask16 rows =
+      _mm512_cmplt_epi32_mask(k, _mm512_set1_epi32(static_cast<int32_t>(r.rows)));
+  const __m512i kLower = _mm512_sub_epi32(k, turn);
+  __m512i xS = Along(r.xS - origin, r.dS, k);
+  xS = _mm512_mask_mov_epi32(xS, lower, Along(r.bx - origin, r.dD, kLower));
+  const __m512i xL = Along(r.xL - origin, r.dL, k);
+  const __m512i xa = _mm512_srai_epi32(_mm512_min_epi32(xS, xL), 16);
+  const __m512i xb = _mm512_srai_epi32(_mm512_max_epi32(xS, xL), 16);
+  const __m512i x0 = _mm512_max_epi32(xa, Relative(t.clipLeft, firstColumn));
+  const __m512i x1 = _mm512_min_epi32(xb, Relative(int64_t(t.clipRight) + 1, firstColumn));
+  const __mmask16 drawn = _mm512_mask_cmpgt_epi32_mask(rows, x1, x0);
+  const __m512i count = _mm512_maskz_sub_epi32(drawn, x1, x0);
+  const __m512i one = _mm512_set1_epi32(1);
+  _mm512_store_si512(out->lanes, _mm512_sub_epi32(_mm512_sllv_epi32(one, count), one));
+  _mm512_store_si512(out->x0,
+                     _mm512_mask_add_epi32(_mm512_set1_epi32(t.clipLeft), drawn, x0,
+                                           _mm512_set1_epi32(static_cast<int32_t>(firstColumn))));
+  if constexpr (Values) {
+    __m512i value = Along(r.value, r.step, k);
+    if (r.valueTurns)
+      value = _mm512_mask_mov_epi32(value, lower, Along(r.lowerValue, r.lowerStep, kLower));
+    const __m512i at = _mm512_add_epi32(
+        value, _mm512_mullo_epi32(_mm512_sub_epi32(x0, xa), _mm512_set1_epi32(r.gradient)));
+    _mm512_store_si512(out->at, at);
+    const __m512i parity = _mm512_set1_epi32(static_cast<int32_t>((firstColumn + r.y) & 1));
+    _mm512_store_si512(out->phase,
+                       _mm512_and_si512(_mm512_add_epi32(_mm512_add_epi32(x0, k), parity), one));
   }
-};
+}
+
+// The box's first column: every edge position of the triangle lies at or right of it.
+inline int64_t FirstColumn(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
+  return std::min(int64_t(a->screenX), std::min(int64_t(b->screenX), int64_t(c->screenX))) >> 16;
+}
 
 }  // namespace
 
@@ -87,24 +102,51 @@ bool SmallTrianglesHaveWordLanes() {
   return has;
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void FillGouraudSmall16Lanes(
-    const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-    const uint16_t* column) {
+// Each row: its 16 lanes' values (the row's first value plus the ramp of its phase: k steps of
+// the gradient and the dither of pixel k), their level indices looked up in the column held in
+// four registers of 32 levels (indices 0..63 from the first two, 64..127 from the other two,
+// bit 6 choosing), and one masked store.
+NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
+                                         const ScreenVertex* b, const ScreenVertex* c,
+                                         const uint16_t* column) {
   SmallRows r;
   if (!SetUpSmallRows<1>(t, a, b, c, ClampedIntensity{}, &r)) return;
-  GouraudRow row;
-  row.Begin(column, r.gradient);
-  ForEachSmallRow(t, r, row);
+  RowLanes rows;
+  FormRowLanes<true>(t, r, FirstColumn(a, b, c), &rows);
+  const __m512i c0 = _mm512_loadu_si512(column), c1 = _mm512_loadu_si512(column + 32);
+  const __m512i c2 = _mm512_loadu_si512(column + 64), c3 = _mm512_loadu_si512(column + 96);
+  const __m512i ramp =
+      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(r.gradient));
+  const __m512i half = _mm512_set1_epi32(int32_t(1) << 22);
+  alignas(64) __m512i ramps[2];
+  ramps[0] = _mm512_mask_add_epi32(ramp, 0xAAAA, ramp, half);
+  ramps[1] = _mm512_mask_add_epi32(ramp, 0x5555, ramp, half);
+  const __m512i bit6 = _mm512_set1_epi16(64);
+  uint16_t* row = t.pixels + r.y * t.pitchPixels;
+  for (int64_t k = 0; k < r.rows; ++k, row += t.pitchPixels) {
+    const __m512i v =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(rows.at[k])), ramps[rows.phase[k]]);
+    const __m512i index = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(v, 23)));
+    const __m512i low = _mm512_permutex2var_epi16(c0, index, c1);
+    const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
+    const __m256i pixels = _mm512_castsi512_si256(
+        _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high));
+    _mm256_mask_storeu_epi16(row + rows.x0[k], static_cast<__mmask16>(rows.lanes[k]), pixels);
+  }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void FillFlatSmall16Lanes(
-    const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-    uint16_t value) {
+NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
+                                      const ScreenVertex* b, const ScreenVertex* c,
+                                      uint16_t value) {
   SmallRows r;
   if (!SetUpSmallRows<0>(t, a, b, c, NoValue{}, &r)) return;
-  FlatRow row;
-  row.value = _mm256_set1_epi16(static_cast<short>(value));
-  ForEachSmallRow(t, r, row);
+  RowLanes rows;
+  FormRowLanes<false>(t, r, FirstColumn(a, b, c), &rows);
+  const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
+  uint16_t* row = t.pixels + r.y * t.pitchPixels;
+  for (int64_t k = 0; k < r.rows; ++k, row += t.pitchPixels)
+    _mm256_mask_storeu_epi16(row + rows.x0[k], static_cast<__mmask16>(rows.lanes[k]), v);
 }
 
 #else
