@@ -342,12 +342,34 @@ class BandedDraw {
     });
     EnginePool().Run(bands, [&](int b) {
       NRasterEngine* band = engine_.Band(b);
-      for (int r = 0; r < parts; ++r)
-        for (NFace* f : lists_[size_t(r) * size_t(bands) + size_t(b)]) band->DrawFace(f);
+      for (int r = 0; r < parts; ++r) {
+        const std::vector<NFace*>& list = lists_[size_t(r) * size_t(bands) + size_t(b)];
+        DrawAhead(band, list.data(), list.size());
+      }
     });
   }
 
  private:
+  // A band's faces lie all over memory: as the vector system's draw loop does, the face
+  // records are fetched 32 faces ahead and, once there, their vertices 16 ahead.
+  static void DrawAhead(NRasterEngine* band, NFace* const* faces, size_t n) {
+    constexpr size_t kFaceAhead = 32, kVertexAhead = 16;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kFaceAhead < n) {
+        const char* f = reinterpret_cast<const char*>(faces[i + kFaceAhead]);
+        __builtin_prefetch(f);
+        __builtin_prefetch(f + FaceRecordSize(3) - 1);
+      }
+      if (i + kVertexAhead < n)
+        for (int k = 0; k < 3; ++k) {
+          const NVertex* v = faces[i + kVertexAhead]->vertices[k].vertex;
+          __builtin_prefetch(&v->screenX);
+          __builtin_prefetch(&v->intensity);
+        }
+      band->DrawFace(faces[i]);
+    }
+  }
+
   NRasterEngine16& engine_;
   std::vector<int> bandOfRow_;
   std::vector<std::vector<NFace*>> lists_;  // [range][band]
