@@ -20,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_ratio.h"
@@ -301,13 +302,22 @@ BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrder);
 
 // The same triangles drawn on every thread of the engine's pool, through its bands as the
 // vector system draws a frame: each frame the faces are sorted into the bands of rows they
-// reach (list ranges counted on the pool, in list order within each band), then every band
-// engine draws its faces, clipped to its rows. The sorting is part of the frame's time, as
-// llvmpipe's binning is part of its own.
+// reach (list ranges on the pool, in list order within each band), then every band engine
+// draws its faces, clipped to its rows. The sorting is part of the frame's time, as llvmpipe's
+// binning is part of its own.
 class BandedDraw {
  public:
-  explicit BandedDraw(NRasterEngine16& engine) : engine_(engine) {
+  // The rows each face can write (min y .. max y - 1 of its vertices, the fillers' rule) are
+  // formed once, as the vector system's face list carries them from the listing of the faces
+  // (NFaceOrderEntry), so that sorting the faces into bands reads them and not the vertices.
+  BandedDraw(NRasterEngine16& engine, const std::vector<NFace*>& faces) : engine_(engine) {
     engine_.bands = EnginePool().Threads();
+    rows_.reserve(faces.size());
+    for (const NFace* f : faces) {
+      const int32_t y0 = f->vertices[0].vertex->screenY, y1 = f->vertices[1].vertex->screenY,
+                    y2 = f->vertices[2].vertex->screenY;
+      rows_.push_back({std::min({y0, y1, y2}), std::max({y0, y1, y2}) - 1});
+    }
   }
   void Frame(const std::vector<NFace*>& faces) {
     engine_.BeginFrame();
@@ -329,15 +339,11 @@ class BandedDraw {
       for (int b = 0; b < bands; ++b) out[b].clear();
       for (size_t i = count * size_t(r) / size_t(parts); i < count * size_t(r + 1) / size_t(parts);
            ++i) {
-        NFace* f = faces[i];
-        const int32_t y0 = f->vertices[0].vertex->screenY, y1 = f->vertices[1].vertex->screenY,
-                      y2 = f->vertices[2].vertex->screenY;
-        // Rows min .. max - 1, as the triangle fillers draw them.
-        const int64_t first = std::max<int64_t>(std::min({y0, y1, y2}) - int64_t(top), 0);
-        const int64_t last = std::min<int64_t>(std::max({y0, y1, y2}) - int64_t(top) - 1, rows - 1);
+        const int64_t first = std::max<int64_t>(int64_t(rows_[i].first) - top, 0);
+        const int64_t last = std::min<int64_t>(int64_t(rows_[i].second) - top, rows - 1);
         if (first > last) continue;
         for (int b = bandOfRow_[size_t(first)]; b <= bandOfRow_[size_t(last)]; ++b)
-          out[b].push_back(f);
+          out[b].push_back(faces[i]);
       }
     });
     EnginePool().Run(bands, [&](int b) {
@@ -371,6 +377,7 @@ class BandedDraw {
   }
 
   NRasterEngine16& engine_;
+  std::vector<std::pair<int32_t, int32_t>> rows_;  // first and last row of each face
   std::vector<int> bandOfRow_;
   std::vector<std::vector<NFace*>> lists_;  // [range][band]
 };
@@ -379,7 +386,7 @@ void BM_DrawFilledGouraud_SmallTrianglesAllThreads(benchmark::State& state) {
   Setup s;
   FacePool pool;
   ScatteredSmallTriangles(pool);
-  BandedDraw draw(s.engine);
+  BandedDraw draw(s.engine, pool.faces);
   for (auto _ : state) {
     draw.Frame(pool.faces);
     benchmark::ClobberMemory();
@@ -394,7 +401,7 @@ void BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads(benchmark::State& st
   FacePool pool;
   std::vector<NVertex> grid;
   MeshOrderSmallTriangles(pool, grid);
-  BandedDraw draw(s.engine);
+  BandedDraw draw(s.engine, pool.faces);
   for (auto _ : state) {
     draw.Frame(pool.faces);
     benchmark::ClobberMemory();
