@@ -207,18 +207,17 @@ void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTriangles);
 
-// The filler alone on the same triangles, its vertices already in the compact form the engine
-// hands it: against the one above, the cost of the engine's face dispatch and of reading the
-// 128-byte vertex records.
-void BM_FillGouraud16_SmallTriangles(benchmark::State& state) {
+// The filler alone on the same triangles (and below on the mesh-order ones), its vertices
+// already in the compact form the engine hands it: against DrawFace, the cost of the engine's
+// face dispatch and of reading the 128-byte vertex records.
+void FillerAlone(benchmark::State& state, const FacePool& pool) {
   Setup s;
-  FacePool pool;
-  ScatteredSmallTriangles(pool);
-  std::vector<raster::ScreenVertex> v(pool.vertices.size());
+  std::vector<raster::ScreenVertex> v(pool.faces.size() * 3);
   for (size_t i = 0; i < v.size(); ++i) {
-    v[i].screenX = pool.vertices[i].screenX;
-    v[i].screenY = pool.vertices[i].screenY;
-    v[i].intensity = pool.vertices[i].intensity;
+    const NVertex& p = *pool.faces[i / 3]->vertices[i % 3].vertex;
+    v[i].screenX = p.screenX;
+    v[i].screenY = p.screenY;
+    v[i].intensity = p.intensity;
   }
   raster::PixelTarget16 t;
   t.pixels = reinterpret_cast<uint16_t*>(s.frame.pixels);
@@ -234,6 +233,11 @@ void BM_FillGouraud16_SmallTriangles(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 100000);
   state.SetLabel("items are triangles");
+}
+void BM_FillGouraud16_SmallTriangles(benchmark::State& state) {
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
+  FillerAlone(state, pool);
 }
 BENCHMARK(BM_FillGouraud16_SmallTriangles);
 
@@ -299,6 +303,14 @@ void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
   state.SetLabel("items are triangles");
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrder);
+
+void BM_FillGouraud16_SmallTrianglesMeshOrder(benchmark::State& state) {
+  FacePool pool;
+  std::vector<NVertex> grid;
+  MeshOrderSmallTriangles(pool, grid);
+  FillerAlone(state, pool);
+}
+BENCHMARK(BM_FillGouraud16_SmallTrianglesMeshOrder);
 
 // The same triangles drawn on every thread of the engine's pool, through its bands as the
 // vector system draws a frame: each frame the faces are sorted into the bands of rows they
