@@ -34,11 +34,13 @@ struct NoValue {
 // wrap in 32 bits as the scalar accumulators do. Rows that draw nothing (and the lanes past
 // the last row) get no lanes and the clip's left column, so every row address stays inside
 // the frame.
+// The rows are read from lane 0 of each vector, which moves on by one lane per row, rather than
+// from memory, where reading a lane just stored waits for the whole vector's store.
 struct RowLanes {
-  alignas(64) int32_t x0[16];
-  alignas(64) uint32_t lanes[16];  // the first count lanes: (1 << count) - 1
-  alignas(64) uint32_t at[16];
-  alignas(64) uint32_t phase[16];  // 0 or 1: x + y of the first pixel is odd
+  __m512i x0;
+  __m512i lanes;  // the first count lanes: (1 << count) - 1
+  __m512i at;
+  uint32_t odd;  // bit k: x + y of row k's first pixel is odd
 };
 
 // start + k * step for lane k of steps, wrapped to 32 bits.
@@ -73,20 +75,18 @@ NERIX_LANES inline void FormRowLanes(const PixelTarget16& t, const SmallRows& r,
   const __mmask16 drawn = _mm512_mask_cmpgt_epi32_mask(rows, x1, x0);
   const __m512i count = _mm512_maskz_sub_epi32(drawn, x1, x0);
   const __m512i one = _mm512_set1_epi32(1);
-  _mm512_store_si512(out->lanes, _mm512_sub_epi32(_mm512_sllv_epi32(one, count), one));
-  _mm512_store_si512(out->x0,
-                     _mm512_mask_add_epi32(_mm512_set1_epi32(t.clipLeft), drawn, x0,
-                                           _mm512_set1_epi32(static_cast<int32_t>(firstColumn))));
+  out->lanes = _mm512_sub_epi32(_mm512_sllv_epi32(one, count), one);
+  out->x0 = _mm512_mask_add_epi32(_mm512_set1_epi32(t.clipLeft), drawn, x0,
+                                  _mm512_set1_epi32(static_cast<int32_t>(firstColumn)));
   if constexpr (Values) {
     __m512i value = Along(r.value, r.step, k);
     if (r.valueTurns)
       value = _mm512_mask_mov_epi32(value, lower, Along(r.lowerValue, r.lowerStep, kLower));
     const __m512i at = _mm512_add_epi32(
         value, _mm512_mullo_epi32(_mm512_sub_epi32(x0, xa), _mm512_set1_epi32(r.gradient)));
-    _mm512_store_si512(out->at, at);
+    out->at = at;
     const __m512i parity = _mm512_set1_epi32(static_cast<int32_t>((firstColumn + r.y) & 1));
-    _mm512_store_si512(out->phase,
-                       _mm512_and_si512(_mm512_add_epi32(_mm512_add_epi32(x0, k), parity), one));
+    out->odd = _mm512_test_epi32_mask(_mm512_add_epi32(_mm512_add_epi32(x0, k), parity), one);
   }
 }
 
@@ -124,15 +124,22 @@ NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVer
   ramps[1] = _mm512_mask_add_epi32(ramp, 0x5555, ramp, half);
   const __m512i bit6 = _mm512_set1_epi16(64);
   uint16_t* row = t.pixels + r.y * t.pitchPixels;
-  for (int64_t k = 0; k < r.rows; ++k, row += t.pitchPixels) {
+  uint32_t odd = rows.odd;
+  for (int64_t k = 0; k < r.rows; ++k, row += t.pitchPixels, odd >>= 1) {
+    const int32_t x0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(rows.x0));
+    const auto lanes =
+        static_cast<__mmask16>(_mm_cvtsi128_si32(_mm512_castsi512_si128(rows.lanes)));
     const __m512i v =
-        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(rows.at[k])), ramps[rows.phase[k]]);
+        _mm512_add_epi32(_mm512_broadcastd_epi32(_mm512_castsi512_si128(rows.at)), ramps[odd & 1]);
+    rows.x0 = _mm512_alignr_epi32(rows.x0, rows.x0, 1);
+    rows.lanes = _mm512_alignr_epi32(rows.lanes, rows.lanes, 1);
+    rows.at = _mm512_alignr_epi32(rows.at, rows.at, 1);
     const __m512i index = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(v, 23)));
     const __m512i low = _mm512_permutex2var_epi16(c0, index, c1);
     const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
     const __m256i pixels = _mm512_castsi512_si256(
         _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high));
-    _mm256_mask_storeu_epi16(row + rows.x0[k], static_cast<__mmask16>(rows.lanes[k]), pixels);
+    _mm256_mask_storeu_epi16(row + x0, lanes, pixels);
   }
 }
 
@@ -145,8 +152,14 @@ NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex
   FormRowLanes<false>(t, r, FirstColumn(a, b, c), &rows);
   const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
   uint16_t* row = t.pixels + r.y * t.pitchPixels;
-  for (int64_t k = 0; k < r.rows; ++k, row += t.pitchPixels)
-    _mm256_mask_storeu_epi16(row + rows.x0[k], static_cast<__mmask16>(rows.lanes[k]), v);
+  for (int64_t k = 0; k < r.rows; ++k, row += t.pitchPixels) {
+    const int32_t x0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(rows.x0));
+    const auto lanes =
+        static_cast<__mmask16>(_mm_cvtsi128_si32(_mm512_castsi512_si128(rows.lanes)));
+    rows.x0 = _mm512_alignr_epi32(rows.x0, rows.x0, 1);
+    rows.lanes = _mm512_alignr_epi32(rows.lanes, rows.lanes, 1);
+    _mm256_mask_storeu_epi16(row + x0, lanes, v);
+  }
 }
 
 #else
