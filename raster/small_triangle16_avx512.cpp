@@ -97,11 +97,6 @@ inline int64_t FirstColumn(const ScreenVertex* a, const ScreenVertex* b, const S
 
 }  // namespace
 
-bool SmallTrianglesHaveWordLanes() {
-  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-  return has;
-}
-
 // Each row: its 16 lanes' values (the row's first value plus the ramp of its phase: k steps of
 // the gradient and the dither of pixel k), their level indices looked up in the column held in
 // four registers of 32 levels (indices 0..63 from the first two, 64..127 from the other two,
@@ -163,7 +158,6 @@ NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex
 }
 
 #else
-bool SmallTrianglesHaveWordLanes() { return false; }
 void FillGouraudSmall16Lanes(const PixelTarget16&, const ScreenVertex*, const ScreenVertex*,
                              const ScreenVertex*, const uint16_t*) {}
 void FillFlatSmall16Lanes(const PixelTarget16&, const ScreenVertex*, const ScreenVertex*,

@@ -13,8 +13,15 @@
 namespace raster::detail {
 
 // True when the processor has the instructions the forms below use; false where they are not
-// compiled in.
-bool SmallTrianglesHaveWordLanes();
+// compiled in. Inline, as every small triangle asks.
+#if defined(__x86_64__) && defined(__GNUC__)
+inline bool SmallTrianglesHaveWordLanes() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
+#else
+inline bool SmallTrianglesHaveWordLanes() { return false; }
+#endif
 
 // Vertices sorted by row (SortByRow) of a triangle that IsSmallTriangle accepts; they draw
 // exactly what WalkSmallTriangle draws with the Gouraud and flat spans.
