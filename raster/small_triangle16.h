@@ -35,6 +35,18 @@ inline void SortByRow(const ScreenVertex*& a, const ScreenVertex*& b, const Scre
   if (a->screenY > b->screenY) std::swap(a, b);
 }
 
+// DivTruncSmall for the operands of a small triangle's set-up, where 1 <= |b| < kReciprocals
+// and |a| < 2^50 always hold (SetUpSmallRows says why): the same exact quotient with no range
+// tests, the divisor 1 taken by a select.
+inline int64_t SmallQuotient(int64_t a, int64_t b) {
+  const uint64_t d = static_cast<uint64_t>(b < 0 ? -b : b);
+  const uint64_t x = static_cast<uint64_t>(a < 0 ? -a : a);
+  uint64_t q = static_cast<uint64_t>(
+      (static_cast<unsigned __int128>(x) * kReciprocalTable.entry[d & (kReciprocals - 1)]) >> 64);
+  q = d == 1 ? x : q;
+  return (a < 0) != (b < 0) ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+}
+
 // The row set-up of a small triangle, shared by the span forms: the first visible row and
 // how many there are, both edges' positions and steps, the left-edge value and its steps.
 struct SmallRows {
@@ -60,25 +72,25 @@ inline bool SetUpSmallRows(const PixelTarget16& t, const ScreenVertex* a, const 
   const int64_t ax = a->screenX, bx = b->screenX, cx = c->screenX;
   const int64_t n = by - ay, m = cy - by;
   if constexpr (N > 0) {
-    // The box bounds every product here far below 2^50: |x differences| < 2^20, rows <= 16,
-    // values within 32 bits.
+    // The box bounds every operand of the divisions: |x differences| < 2^20, rows <= 16,
+    // values within 32 bits, so numerators stay below 2^38 and twice the area below 512.
     const int64_t area = ((ax - cx) * m - (bx - cx) * h) >> 16;
     if (area == 0) return false;
     const int64_t va = span.Value(*a, 0), vb = span.Value(*b, 0), vc = span.Value(*c, 0);
-    r->gradient = Low32(DivTruncSmall((va - vc) * m - (vb - vc) * h, area));
+    r->gradient = Low32(SmallQuotient((va - vc) * m - (vb - vc) * h, area));
     r->valueTurns = area > 0;
     r->value = va;
     if (r->valueTurns) {
-      r->step = n ? DivTruncSmall(vb - va, n) : 0;
+      r->step = n ? SmallQuotient(vb - va, n) : 0;
       r->lowerValue = vb;
-      r->lowerStep = m ? DivTruncSmall(vc - vb, m) : 0;
+      r->lowerStep = m ? SmallQuotient(vc - vb, m) : 0;
     } else {
-      r->step = DivTruncSmall(vc - va, h);
+      r->step = SmallQuotient(vc - va, h);
     }
   }
-  r->dL = DivTruncSmall(cx - ax, h);
-  const int64_t dU = n ? DivTruncSmall(bx - ax, n) : 0;
-  r->dD = m ? DivTruncSmall(cx - bx, m) : 0;
+  r->dL = SmallQuotient(cx - ax, h);
+  const int64_t dU = n ? SmallQuotient(bx - ax, n) : 0;
+  r->dD = m ? SmallQuotient(cx - bx, m) : 0;
   r->bx = bx;
   r->lowerY = by;
   const int64_t y0 = std::max(ay, int64_t(t.clipTop));

@@ -394,8 +394,9 @@ TEST(FrameEffects, SoftenBlurAndClear) {
   }
 }
 
-// The small-divisor set-up divides exactly as the general one: every divisor of the table,
-// both signs, numerators at the edges of the exact range and of each quotient step.
+// The small-divisor set-up divides exactly as the general one (and the small triangles' form
+// within its range): every divisor of the table, both signs, numerators at the edges of the
+// exact range and of each quotient step.
 TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
   std::mt19937_64 rng(5);
   const int64_t limit = int64_t(1) << 50;
@@ -415,9 +416,16 @@ TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
                                INT64_MAX / 4,
                                INT64_MIN / 4};
     for (int i = 0; i < 40; ++i) as.push_back(int64_t(rng() >> (14 + i % 40)) * (i % 2 ? -1 : 1));
-    for (int64_t a : as)
+    for (int64_t a : as) {
       ASSERT_EQ(raster::detail::DivTruncSmall(a, d), raster::detail::DivTrunc(a, d))
           << a << " / " << d;
+      // The small triangles' form, within its operands' range.
+      if (d != 0 && d > -raster::detail::kReciprocals && d < raster::detail::kReciprocals &&
+          a > -limit && a < limit) {
+        ASSERT_EQ(raster::detail::SmallQuotient(a, d), raster::detail::DivTrunc(a, d))
+            << a << " / " << d;
+      }
+    }
   }
 }
 
