@@ -3,7 +3,10 @@
 # thread, RGB 565) on the same two triangle workloads, measured in the same run:
 #   screen-filling flat triangles (goal: at least 5 x llvmpipe's pixel rate) and
 #   100 000 small Gouraud triangles of 55 pixels on both sides (goal: at least 20 x its
-#   triangle rate).
+#   triangle rate), scattered and in mesh order;
+# then the small triangles once more with every thread on both sides: llvmpipe with
+# LP_NUM_THREADS = nproc, the engine drawing through its bands on its whole worker pool
+# (NERIX_THREADS, default the hardware's), neither pinned (goal: at least 20 x).
 # Usage: bash bench/osmesa_compare.sh [BUILD_DIR] [CPU]   (defaults: build, and the core that
 # bench/idle_core.sh finds most idle at run time)
 # BUILD_DIR should be a Release build configured with -DNERIX_BENCHMARKS=ON; figures from
@@ -32,14 +35,20 @@ cc -O2 -o "$work/osmesa_bench" "$top/bench/osmesa/osmesa_bench.c" -lOSMesa
 # One core for both: llvmpipe with a single rasteriser thread, the engine pinned likewise.
 LP_NUM_THREADS=1 GALLIUM_DRIVER=llvmpipe taskset -c "$cpu" "$work/osmesa_bench" > "$work/mesa.txt"
 taskset -c "$cpu" "$bench" --benchmark_min_time=0.5 \
-  --benchmark_filter='BM_DrawFilled_ScreenFilling|BM_DrawFilledGouraud_SmallTriangles' \
+  --benchmark_filter='BM_DrawFilled_ScreenFilling|BM_DrawFilledGouraud_SmallTriangles(MeshOrder)?$' \
   --benchmark_out="$work/nerix.csv" --benchmark_out_format=csv >/dev/null 2>&1
+# Every thread: llvmpipe's rasteriser threads and the engine's pool, on all the cores.
+threads=$(nproc)
+LP_NUM_THREADS=$threads GALLIUM_DRIVER=llvmpipe "$work/osmesa_bench" > "$work/mesa_all.txt"
+"$bench" --benchmark_min_time=0.5 \
+  --benchmark_filter='BM_DrawFilledGouraud_SmallTriangles(MeshOrder)?AllThreads' \
+  --benchmark_out="$work/nerix_all.csv" --benchmark_out_format=csv >/dev/null 2>&1
 
-rate() {  # items_per_second of a benchmark in the CSV
-  awk -F, -v n="\"$1\"" '/^name,/ { for (i = 1; i <= NF; ++i) if ($i == "items_per_second") c = i }
-                           $1 == n { print $c }' "$work/nerix.csv"
+rate() {  # median items_per_second of a benchmark's repetitions in a CSV (default the one-core run's)
+  awk -F, -v n="\"$1_median\"" '/^name,/ { for (i = 1; i <= NF; ++i) if ($i == "items_per_second") c = i }
+                           $1 == n { print $c }' "${2:-$work/nerix.csv}"
 }
-mesa() { awk -v n="$1" -v f="$2" '$1 == n { print $f }' "$work/mesa.txt"; }
+mesa() { awk -v n="$1" -v f="$2" '$1 == n { print $f }' "${3:-$work/mesa.txt}"; }
 
 flat_n=$(rate BM_DrawFilled_ScreenFilling)
 small_n=$(rate BM_DrawFilledGouraud_SmallTriangles)
@@ -47,6 +56,10 @@ mesh_n=$(rate BM_DrawFilledGouraud_SmallTrianglesMeshOrder)
 flat_m=$(mesa flat_screen_filling 3)
 small_m=$(mesa gouraud_small_scattered 2)
 mesh_m=$(mesa gouraud_small_mesh_order 2)
+small_all_n=$(rate BM_DrawFilledGouraud_SmallTrianglesAllThreads/real_time "$work/nerix_all.csv")
+mesh_all_n=$(rate BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads/real_time "$work/nerix_all.csv")
+small_all_m=$(mesa gouraud_small_scattered 2 "$work/mesa_all.txt")
+mesh_all_m=$(mesa gouraud_small_mesh_order 2 "$work/mesa_all.txt")
 
 printf '%-44s %16s %16s %8s %6s\n' workload nerix llvmpipe ratio goal
 line() { awk -v w="$1" -v a="$2" -v b="$3" -v g="$4" -v u="$5" \
@@ -54,4 +67,6 @@ line() { awk -v w="$1" -v a="$2" -v b="$3" -v g="$4" -v u="$5" \
 line "screen-filling flat triangles (pixels/s)" "$flat_n" "$flat_m" 5 "p/s"
 line "100000 small Gouraud, scattered (tri/s)" "$small_n" "$small_m" 20 "t/s"
 line "100000 small Gouraud, mesh order (tri/s)" "$mesh_n" "$mesh_m" 20 "t/s"
+line "small Gouraud, scattered, $threads threads (tri/s)" "$small_all_n" "$small_all_m" 20 "t/s"
+line "small Gouraud, mesh order, $threads threads (tri/s)" "$mesh_all_n" "$mesh_all_m" 20 "t/s"
 echo "pixels of one scattered triangle: llvmpipe $(mesa coverage 2), the engine 55"

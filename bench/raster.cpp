@@ -2,7 +2,10 @@
 // and texture fillers on screen-filling triangles (ten layers per frame) and 100 000 small
 // Gouraud triangles, each reached through the engine's DrawFace as the pipeline calls it; then
 // one screen-filling run per family of the other modes (Phong, lit, perspective, chrome, bump
-// and light-map textures) and 100 000 small wireframe triangles. The figures to compare:
+// and light-map textures) and 100 000 small wireframe triangles. The small Gouraud triangles
+// also run through the filler alone (what DrawFace adds to it) and on every thread of the
+// engine's pool through its bands (bench/osmesa_compare.sh sets them against llvmpipe on all
+// its threads). The figures to compare:
 // perspective (22) against affine texture (13), Phong (8) against Gouraud (7), lit textures
 // (14, 15) against plain texture (13), and wireframe triangles per second. Run with
 // --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the ratios
@@ -11,15 +14,20 @@
 // run (taskset -c N pins the run to one core).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_ratio.h"
+#include "core/worker_pool.h"
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
+#include "raster/fillers16.h"
 #include "raster/raster_engine16.h"
 #include "raster/render_mode.h"
 #include "vector/light_object.h"
@@ -174,9 +182,7 @@ BENCHMARK(BM_Mode_ScreenFilling)
 
 // 100 000 right triangles with legs of 10 pixels spread over the frame: 55 pixels each (rows
 // y .. y + 9, from the left edge to the hypotenuse).
-void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
-  Setup s;
-  FacePool pool;
+void ScatteredSmallTriangles(FacePool& pool) {
   std::mt19937 rng(1);
   std::uniform_int_distribution<int> xs(0, kW - 11), ys(0, kH - 11), is(0, 1 << 29);
   for (int i = 0; i < 100000; ++i) {
@@ -186,6 +192,12 @@ void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
     pool.vertices.push_back(Vertex(x, y + 10, is(rng)));
   }
   pool.Build(7, 77);
+}
+
+void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
   for (auto _ : state) {
     for (NFace* f : pool.faces) s.engine.DrawFace(f);
     benchmark::ClobberMemory();
@@ -194,6 +206,40 @@ void BM_DrawFilledGouraud_SmallTriangles(benchmark::State& state) {
   state.SetLabel("items are triangles");
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTriangles);
+
+// The filler alone on the same triangles (and below on the mesh-order ones), its vertices
+// already in the compact form the engine hands it: against DrawFace, the cost of the engine's
+// face dispatch and of reading the 128-byte vertex records.
+void FillerAlone(benchmark::State& state, const FacePool& pool) {
+  Setup s;
+  std::vector<raster::ScreenVertex> v(pool.faces.size() * 3);
+  for (size_t i = 0; i < v.size(); ++i) {
+    const NVertex& p = *pool.faces[i / 3]->vertices[i % 3].vertex;
+    v[i].screenX = p.screenX;
+    v[i].screenY = p.screenY;
+    v[i].intensity = p.intensity;
+  }
+  raster::PixelTarget16 t;
+  t.pixels = reinterpret_cast<uint16_t*>(s.frame.pixels);
+  t.pitchPixels = t.width = kW;
+  t.height = kH;
+  t.clipRight = kW - 1, t.clipBottom = kH - 1;
+  uint16_t column[raster::kLevelColumnSize];
+  for (int i = 0; i < raster::kLevelColumnSize; ++i) column[i] = uint16_t(i * 517);
+  for (auto _ : state) {
+    for (size_t i = 0; i + 2 < v.size(); i += 3)
+      raster::FillGouraud16(t, v[i], v[i + 1], v[i + 2], column);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles");
+}
+void BM_FillGouraud16_SmallTriangles(benchmark::State& state) {
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
+  FillerAlone(state, pool);
+}
+BENCHMARK(BM_FillGouraud16_SmallTriangles);
 
 // 100 000 small triangles as wireframe (mode 2, or 4 transparent, or 3 soft): three edges each.
 void BM_Wireframe_SmallTriangles(benchmark::State& state) {
@@ -221,13 +267,10 @@ BENCHMARK(BM_Wireframe_SmallTriangles)->Arg(2)->Arg(4)->Arg(3);
 // The same 100 000 triangles as a mesh submits them: a grid of 10 x 10 cells, two triangles
 // a cell, drawn row by row and layer over layer (16 layers of 64 x 48 cells, cut at 100 000),
 // with vertices shared between neighbours as in a mesh's vertex array.
-void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
-  Setup s;
-  FacePool pool;
+void MeshOrderSmallTriangles(FacePool& pool, std::vector<NVertex>& grid) {
   std::mt19937 rng(2);
   std::uniform_int_distribution<int> is(0, 1 << 29);
   const int cols = kW / 10, rows = kH / 10;
-  std::vector<NVertex> grid;
   for (int layer = 0; layer < 17; ++layer)
     for (int y = 0; y <= rows; ++y)
       for (int x = 0; x <= cols; ++x) grid.push_back(Vertex(x * 10, y * 10, is(rng)));
@@ -245,6 +288,13 @@ void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
   pool.Build(7, 77);
   for (size_t i = 0; i < tris.size(); ++i)
     for (int k = 0; k < 3; ++k) pool.faces[i]->vertices[k].vertex = &grid[tris[i][k]];
+}
+
+void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  std::vector<NVertex> grid;
+  MeshOrderSmallTriangles(pool, grid);
   for (auto _ : state) {
     for (NFace* f : pool.faces) s.engine.DrawFace(f);
     benchmark::ClobberMemory();
@@ -253,6 +303,125 @@ void BM_DrawFilledGouraud_SmallTrianglesMeshOrder(benchmark::State& state) {
   state.SetLabel("items are triangles");
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrder);
+
+void BM_FillGouraud16_SmallTrianglesMeshOrder(benchmark::State& state) {
+  FacePool pool;
+  std::vector<NVertex> grid;
+  MeshOrderSmallTriangles(pool, grid);
+  FillerAlone(state, pool);
+}
+BENCHMARK(BM_FillGouraud16_SmallTrianglesMeshOrder);
+
+// The same triangles drawn on every thread of the engine's pool, through its bands as the
+// vector system draws a frame: each frame the faces are sorted into the bands of rows they
+// reach (list ranges on the pool, in list order within each band), then every band engine
+// draws its faces, clipped to its rows. The sorting is part of the frame's time, as llvmpipe's
+// binning is part of its own.
+class BandedDraw {
+ public:
+  // The rows each face can write (min y .. max y - 1 of its vertices, the fillers' rule) are
+  // formed once, as the vector system's face list carries them from the listing of the faces
+  // (NFaceOrderEntry), so that sorting the faces into bands reads them and not the vertices.
+  BandedDraw(NRasterEngine16& engine, const std::vector<NFace*>& faces) : engine_(engine) {
+    engine_.bands = EnginePool().Threads();
+    rows_.reserve(faces.size());
+    for (const NFace* f : faces) {
+      const int32_t y0 = f->vertices[0].vertex->screenY, y1 = f->vertices[1].vertex->screenY,
+                    y2 = f->vertices[2].vertex->screenY;
+      rows_.push_back({std::min({y0, y1, y2}), std::max({y0, y1, y2}) - 1});
+    }
+  }
+  void Frame(const std::vector<NFace*>& faces) {
+    engine_.BeginFrame();
+    const int bands = engine_.PrepareBands();
+    if (bands <= 1) {
+      for (NFace* f : faces) engine_.DrawFace(f);
+      return;
+    }
+    const int32_t top = engine_.Band(0)->clip.y0, rows = engine_.Band(bands - 1)->clip.y1 - top + 1;
+    bandOfRow_.resize(size_t(rows));
+    for (int b = 0; b < bands; ++b)
+      for (int32_t y = engine_.Band(b)->clip.y0; y <= engine_.Band(b)->clip.y1; ++y)
+        bandOfRow_[size_t(y - top)] = b;
+    const int parts = bands;
+    lists_.resize(size_t(parts) * size_t(bands));
+    const size_t count = faces.size();
+    EnginePool().Run(parts, [&](int r) {
+      std::vector<NFace*>* out = &lists_[size_t(r) * size_t(bands)];
+      for (int b = 0; b < bands; ++b) out[b].clear();
+      for (size_t i = count * size_t(r) / size_t(parts); i < count * size_t(r + 1) / size_t(parts);
+           ++i) {
+        const int64_t first = std::max<int64_t>(int64_t(rows_[i].first) - top, 0);
+        const int64_t last = std::min<int64_t>(int64_t(rows_[i].second) - top, rows - 1);
+        if (first > last) continue;
+        for (int b = bandOfRow_[size_t(first)]; b <= bandOfRow_[size_t(last)]; ++b)
+          out[b].push_back(faces[i]);
+      }
+    });
+    EnginePool().Run(bands, [&](int b) {
+      NRasterEngine* band = engine_.Band(b);
+      for (int r = 0; r < parts; ++r) {
+        const std::vector<NFace*>& list = lists_[size_t(r) * size_t(bands) + size_t(b)];
+        DrawAhead(band, list.data(), list.size());
+      }
+    });
+  }
+
+ private:
+  // A band's faces lie all over memory: as the vector system's draw loop does, the face
+  // records are fetched 32 faces ahead and, once there, their vertices 16 ahead.
+  static void DrawAhead(NRasterEngine* band, NFace* const* faces, size_t n) {
+    constexpr size_t kFaceAhead = 32, kVertexAhead = 16;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kFaceAhead < n) {
+        const char* f = reinterpret_cast<const char*>(faces[i + kFaceAhead]);
+        __builtin_prefetch(f);
+        __builtin_prefetch(f + FaceRecordSize(3) - 1);
+      }
+      if (i + kVertexAhead < n)
+        for (int k = 0; k < 3; ++k) {
+          const NVertex* v = faces[i + kVertexAhead]->vertices[k].vertex;
+          __builtin_prefetch(&v->screenX);
+          __builtin_prefetch(&v->intensity);
+        }
+      band->DrawFace(faces[i]);
+    }
+  }
+
+  NRasterEngine16& engine_;
+  std::vector<std::pair<int32_t, int32_t>> rows_;  // first and last row of each face
+  std::vector<int> bandOfRow_;
+  std::vector<std::vector<NFace*>> lists_;  // [range][band]
+};
+
+void BM_DrawFilledGouraud_SmallTrianglesAllThreads(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
+  BandedDraw draw(s.engine, pool.faces);
+  for (auto _ : state) {
+    draw.Frame(pool.faces);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles; threads " + std::to_string(EnginePool().Threads()));
+}
+BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesAllThreads)->UseRealTime();
+
+void BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  std::vector<NVertex> grid;
+  MeshOrderSmallTriangles(pool, grid);
+  BandedDraw draw(s.engine, pool.faces);
+  for (auto _ : state) {
+    draw.Frame(pool.faces);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles; threads " + std::to_string(EnginePool().Threads()));
+}
+BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads)->UseRealTime();
 
 void BM_FinishFrame_SoftenBoth(benchmark::State& state) {
   Setup s;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "raster/fillers16.h"
+#include "raster/small_triangle16.h"
+#include "raster/small_triangle16_avx512.h"
 #include "raster/triangle_walk16.h"
 
 namespace raster {
@@ -73,10 +75,26 @@ struct GouraudBlendSpan {
 
 }  // namespace
 
+namespace detail {
+void FillGouraudSmall16(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
+                        const ScreenVertex* c, const uint16_t* column, bool lanes) {
+  if (lanes) return FillGouraudSmall16Lanes(t, a, b, c, column);
+  GouraudSpan span{column};
+  WalkSmallTriangle(t, a, b, c, span);
+}
+}  // namespace detail
+
 void FillGouraud16(const PixelTarget16& target, const ScreenVertex& a, const ScreenVertex& b,
                    const ScreenVertex& c, const uint16_t* column) {
   GouraudSpan span{column};
-  detail::WalkTriangle(target, &a, &b, &c, span);
+  const ScreenVertex *pa = &a, *pb = &b, *pc = &c;
+  detail::SortByRow(pa, pb, pc);
+  // The scalar small walk runs no fewer instructions than the general one, so only the
+  // word-lane form takes small triangles.
+  if (detail::SmallTrianglesHaveWordLanes() && detail::IsSmallTriangle(pa, pb, pc))
+    detail::FillGouraudSmall16Lanes(target, pa, pb, pc, column);
+  else
+    detail::WalkTriangle(target, pa, pb, pc, span);
 }
 
 template <class Format>

@@ -144,7 +144,16 @@ bool NRasterEngine16::Triangle(const NFace* face, ScreenVertex out[3], bool text
   for (int i = 0; i < 3; ++i) {
     const NVertex* v = face->vertices[i].vertex;
     if (!v) return false;
-    out[i] = FromVertex(*v, texture);
+    // Field by field into the caller's fresh records: a record built aside and copied in makes
+    // the copy's wide loads wait for the narrow stores just made (about half the time of a
+    // small triangle).
+    out[i].screenX = v->screenX;
+    out[i].screenY = v->screenY;
+    out[i].intensity = v->intensity;
+    if (texture) {
+      out[i].textureU = v->textureU;
+      out[i].textureV = v->textureV;
+    }
   }
   return true;
 }

@@ -12,6 +12,8 @@
 #include "raster/frame_effects16.h"
 #include "support/canvas16.h"
 #include "raster/pixel_target16.h"
+#include "raster/small_triangle16.h"
+#include "raster/small_triangle16_avx512.h"
 #include "raster/triangle_walk16.h"
 
 using namespace raster;
@@ -392,8 +394,9 @@ TEST(FrameEffects, SoftenBlurAndClear) {
   }
 }
 
-// The small-divisor set-up divides exactly as the general one: every divisor of the table,
-// both signs, numerators at the edges of the exact range and of each quotient step.
+// The small-divisor set-up divides exactly as the general one (and the small triangles' form
+// within its range): every divisor of the table, both signs, numerators at the edges of the
+// exact range and of each quotient step.
 TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
   std::mt19937_64 rng(5);
   const int64_t limit = int64_t(1) << 50;
@@ -413,9 +416,16 @@ TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
                                INT64_MAX / 4,
                                INT64_MIN / 4};
     for (int i = 0; i < 40; ++i) as.push_back(int64_t(rng() >> (14 + i % 40)) * (i % 2 ? -1 : 1));
-    for (int64_t a : as)
+    for (int64_t a : as) {
       ASSERT_EQ(raster::detail::DivTruncSmall(a, d), raster::detail::DivTrunc(a, d))
           << a << " / " << d;
+      // The small triangles' form, within its operands' range.
+      if (d != 0 && d > -raster::detail::kReciprocals && d < raster::detail::kReciprocals &&
+          a > -limit && a < limit) {
+        ASSERT_EQ(raster::detail::SmallQuotient(a, d), raster::detail::DivTrunc(a, d))
+            << a << " / " << d;
+      }
+    }
   }
 }
 
@@ -442,4 +452,147 @@ TEST(FrameEffects, InBandsEqualTheWholeFrame) {
           ASSERT_EQ(got, std::vector<uint16_t>(got.size(), 0));
         }
       }
+}
+
+namespace {
+
+// The Gouraud and flat pixel rules written out per pixel, for the general walk, so that the
+// small-triangle path inside FillGouraud16 / FillFlat16 can be held against it.
+struct PlainGouraudSpan {
+  static constexpr int kCount = 1;
+  const uint16_t* column;
+  int32_t Value(const ScreenVertex& v, int) const {
+    return std::clamp(v.intensity, int32_t(0), kMaxIntensity);
+  }
+  void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t y, const uint32_t* values,
+                  const int32_t* gradients) const {
+    for (int32_t k = 0; k < count; ++k) {
+      const uint32_t v = values[0] + uint32_t(k) * uint32_t(gradients[0]);
+      const uint32_t d = ((x0 + k + y) & 1) ? (1u << 22) : 0;
+      row[x0 + k] = column[((v + d) >> 23) & 127];
+    }
+  }
+};
+
+struct PlainFlatSpan {
+  static constexpr int kCount = 0;
+  uint16_t value;
+  int32_t Value(const ScreenVertex&, int) const { return 0; }
+  void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t, const uint32_t*,
+                  const int32_t*) const {
+    for (int32_t k = 0; k < count; ++k) row[x0 + k] = value;
+  }
+};
+
+// Writes a mix of every bit of each pixel's interpolated value, for comparing the two walks'
+// values exactly rather than through the seven bits a level column reads.
+struct ValueHashSpan {
+  static constexpr int kCount = 1;
+  int32_t Value(const ScreenVertex& v, int) const { return v.textureU; }
+  void operator()(uint16_t* row, int32_t x0, int32_t count, int32_t, const uint32_t* values,
+                  const int32_t* gradients) const {
+    for (int32_t k = 0; k < count; ++k) {
+      const uint32_t v = values[0] + uint32_t(k) * uint32_t(gradients[0]);
+      row[x0 + k] = uint16_t((v ^ (v >> 16)) | 1);
+    }
+  }
+};
+
+}  // namespace
+
+// Every triangle whose box the small path takes (and a little beyond its limits) gives the
+// pixels of the general walk: all widths and heights up to the limits, sub-pixel positions,
+// flat tops and bottoms, zero-area and collinear triangles, boxes cut by each edge of the clip
+// and of the frame, intensities beyond the clamp, in two columns of distinct 16- and 15-bit
+// values.
+TEST(Fillers, SmallTrianglesMatchTheGeneralWalk) {
+  std::mt19937 rng(777);
+  constexpr int kW = 48, kH = 40;
+  std::vector<uint16_t> columns[2] = {std::vector<uint16_t>(kLevelColumnSize),
+                                      std::vector<uint16_t>(kLevelColumnSize)};
+  for (int i = 0; i < kLevelColumnSize; ++i) {
+    columns[0][i] = uint16_t(0x8001 + i * 517);             // 16-bit values, all distinct
+    columns[1][i] = uint16_t((0x4001 + i * 263) & 0x7FFF);  // 15-bit values
+  }
+  std::uniform_int_distribution<int> frac(0, 65535), is(-(1 << 27), (1 << 29) + (1 << 27));
+  std::uniform_int_distribution<int> anyValue(INT32_MIN, INT32_MAX);
+  // Clip rectangles: the whole frame, an inner one, and thin ones at each side.
+  const int clips[][4] = {{0, 0, kW - 1, kH - 1},      {9, 7, 37, 30},
+                          {0, 0, 0, kH - 1},           {kW - 1, 0, kW - 1, kH - 1},
+                          {0, kH - 1, kW - 1, kH - 1}, {20, 20, 20, 20}};
+  std::vector<bool> forms = {false};
+  if (detail::SmallTrianglesHaveWordLanes()) forms.push_back(true);
+  int drawn = 0;
+  for (int iter = 0; iter < 60000; ++iter) {
+    const int w = iter % (detail::kSmallColumns + 2);  // box width in whole pixels
+    const int h = (iter / 7) % (detail::kSmallRows + 2);
+    // Boxes from beyond the top left to beyond the bottom right of the frame.
+    const int left = int(rng() % (kW + 12)) - 12, top = int(rng() % (kH + 12)) - 12;
+    ScreenVertex v[3];
+    for (auto& s : v) {
+      s.screenX = (left << 16) + int32_t(rng() % (uint32_t(w) * 65536 + 1));
+      s.screenY = top + int(rng() % uint32_t(h + 1));
+      s.intensity = iter % 13 == 0 ? anyValue(rng) : is(rng);
+      s.textureU = anyValue(rng);
+    }
+    switch (iter % 9) {
+      case 0:
+        v[1].screenY = v[0].screenY;
+        break;  // flat top or bottom
+      case 1:
+        v[2] = v[1];
+        break;  // zero area
+      case 2:   // collinear, on whole pixels
+        v[1].screenX = v[0].screenX + ((v[2].screenX - v[0].screenX) & ~0xFFFF) / 2;
+        v[1].screenY = v[0].screenY + (v[2].screenY - v[0].screenY) / 2;
+        break;
+      case 3:
+        v[0].screenX = (v[0].screenX & ~0xFFFF) + frac(rng) % 2;
+        break;
+      default:
+        break;
+    }
+    const int* c = clips[iter % 8 < 6 ? iter % 8 : 0];
+    for (int k = 0; k < 2; ++k) {
+      const uint16_t* column = columns[k].data();
+      Canvas fast(kW, kH), slow(kW, kH);
+      const PixelTarget16 tf = fast.Target(c[0], c[1], c[2], c[3]);
+      const PixelTarget16 ts = slow.Target(c[0], c[1], c[2], c[3]);
+      FillGouraud16(tf, v[0], v[1], v[2], column);
+      PlainGouraudSpan gouraud{column};
+      detail::WalkTriangle(ts, &v[0], &v[1], &v[2], gouraud);
+      ASSERT_EQ(fast.px, slow.px) << "Gouraud, iteration " << iter << " column " << k;
+      drawn += CountNonZero(fast) > 0;
+
+      Canvas fastFlat(kW, kH), slowFlat(kW, kH);
+      FillFlat16(fastFlat.Target(c[0], c[1], c[2], c[3]), v[0], v[1], v[2], column[5]);
+      PlainFlatSpan flat{column[5]};
+      detail::WalkTriangle(slowFlat.Target(c[0], c[1], c[2], c[3]), &v[0], &v[1], &v[2], flat);
+      ASSERT_EQ(fastFlat.px, slowFlat.px) << "flat, iteration " << iter << " column " << k;
+    }
+    const ScreenVertex* s[3] = {&v[0], &v[1], &v[2]};
+    detail::SortByRow(s[0], s[1], s[2]);
+    if (!detail::IsSmallTriangle(s[0], s[1], s[2])) continue;
+    // Both forms of the small path, whichever FillGouraud16 chose above.
+    Canvas general(kW, kH), generalFlat(kW, kH);
+    PlainGouraudSpan gouraud{columns[0].data()};
+    detail::WalkTriangle(general.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], gouraud);
+    PlainFlatSpan flat{7};
+    detail::WalkTriangle(generalFlat.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], flat);
+    for (bool lanes : forms) {
+      Canvas small(kW, kH), smallFlat(kW, kH);
+      detail::FillGouraudSmall16(small.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2],
+                                 columns[0].data(), lanes);
+      ASSERT_EQ(small.px, general.px) << "Gouraud, lanes " << lanes << " iteration " << iter;
+      detail::FillFlatSmall16(smallFlat.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], 7, lanes);
+      ASSERT_EQ(smallFlat.px, generalFlat.px) << "flat, lanes " << lanes << " iteration " << iter;
+    }
+    // The whole interpolated value, not only its level bits.
+    Canvas small(kW, kH), exact(kW, kH);
+    ValueHashSpan hash;
+    detail::WalkSmallTriangle(small.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], hash);
+    detail::WalkTriangle(exact.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], hash);
+    ASSERT_EQ(small.px, exact.px) << "values, iteration " << iter;
+  }
+  EXPECT_GT(drawn, 15000);  // most cases draw something, so the comparison is not vacuous
 }

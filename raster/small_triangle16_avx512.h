@@ -1,0 +1,42 @@
+// The small-triangle fills with 16-bit lanes (internal to raster/): each row of a small
+// triangle is one vector of up to 16 pixels, its level indices looked up in the column by two
+// word permutes and written with one masked store, so a row costs the same whatever its length
+// and no lane outside the span is read or written. This needs word permutes and word-masked
+// stores (AVX-512 BW with VL), chosen at run time: the build targets the baseline x86-64
+// instruction set, and other processors take the scalar row walk of small_triangle16.h.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/pixel_target16.h"
+
+namespace raster::detail {
+
+// True when the processor has the instructions the forms below use; false where they are not
+// compiled in. Inline, as every small triangle asks.
+#if defined(__x86_64__) && defined(__GNUC__)
+inline bool SmallTrianglesHaveWordLanes() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
+#else
+inline bool SmallTrianglesHaveWordLanes() { return false; }
+#endif
+
+// Vertices sorted by row (SortByRow) of a triangle that IsSmallTriangle accepts; they draw
+// exactly what WalkSmallTriangle draws with the Gouraud and flat spans.
+void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
+                             const ScreenVertex* c, const uint16_t* column);
+void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
+                          const ScreenVertex* c, uint16_t value);
+
+// The small-triangle fills in the word-lane form when lanes is set (only where
+// SmallTrianglesHaveWordLanes), else in the scalar one of small_triangle16.h. FillGouraud16 and
+// FillFlat16 take only the word-lane form: the scalar one runs no fewer instructions than their
+// general walk, and stands as the plain statement of the small path that the lanes are held to.
+void FillGouraudSmall16(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
+                        const ScreenVertex* c, const uint16_t* column, bool lanes);
+void FillFlatSmall16(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
+                     const ScreenVertex* c, uint16_t value, bool lanes);
+
+}  // namespace raster::detail
