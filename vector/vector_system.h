@@ -88,13 +88,34 @@ class NVectorSystem : public NObject {
  private:
   using Knot = NKnot<NObject>;
   struct Projection;
+  // What the engine's DrawCorners needs of a listed face (raster_engine.h), written when the
+  // face is listed and read by the draw loop: one cache line per face.
+  struct alignas(64) Corners {
+    int32_t x[3], y[3], intensity[3], u[3], v[3];
+    uint16_t colourWord;
+    uint8_t mode;
+    uint8_t unused;
+  };
   void RenderMesh(NMeshObject* mesh, const Projection& p);
   void ClipAndAppend(NFace* face, const Projection& p, bool culling);
   void AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b, const NVertex* c);
-  // Draws the sorted faces that may write a row of top..bottom with the given engine.
-  void DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bottom) const;
+  // The marks of a listed face (face_order_list.h) and, for a face the engine draws from its
+  // corners, those corners.
+  uint32_t MarksOf(const NFace* face, int32_t top, int32_t bottom) const;
+  static void ReadCorners(Corners* out, const NFace* face, const NVertex* a, const NVertex* b,
+                          const NVertex* c);
+  // Room for the corners of entry `index`; false when there is no memory for it.
+  bool CornersRoom(int32_t index);
+  // Draws the listed faces of items[0, n) (order items, or their low words) with the engine.
+  template <class Item>
+  void DrawItems(NRasterEngine* drawer, const Item* items, size_t n) const;
   int threads_ = 0;
-  // Face listing by ranges: the first record of each range, and each range's entries.
+  // Rows of the frame the engine draws, for the marks of listed faces.
+  int32_t drawTop_ = 0, drawBottom_ = -1;
+  std::unique_ptr<Corners[]> corners_;  // entry i's at i, for entries marked kMarkHot
+  int32_t cornersCapacity_ = 0;
+  // Face listing by ranges: the first record of each range, and each range's entries with
+  // their marks and the corners of those marked kMarkHot, in order.
   struct RangeStart {
     NFace* face;
     uint32_t index;
@@ -102,6 +123,8 @@ class NVectorSystem : public NObject {
   std::vector<RangeStart> rangeStarts_;
   struct alignas(64) RangeList {
     std::unique_ptr<NFaceOrderEntry[]> data;
+    std::unique_ptr<uint32_t[]> marks;
+    std::unique_ptr<Corners[]> corners;
     size_t capacity = 0;
     size_t size = 0;
   };
@@ -111,12 +134,11 @@ class NVectorSystem : public NObject {
   const int32_t* BalancedBands();
   std::vector<int64_t> rowWork_;
   std::vector<int32_t> bandRows_;
-  // The faces each band draws, in order (SplitIntoBands), and what it needs.
-  void SplitIntoBands(int bands);
-  void DrawFaces(NRasterEngine* drawer, NFace* const* faces, size_t n) const;
-  std::vector<std::vector<NFace*>> bandFaces_;
+  // The items each band draws (SplitIntoBands): range r's for band b at r * bands + b, so
+  // that band b draws those of every range in range order, and what it needs.
+  int SplitIntoBands(int bands);
+  std::vector<std::vector<uint32_t>> bandItems_;
   std::vector<uint16_t> bandOfRow_;
-  std::vector<size_t> bandCounts_;
   std::vector<Knot*> stack_;               // pending child chains of the traversal
   std::unique_ptr<NNearClipper> clipper_;  // clipped faces of the frame being drawn
 };
