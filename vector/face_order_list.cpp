@@ -11,24 +11,30 @@ NFaceOrderList::~NFaceOrderList() {
   delete[] items_;
   delete[] scratch_;
   delete[] lowBits_;
+  delete[] scratchLow_;
 }
 
 int NFaceOrderList::Reserve(int32_t newCapacity) {
   delete[] storage;
   delete[] items_;
+  delete[] lowBits_;
   storage = endEntry = nullptr;
   items_ = nullptr;
+  lowBits_ = nullptr;
   order_ = nullptr;
   capacity = 0;
   if (newCapacity <= 0) return 0;
   if (newCapacity > kMaxEntries) newCapacity = kMaxEntries;
   storage = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(newCapacity)];
   items_ = new (std::nothrow) uint64_t[static_cast<size_t>(newCapacity)];
-  if (!storage || !items_) {
+  lowBits_ = new (std::nothrow) uint32_t[static_cast<size_t>(newCapacity)];
+  if (!storage || !items_ || !lowBits_) {
     delete[] storage;
     delete[] items_;
+    delete[] lowBits_;
     storage = nullptr;
     items_ = nullptr;
+    lowBits_ = nullptr;
     return 0;
   }
   capacity = newCapacity;
@@ -42,20 +48,25 @@ int NFaceOrderList::Grow() {
       capacity ? (capacity > kMaxEntries / 2 ? kMaxEntries : capacity * 2) : kDefaultCapacity;
   NFaceOrderEntry* grown = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(bigger)];
   uint64_t* grownItems = new (std::nothrow) uint64_t[static_cast<size_t>(bigger)];
-  if (!grown || !grownItems) {
+  uint32_t* grownLow = new (std::nothrow) uint32_t[static_cast<size_t>(bigger)];
+  if (!grown || !grownItems || !grownLow) {
     delete[] grown;
     delete[] grownItems;
+    delete[] grownLow;
     return 0;
   }
   const int32_t used = Count();
   if (used) {
     std::memcpy(grown, storage, sizeof(NFaceOrderEntry) * static_cast<size_t>(used));
     std::memcpy(grownItems, items_, sizeof(uint64_t) * static_cast<size_t>(used));
+    std::memcpy(grownLow, lowBits_, sizeof(uint32_t) * static_cast<size_t>(used));
   }
   delete[] storage;
   delete[] items_;
+  delete[] lowBits_;
   storage = grown;
   items_ = grownItems;
+  lowBits_ = grownLow;
   endEntry = grown + used;
   capacity = bigger;
   return 1;
@@ -65,21 +76,26 @@ void NFaceOrderList::Settle() {
   const int32_t n = Count();
   NFaceOrderEntry* sorted = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(capacity)];
   uint64_t* items = new (std::nothrow) uint64_t[static_cast<size_t>(capacity)];
-  if (!sorted || !items) {
+  uint32_t* low = new (std::nothrow) uint32_t[static_cast<size_t>(capacity)];
+  if (!sorted || !items || !low) {
     // No room to reorder: forget the order, keeping every entry.
     delete[] sorted;
     delete[] items;
+    delete[] low;
     order_ = nullptr;
     return;
   }
   for (int32_t i = 0; i < n; ++i) {
     sorted[i] = storage[IndexOf(order_[i])];
+    low[i] = lowBits_[IndexOf(order_[i])];
     items[i] = (order_[i] & ~uint64_t(kIndexMask)) | uint32_t(i);
   }
   delete[] storage;
   delete[] items_;
+  delete[] lowBits_;
   storage = sorted;
   items_ = items;
+  lowBits_ = low;
   endEntry = storage + n;
   order_ = nullptr;
 }
@@ -103,92 +119,74 @@ namespace {
 // sort on the hundreds of thousands of faces of a large mesh, and the entries never move:
 // iteration reads them through the items.
 //
-// The items' key field is first made finer: the keys of a frame seldom span more than a few
-// powers of two, so after subtracting the smallest key bits the 32 bits of the field hold the
-// keys' top bits and as many below them as fit. Stable radix passes in digits of 11 bits
-// (few enough buckets that every bucket's write position stays in the cache; digits that all
-// items share are skipped) then order the items by that field, which leaves few ties for the
-// full keys to decide.
+// Stable radix passes order the items by their key field (the keys' top 32 bits), only in the
+// bits in which the fields of a frame differ (less the smallest field: the keys of one scene
+// seldom span more than a few powers of two, so two passes usually do), in digits of at most
+// 11 bits (few enough buckets that every bucket's write position stays in the cache; digits
+// that all items share are skipped). Ties of the field are then decided by the keys' low bits,
+// kept beside the items in the order appended.
 //
 // With parts > 1 each pass is split into that many ranges run on the pool: every range counts
 // its own digits, and range r scatters after the items of ranges before it with the same
 // digit, which is exactly where the single pass puts them. The runs of ties are split at run
 // boundaries. The result is the same for any number of parts.
-constexpr int kDigitBits = 11, kDigits = 3, kBuckets = 1 << kDigitBits;
+constexpr int kDigitBits = 11, kDigits = 3;
 constexpr size_t kLibrarySmallRun = 16;  // runs the library sort orders by insertion (stably)
 
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
-inline uint64_t InvertedBits(double key) {
-  uint64_t bits;
-  std::memcpy(&bits, &key, sizeof bits);
-  return ~bits;
-}
 
-// Finishes the order of the runs of items whose keys share their top 32 bits (field >>
-// runShift), starting at the first run that begins inside [begin, end) and finishing the one
-// it ends in. The items are ordered by field, ties in the order appended; low[i] holds the key
-// bits of entry i below its field, so that (field, low) orders like the key, inverted.
-void SortTies(uint64_t* items, size_t begin, size_t end, size_t n, const uint32_t* low,
-              int runShift) {
-  auto lowOf = [low](uint64_t item) { return low[NFaceOrderList::IndexOf(item)]; };
-  auto greater = [&](uint64_t a, uint64_t b) {
-    return FieldOf(a) != FieldOf(b) ? FieldOf(a) < FieldOf(b) : lowOf(a) < lowOf(b);
-  };
-  auto runOf = [runShift](uint64_t item) { return uint64_t(FieldOf(item)) >> runShift; };
-  while (begin > 0 && begin < end && runOf(items[begin]) == runOf(items[begin - 1])) ++begin;
-  // The bits of ties are read all over `low`: ahead of time, for items that tie with the next.
-  constexpr size_t kAhead = 32;
-  size_t fetched = begin;
-  auto fetchTo = [&](size_t upTo) {
-    for (; fetched < upTo && fetched + 1 < n; ++fetched)
-      if (FieldOf(items[fetched]) == FieldOf(items[fetched + 1])) {
-        __builtin_prefetch(&low[NFaceOrderList::IndexOf(items[fetched])]);
-        __builtin_prefetch(&low[NFaceOrderList::IndexOf(items[fetched + 1])]);
-      }
-  };
-  for (size_t i = begin; i < end;) {
-    fetchTo(i + kAhead);
-    const uint64_t run = runOf(items[i]);
+// Finishes the order of the runs of items whose keys share their top 32 bits (their field),
+// starting at the first run that begins inside [begin, end) and finishing the one it ends in.
+// The items are ordered by field, ties in the order appended; lowOf[k] holds the low key bits
+// of items[k] (LowOf, moved along with the items) and lowByIndex those of entry i, so that
+// (field, low bits) orders like the key, larger keys first.
+void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end, size_t n,
+              const uint32_t* lowByIndex) {
+  while (begin > 0 && begin < end && FieldOf(items[begin]) == FieldOf(items[begin - 1])) ++begin;
+  size_t i = begin;
+  while (i < end) {
+    const uint32_t run = FieldOf(items[i]);
     size_t j = i + 1;
-    while (j < n && runOf(items[j]) == run) ++j;
-    if (j - i > 1) {
-      if (j - i > kLibrarySmallRun) {
-        // Kept as appended when that is the order by key, else the library's order of the
-        // run as appended.
-        bool inOrder = true;
-        for (size_t k = i + 1; k < j && inOrder; ++k)
-          inOrder = NFaceOrderList::IndexOf(items[k - 1]) < NFaceOrderList::IndexOf(items[k]) &&
-                    !greater(items[k], items[k - 1]);
-        if (!inOrder) {
-          std::sort(items + i, items + j, [](uint64_t a, uint64_t b) {
-            return NFaceOrderList::IndexOf(a) < NFaceOrderList::IndexOf(b);
-          });
-          std::sort(items + i, items + j, greater);
+    while (j < n && FieldOf(items[j]) == run) ++j;
+    if (j - i > kLibrarySmallRun) {
+      // Kept as appended when that is the order by key, else the library's order of the run
+      // as appended.
+      bool inOrder = true;
+      for (size_t k = i + 1; k < j && inOrder; ++k)
+        inOrder = NFaceOrderList::IndexOf(items[k - 1]) < NFaceOrderList::IndexOf(items[k]) &&
+                  !(lowOf[k] < lowOf[k - 1]);
+      if (!inOrder) {
+        std::sort(items + i, items + j, [](uint64_t a, uint64_t b) {
+          return NFaceOrderList::IndexOf(a) < NFaceOrderList::IndexOf(b);
+        });
+        std::sort(items + i, items + j, [lowByIndex](uint64_t a, uint64_t b) {
+          return lowByIndex[NFaceOrderList::IndexOf(a)] < lowByIndex[NFaceOrderList::IndexOf(b)];
+        });
+      }
+    } else {
+      // The order by key, ties as appended: the insertion sort the library uses on short runs.
+      for (size_t k = i + 1; k < j; ++k) {
+        const uint64_t x = items[k];
+        const uint32_t bits = lowOf[k];
+        size_t at = k;
+        while (at > i && bits < lowOf[at - 1]) {
+          items[at] = items[at - 1];
+          lowOf[at] = lowOf[at - 1];
+          --at;
         }
-      } else {
-        // The order by key, ties as appended (the insertion sort the library uses on short
-        // runs): only items of equal fields can still be out of order.
-        for (size_t k = i + 1; k < j; ++k) {
-          if (FieldOf(items[k]) != FieldOf(items[k - 1])) continue;
-          const uint64_t x = items[k];
-          const uint32_t bits = lowOf(x);
-          size_t at = k;
-          while (at > i && FieldOf(items[at - 1]) == FieldOf(x) && bits < lowOf(items[at - 1])) {
-            items[at] = items[at - 1];
-            --at;
-          }
-          items[at] = x;
-        }
+        items[at] = x;
+        lowOf[at] = bits;
       }
     }
     i = j;
   }
 }
 
-// Sorts items[0, n) (in the order appended) using `other` (n items) as the second buffer and
-// `low` (n) for the key bits below the fields; returns the buffer that holds the result.
-uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, uint32_t* low, size_t n,
-                         const NFaceOrderEntry* entries, int parts) {
+// Sorts items[0, n) using `other` (n items) as the second buffer; `low` holds LowOf of every
+// entry, and lowA and lowB (n each) carry them along with the items. Returns the buffer that
+// holds the result.
+uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, uint32_t* lowA,
+                         uint32_t* lowB, size_t n, int parts) {
   if (parts < 1 || n < size_t(parts) * 4096) parts = 1;
   NWorkerPool* pool = parts > 1 ? &EnginePool() : nullptr;
   auto run = [&](auto&& task) {
@@ -201,7 +199,7 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, uint32_t* low, size_t
     *b = n * size_t(r) / size_t(parts);
     *e = n * size_t(r + 1) / size_t(parts);
   };
-  // The span of the keys' top bits, from the fields as appended.
+  // The span of the fields: only the bits in which they differ are sorted.
   std::vector<uint32_t> lows(static_cast<size_t>(parts)), highs(static_cast<size_t>(parts));
   run([&](int r) {
     size_t b, e;
@@ -216,78 +214,89 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, uint32_t* low, size_t
   });
   const uint32_t lowest = *std::min_element(lows.begin(), lows.end());
   const uint32_t span = *std::max_element(highs.begin(), highs.end()) - lowest;
-  // Field = (inverted key bits - base) >> shift, below 2^32 for every key; the keys' top 32
-  // bits are field >> (32 - shift).
-  const int shift = span ? 32 - __builtin_clz(span) : 0;
-  const uint64_t base = uint64_t(lowest) << 32;
-  const uint64_t belowField = (uint64_t(1) << shift) - 1;
-  std::vector<uint32_t> counts(size_t(parts) * kDigits * kBuckets, 0);
-  auto countOf = [&](int r, int p) {
-    return &counts[(size_t(r) * kDigits + size_t(p)) * kBuckets];
-  };
-  run([&](int r) {
-    size_t b, e;
-    range(r, &b, &e);
-    uint32_t* c = countOf(r, 0);
-    for (size_t i = b; i < e; ++i) {
-      const uint64_t bits = InvertedBits(entries[i].key) - base;
-      const uint32_t x = uint32_t(bits >> shift);
-      low[i] = uint32_t(bits & belowField);
-      items[i] = (uint64_t(x) << 32) | uint32_t(items[i]);
-      ++c[x & (kBuckets - 1)];
-      ++c[kBuckets + ((x >> kDigitBits) & (kBuckets - 1))];
-      ++c[2 * kBuckets + (x >> (2 * kDigitBits))];
-    }
-  });
+  const int bits = span ? 32 - __builtin_clz(span) : 0;
+  const int digits = (bits + kDigitBits - 1) / kDigitBits;
   uint64_t* from = items;
   uint64_t* to = other;
-  bool moved = false;
-  for (int p = 0; p < kDigits; ++p) {
-    // A digit that every item shares changes nothing.
-    bool single = false;
-    for (int d = 0; d < kBuckets && !single; ++d) {
-      size_t total = 0;
-      for (int r = 0; r < parts; ++r) total += countOf(r, p)[d];
-      single = total == n;
-    }
-    if (single) continue;
-    const int at = 32 + kDigitBits * p;
-    if (parts > 1 && moved) {
-      // An earlier pass moved the items: count this digit again for each range as it is now.
+  // The low bits move with the items, so that ties read them in order; until the first pass
+  // they are in the order appended.
+  const uint32_t* fromLow = low;
+  uint32_t* toLow = lowA;
+  if (digits) {
+    const int digitBits = (bits + digits - 1) / digits;
+    const int buckets = 1 << digitBits;
+    const uint32_t mask = uint32_t(buckets - 1);
+    std::vector<uint32_t> counts(size_t(parts) * kDigits * size_t(buckets), 0);
+    auto countOf = [&](int r, int p) {
+      return &counts[(size_t(r) * kDigits + size_t(p)) * size_t(buckets)];
+    };
+    run([&](int r) {
+      size_t b, e;
+      range(r, &b, &e);
+      uint32_t* c = countOf(r, 0);
+      for (size_t i = b; i < e; ++i) {
+        const uint32_t x = FieldOf(items[i]) - lowest;
+        for (int p = 0; p < digits; ++p)
+          ++c[size_t(p) * size_t(buckets) + ((x >> (digitBits * p)) & mask)];
+      }
+    });
+    bool moved = false;
+    for (int p = 0; p < digits; ++p) {
+      // A digit that every item shares changes nothing.
+      bool single = false;
+      for (int d = 0; d < buckets && !single; ++d) {
+        size_t total = 0;
+        for (int r = 0; r < parts; ++r) total += countOf(r, p)[d];
+        single = total == n;
+      }
+      if (single) continue;
+      const int shift = digitBits * p;
+      if (parts > 1 && moved) {
+        // An earlier pass moved the items: count this digit again for each range as it is now.
+        run([&](int r) {
+          size_t b, e;
+          range(r, &b, &e);
+          uint32_t* c = countOf(r, p);
+          std::fill(c, c + buckets, 0u);
+          for (size_t i = b; i < e; ++i) ++c[((FieldOf(from[i]) - lowest) >> shift) & mask];
+        });
+      }
+      // Start of digit d in range r: all items of smaller digits, then those of digit d in
+      // earlier ranges.
+      uint32_t sum = 0;
+      for (int d = 0; d < buckets; ++d)
+        for (int r = 0; r < parts; ++r) {
+          uint32_t* c = countOf(r, p);
+          const uint32_t here = c[d];
+          c[d] = sum;
+          sum += here;
+        }
       run([&](int r) {
         size_t b, e;
         range(r, &b, &e);
         uint32_t* c = countOf(r, p);
-        std::fill(c, c + kBuckets, 0u);
-        for (size_t i = b; i < e; ++i) ++c[(from[i] >> at) & (kBuckets - 1)];
+        for (size_t i = b; i < e; ++i) {
+          const uint64_t item = from[i];
+          const size_t at = c[((FieldOf(item) - lowest) >> shift) & mask]++;
+          to[at] = item;
+          toLow[at] = fromLow[i];
+        }
       });
+      std::swap(from, to);
+      fromLow = toLow;
+      toLow = toLow == lowA ? lowB : lowA;
+      moved = true;
     }
-    // Start of digit d in range r: all items of smaller digits, then those of digit d in
-    // earlier ranges.
-    uint32_t sum = 0;
-    for (int d = 0; d < kBuckets; ++d)
-      for (int r = 0; r < parts; ++r) {
-        uint32_t* c = countOf(r, p);
-        const uint32_t here = c[d];
-        c[d] = sum;
-        sum += here;
-      }
-    run([&](int r) {
-      size_t b, e;
-      range(r, &b, &e);
-      uint32_t* c = countOf(r, p);
-      for (size_t i = b; i < e; ++i) {
-        const uint64_t item = from[i];
-        to[c[(item >> at) & (kBuckets - 1)]++] = item;
-      }
-    });
-    std::swap(from, to);
-    moved = true;
+  }
+  uint32_t* sortedLow = const_cast<uint32_t*>(fromLow);
+  if (fromLow == low) {  // no pass moved the items: a copy the ties may reorder
+    std::memcpy(lowA, low, n * sizeof(uint32_t));
+    sortedLow = lowA;
   }
   run([&](int r) {
     size_t b, e;
     range(r, &b, &e);
-    SortTies(from, b, e, n, low, 32 - shift);
+    SortTies(from, sortedLow, b, e, n, low);
   });
   return from;
 }
@@ -303,13 +312,14 @@ void NFaceOrderList::Sort(int parts) {
   if (n >= kRadixThreshold) {
     if (scratchCapacity_ < capacity) {
       delete[] scratch_;
-      delete[] lowBits_;
+      delete[] scratchLow_;
       scratch_ = new (std::nothrow) uint64_t[static_cast<size_t>(capacity)];
-      lowBits_ = new (std::nothrow) uint32_t[static_cast<size_t>(capacity)];
-      scratchCapacity_ = scratch_ && lowBits_ ? capacity : 0;
+      scratchLow_ = new (std::nothrow) uint32_t[static_cast<size_t>(capacity) * 2];
+      scratchCapacity_ = scratch_ && scratchLow_ ? capacity : 0;
     }
     if (scratchCapacity_ >= n) {
-      order_ = RadixSortItems(items_, scratch_, lowBits_, static_cast<size_t>(n), entries, parts);
+      order_ = RadixSortItems(items_, scratch_, lowBits_, scratchLow_,
+                              scratchLow_ + scratchCapacity_, static_cast<size_t>(n), parts);
       return;
     }
   }

@@ -96,6 +96,7 @@ class NFaceOrderList {
     const uint32_t i = static_cast<uint32_t>(endEntry - storage);
     *endEntry++ = NFaceOrderEntry{key, face, top, bottom};
     items_[i] = ItemOf(key, marks, i);
+    lowBits_[i] = LowOf(key);
     return 1;
   }
   // parts > 1 splits the sort into that many ranges on the engine's worker pool; the order is
@@ -108,6 +109,7 @@ class NFaceOrderList {
   void Place(int32_t index, const NFaceOrderEntry& e, uint32_t marks) {
     storage[index] = e;
     items_[index] = ItemOf(e.key, marks, uint32_t(index));
+    lowBits_[index] = LowOf(e.key);
   }
 
   int32_t Capacity() const { return capacity; }
@@ -129,16 +131,24 @@ class NFaceOrderList {
     std::memcpy(&bits, &key, sizeof bits);
     return (uint64_t(~uint32_t(bits >> 32)) << 32) | marks | index;
   }
+  // The key's low 32 bits, inverted as the item's are: (item field, low bits) orders like the
+  // key, larger keys first, and decides ties of the field.
+  static uint32_t LowOf(double key) {
+    uint64_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    return ~uint32_t(bits);
+  }
   int Grow();
   // Puts the entries in sorted order and forgets the order, so that more can be appended.
   void Settle();
-  uint64_t* items_ = nullptr;  // capacity items, entry i's at i
+  uint64_t* items_ = nullptr;    // capacity items, entry i's at i
+  uint32_t* lowBits_ = nullptr;  // capacity LowOf(key), entry i's at i
   // The sorted items: items_ or scratch_, whichever the last pass of the sort filled; null
   // when the list is in the order appended.
   const uint64_t* order_ = nullptr;
-  // Second buffer of the radix sort and the key bits it keeps beside the items, allocated on
-  // the first large sort and kept.
+  // Second buffer of the radix sort and two for the low bits it moves along, allocated on the
+  // first large sort and kept.
   uint64_t* scratch_ = nullptr;
-  uint32_t* lowBits_ = nullptr;
+  uint32_t* scratchLow_ = nullptr;  // 2 x scratchCapacity_
   int32_t scratchCapacity_ = 0;
 };

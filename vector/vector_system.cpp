@@ -144,6 +144,7 @@ int NVectorSystem::RenderFrame() {
   // these are listed unmarked and never fetched again.
   drawTop_ = 0;
   drawBottom_ = (engine->height < target->height ? engine->height : target->height) - 1;
+  rowsKept_ = engine->bands > 1 && drawBottom_ < 65536;
   if (NCameraObject* cam = world->Camera()) {
     Projection p;
     p.clip = !IsClassicMode();
@@ -261,6 +262,7 @@ int NVectorSystem::SplitIntoBands(int bands) {
   const NFaceOrderEntry* entries = faceOrder.storage;
   const size_t count = size_t(faceOrder.Count());
   const int parts = bands;
+  const bool kept = rowsKept_ && rows_;
   bandItems_.resize(size_t(parts) * size_t(bands));
   EnginePool().Run(parts, [&](int r) {
     std::vector<uint32_t>* out = &bandItems_[size_t(r) * size_t(bands)];
@@ -268,14 +270,26 @@ int NVectorSystem::SplitIntoBands(int bands) {
     const size_t b = count * size_t(r) / size_t(parts), end = count * size_t(r + 1) / size_t(parts);
     constexpr size_t kAhead = 16;
     for (size_t i = b; i < end; ++i) {
-      if (i + kAhead < end && (order[i + kAhead] & NFaceOrderList::kMarkDraws))
-        __builtin_prefetch(&entries[NFaceOrderList::IndexOf(order[i + kAhead])]);
+      if (i + kAhead < end && (order[i + kAhead] & NFaceOrderList::kMarkDraws)) {
+        const uint32_t at = NFaceOrderList::IndexOf(order[i + kAhead]);
+        if (kept)
+          __builtin_prefetch(&rows_[at]);
+        else
+          __builtin_prefetch(&entries[at]);
+      }
       const uint32_t item = uint32_t(order[i]);
       if (!(item & NFaceOrderList::kMarkDraws)) continue;
-      const NFaceOrderEntry& x = entries[item & NFaceOrderList::kIndexMask];
-      if (x.bottom < top || x.top > top + rows - 1) continue;
-      const int first = x.top <= top ? 0 : bandOfRow_[size_t(x.top - top)];
-      const int last = x.bottom >= top + rows - 1 ? bands - 1 : bandOfRow_[size_t(x.bottom - top)];
+      int32_t xTop, xBottom;
+      if (kept) {
+        const uint32_t packed = rows_[item & NFaceOrderList::kIndexMask];
+        xTop = int32_t(packed >> 16), xBottom = int32_t(packed & 0xFFFF);
+      } else {
+        const NFaceOrderEntry& x = entries[item & NFaceOrderList::kIndexMask];
+        xTop = x.top, xBottom = x.bottom;
+      }
+      if (xBottom < top || xTop > top + rows - 1) continue;
+      const int first = xTop <= top ? 0 : bandOfRow_[size_t(xTop - top)];
+      const int last = xBottom >= top + rows - 1 ? bands - 1 : bandOfRow_[size_t(xBottom - top)];
       for (int k = first; k <= last; ++k) out[k].push_back(item);
     }
   });
@@ -345,8 +359,9 @@ uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) 
   return NFaceOrderList::kMarkDraws | (corners ? NFaceOrderList::kMarkHot : 0);
 }
 
-void NVectorSystem::ReadCorners(Corners* out, const NFace* face, const NVertex* a, const NVertex* b,
-                                const NVertex* c) {
+[[gnu::always_inline]] inline void NVectorSystem::ReadCorners(Corners* out, const NFace* face,
+                                                              const NVertex* a, const NVertex* b,
+                                                              const NVertex* c) {
   Corners r;
   const NVertex* v[3] = {a, b, c};
   for (int k = 0; k < 3; ++k) {
@@ -372,6 +387,31 @@ void NVectorSystem::ReadCorners(Corners* out, const NFace* face, const NVertex* 
 #else
   *out = r;
 #endif
+}
+
+void NVectorSystem::KeepRows(int32_t index, int32_t top, int32_t bottom) {
+  if (!rowsKept_) return;
+  if (!RowsRoom(index)) {
+    rowsKept_ = false;  // the split reads the entries instead
+    return;
+  }
+  rows_[size_t(index)] = PackedRows(top, bottom);
+}
+
+bool NVectorSystem::RowsRoom(int32_t index) {
+  if (index < rowsCapacity_) return true;
+  if (index < 0) return false;
+  int64_t want = std::max<int64_t>(faceOrder.Capacity(), int64_t(index) + 1);
+  want = std::max<int64_t>(want, int64_t(rowsCapacity_) * 2);
+  want = std::min<int64_t>(want, NFaceOrderList::kMaxEntries);
+  if (index >= want) return false;
+  std::unique_ptr<uint32_t[]> grown(new (std::nothrow) uint32_t[size_t(want)]);
+  if (!grown) return false;
+  const int32_t used = std::min(faceOrder.Count(), rowsCapacity_);
+  if (used > 0) std::memcpy(grown.get(), rows_.get(), sizeof(uint32_t) * size_t(used));
+  rows_ = std::move(grown);
+  rowsCapacity_ = int32_t(want);
+  return true;
 }
 
 bool NVectorSystem::CornersRoom(int32_t index) {
@@ -497,7 +537,11 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       const NVertex* b = face->vertices[1].vertex;
       const NVertex* c = face->vertices[2].vertex;
       if (!a || !b || !c) continue;
-      if (transformed < vertexCount) {
+      // Addresses below the transformed ones are done or not this mesh's.
+      const uintptr_t last =
+          std::max(reinterpret_cast<uintptr_t>(a),
+                   std::max(reinterpret_cast<uintptr_t>(b), reinterpret_cast<uintptr_t>(c)));
+      if (last >= arrayStart + uintptr_t(transformed) * sizeof(NVertex)) {
         ready(a);
         ready(b);
         ready(c);
@@ -603,9 +647,9 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
         const Corners* c = marks & NFaceOrderList::kMarkHot ? k++ : nullptr;
         const int32_t index = faceOrder.Count();
         if (c && !CornersRoom(index)) marks &= ~NFaceOrderList::kMarkHot;
-        if (faceOrder.AppendMarked(e.face, e.key, e.top, e.bottom, marks) &&
-            (marks & NFaceOrderList::kMarkHot))
-          corners_[size_t(index)] = *c;
+        if (!faceOrder.AppendMarked(e.face, e.key, e.top, e.bottom, marks)) continue;
+        if (marks & NFaceOrderList::kMarkHot) corners_[size_t(index)] = *c;
+        if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, e.top, e.bottom);
       }
     }
   };
@@ -628,6 +672,8 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       for (size_t i = 0; i < out.size; ++i) out.marks[i] &= ~NFaceOrderList::kMarkHot;
     }
   }
+  if (rowsKept_ && total && !RowsRoom(int32_t(size_t(first) + total - 1))) rowsKept_ = false;
+  const bool keepRows = rowsKept_;
   std::vector<size_t>& offsets = rangeOffsets_;
   offsets.assign(size_t(parts), size_t(first));
   for (int r = 1; r < parts; ++r)
@@ -640,6 +686,8 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       const uint32_t marks = out.marks[i];
       faceOrder.Place(int32_t(at + i), out.data[i], marks);
       if (marks & NFaceOrderList::kMarkHot) corners_[at + i] = *k++;
+      if (keepRows && (marks & NFaceOrderList::kMarkDraws))
+        rows_[at + i] = PackedRows(out.data[i].top, out.data[i].bottom);
     }
   });
 }
@@ -653,8 +701,9 @@ void NVectorSystem::AppendFace(NFace* face, double key, const NVertex* a, const 
   uint32_t marks = MarksOf(face, top, bottom);
   const int32_t index = faceOrder.Count();
   if ((marks & NFaceOrderList::kMarkHot) && !CornersRoom(index)) marks &= ~NFaceOrderList::kMarkHot;
-  if (faceOrder.AppendMarked(face, key, top, bottom, marks) && (marks & NFaceOrderList::kMarkHot))
-    ReadCorners(&corners_[size_t(index)], face, a, b, c);
+  if (!faceOrder.AppendMarked(face, key, top, bottom, marks)) return;
+  if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(index)], face, a, b, c);
+  if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, top, bottom);
 }
 
 void NVectorSystem::ClipAndAppend(NFace* face, const Projection& p, bool culling) {

@@ -114,6 +114,19 @@ class NVectorSystem : public NObject {
   int32_t drawTop_ = 0, drawBottom_ = -1;
   std::unique_ptr<Corners[]> corners_;  // entry i's at i, for entries marked kMarkHot
   int32_t cornersCapacity_ = 0;
+  // For the split into bands, the rows of every marked entry clamped to the frame's, as two
+  // 16-bit halves (top above bottom): a small table the split reads all over instead of the
+  // entries. Kept only while a frame is drawn in bands and its rows fit.
+  void KeepRows(int32_t index, int32_t top, int32_t bottom);
+  bool RowsRoom(int32_t index);
+  uint32_t PackedRows(int32_t top, int32_t bottom) const {
+    top = top < drawTop_ ? drawTop_ : top;
+    bottom = bottom > drawBottom_ ? drawBottom_ : bottom;
+    return (uint32_t(top) << 16) | uint32_t(bottom);
+  }
+  std::unique_ptr<uint32_t[]> rows_;
+  int32_t rowsCapacity_ = 0;
+  bool rowsKept_ = false;
   // Face listing by ranges: the first record of each range, and each range's entries with
   // their marks and the corners of those marked kMarkHot, in order.
   struct RangeStart {
