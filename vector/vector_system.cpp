@@ -28,7 +28,7 @@ constexpr double kIntensityOne = 268435456.0;  // 2^28
 constexpr uint32_t kDrawingFlag = 0x80;
 constexpr uint32_t kNoSortFlag = 0x02;
 constexpr double kMinimumKey = 3.0;
-constexpr int kTextureMode = 13;  // the only corner mode that reads texture coordinates
+constexpr int kTextureMode = 13;  // the one corner mode that reads texture coordinates
 
 using vector_math::AddSat;
 using vector_math::Sat32;
@@ -341,12 +341,7 @@ void NVectorSystem::DrawItems(NRasterEngine* drawer, const Item* items, size_t n
         v[k].screenY = c.y[k];
         v[k].intensity = c.intensity[k];
       }
-      if (c.mode == kTextureMode)
-        for (int k = 0; k < 3; ++k) {
-          v[k].textureU = c.u[k];
-          v[k].textureV = c.v[k];
-        }
-      drawer->DrawCorners(c.mode, c.colourWord, v);
+      drawer->DrawCorners(c.mode, c.colour, v);
     } else {
       drawer->DrawFace(entries[item & NFaceOrderList::kIndexMask].face);
     }
@@ -355,7 +350,9 @@ void NVectorSystem::DrawItems(NRasterEngine* drawer, const Item* items, size_t n
 
 uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) const {
   if (top > bottom || bottom < drawTop_ || top > drawBottom_) return 0;
-  const bool corners = face->mode < raster::kDispatchEntries && engine->drawsCorners[face->mode];
+  // Rows top .. bottom + 1 are the corners' (RowsOf), stored in 16 bits.
+  const bool corners = face->mode < raster::kDispatchEntries && engine->drawsCorners[face->mode] &&
+                       face->mode != kTextureMode && top >= INT16_MIN && bottom < INT16_MAX;
   return NFaceOrderList::kMarkDraws | (corners ? NFaceOrderList::kMarkHot : 0);
 }
 
@@ -366,24 +363,17 @@ uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) 
   const NVertex* v[3] = {a, b, c};
   for (int k = 0; k < 3; ++k) {
     r.x[k] = v[k]->screenX;
-    r.y[k] = v[k]->screenY;
     r.intensity[k] = v[k]->intensity;
+    r.y[k] = int16_t(v[k]->screenY);  // MarksOf made sure they fit
   }
-  // Texture coordinates may lie on the next cache line of a vertex record: only the mode
-  // that draws with them reads them.
-  for (int k = 0; k < 3; ++k) {
-    r.u[k] = face->mode == kTextureMode ? v[k]->textureU : 0;
-    r.v[k] = face->mode == kTextureMode ? v[k]->textureV : 0;
-  }
-  r.colourWord = face->colourWord;
+  r.colour = face->Colour();
   r.mode = face->mode;
-  r.unused = 0;
 #if defined(__SSE2__)
-  // Written past the cache: the draw loop reads the record long after, in another order, and
-  // a plain store would first fetch the line it overwrites whole.
+  // Written past the cache: the draw loop reads the record long after, in another order.
   const __m128i* from = reinterpret_cast<const __m128i*>(&r);
   __m128i* to = reinterpret_cast<__m128i*>(out);
-  for (int k = 0; k < 4; ++k) _mm_stream_si128(to + k, _mm_load_si128(from + k));
+  _mm_stream_si128(to, _mm_load_si128(from));
+  _mm_stream_si128(to + 1, _mm_load_si128(from + 1));
 #else
   *out = r;
 #endif

@@ -89,12 +89,14 @@ class NVectorSystem : public NObject {
   using Knot = NKnot<NObject>;
   struct Projection;
   // What the engine's DrawCorners needs of a listed face (raster_engine.h), written when the
-  // face is listed and read by the draw loop: one cache line per face.
-  struct alignas(64) Corners {
-    int32_t x[3], y[3], intensity[3], u[3], v[3];
-    uint16_t colourWord;
+  // face is listed and read by the draw loop: half a cache line per face. Faces whose rows
+  // do not fit 16 bits, and the texture mode (which needs texture coordinates too), are drawn
+  // from their records instead.
+  struct alignas(32) Corners {
+    int32_t x[3], intensity[3];
+    int16_t y[3];
+    uint8_t colour;
     uint8_t mode;
-    uint8_t unused;
   };
   void RenderMesh(NMeshObject* mesh, const Projection& p);
   void ClipAndAppend(NFace* face, const Projection& p, bool culling);
