@@ -512,7 +512,9 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     const uint32_t index = uint32_t(at / sizeof(NVertex));
     if (index < transformed) return;
     constexpr uint32_t kBlock = 512;
-    const uint32_t to = std::min(vertexCount, std::max(index + 1, transformed + kBlock));
+    // Through the vertex after it too: a reference that is not a whole record's address
+    // would read from both.
+    const uint32_t to = std::min(vertexCount, std::max(index + 2, transformed + kBlock));
     transform(transformed, to);
     transformed = to;
   };

@@ -22,6 +22,12 @@
 //   tables (UpdateTables), so the shade table always matches the frame.
 // - Every double that becomes an integer is truncated toward zero and saturated to the
 //   integer's range (non-numbers give 0), so no input makes a conversion undefined.
+// - Drawing: a face the engine can draw from its three screen corners (the engine's
+//   drawsCorners) gets a small corner record when it is listed, while its vertices are in the
+//   cache, and the draw loop hands that record to DrawCorners; other faces go to DrawFace.
+//   Faces that reach none of the frame's rows are listed but never fetched again. On one
+//   thread a mesh's vertices are transformed as its faces first need them, a block at a time
+//   (each once, before any face reads it), so that faces find them still in the cache.
 // - Threads (SetThreads): with n > 1 the vertex transform and the face listing of large meshes
 //   run in n ranges (joined in order), the sort's passes are split (order list), and the
 //   engine draws n horizontal bands of about equal work, each with its own band engine
