@@ -121,16 +121,17 @@ namespace {
 //
 // Stable radix passes order the items by their key field (the keys' top 32 bits), only in the
 // bits in which the fields of a frame differ (less the smallest field: the keys of one scene
-// seldom span more than a few powers of two, so two passes usually do), in digits of at most
-// 11 bits (few enough buckets that every bucket's write position stays in the cache; digits
-// that all items share are skipped). Ties of the field are then decided by the keys' low bits,
-// kept beside the items in the order appended.
+// seldom span more than a few powers of two, so three passes usually do), in digits of at
+// most 8 bits (few enough buckets that every bucket's write position stays in the first-level
+// cache: 11-bit digits save a pass but measured no faster; digits that all items share are
+// skipped). Ties of the field are then decided by the keys' low bits, which move along with
+// the items.
 //
 // With parts > 1 each pass is split into that many ranges run on the pool: every range counts
 // its own digits, and range r scatters after the items of ranges before it with the same
 // digit, which is exactly where the single pass puts them. The runs of ties are split at run
 // boundaries. The result is the same for any number of parts.
-constexpr int kDigitBits = 11, kDigits = 3;
+constexpr int kDigitBits = 8, kDigits = 4;
 constexpr size_t kLibrarySmallRun = 16;  // runs the library sort orders by insertion (stably)
 
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
