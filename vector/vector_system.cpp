@@ -299,22 +299,47 @@ int NVectorSystem::SplitIntoBands(int bands) {
 template <class Item>
 void NVectorSystem::DrawItems(NRasterEngine* drawer, const Item* items, size_t n) const {
   // After sorting, faces are visited in depth order, all over memory. A face the engine draws
-  // from its corners costs one record, fetched kAhead items ahead; any other face that draws
-  // is fetched as the engine reads it: its entry, then its record (a triangle's 48 bytes often
-  // span two cache lines), then its vertices, each once the one before has arrived. Items of
-  // faces that draw nothing are passed over without touching anything of theirs.
-  constexpr size_t kAhead = 24, kFaceAhead = 16, kVertexAhead = 8;
+  // from its corners costs one record, fetched kDrawAhead drawing faces ahead (most items of
+  // a large mesh draw nothing, so a distance in items would be too short for some frames and
+  // too long for others); any other face that draws is fetched as the engine reads it: its
+  // entry, then its record (a triangle's 48 bytes often span two cache lines), then its
+  // vertices, each once the one before has arrived. Items of faces that draw nothing are
+  // passed over without touching anything of theirs.
+  constexpr size_t kDrawAhead = 16, kFaceAhead = 10, kVertexAhead = 5;
   constexpr uint32_t kDraws = NFaceOrderList::kMarkDraws, kHot = NFaceOrderList::kMarkHot;
   const Corners* corners = corners_.get();
   const NFaceOrderEntry* entries = faceOrder.storage;
   auto plain = [](uint32_t item) { return (item & (kDraws | kHot)) == kDraws; };
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const uint32_t ahead = uint32_t(items[i + kAhead]);
-      if (ahead & kHot)
+  size_t next = 0;  // the first item not yet looked at for fetching
+  auto fetchOne = [&] {
+    while (next < n) {
+      const uint32_t ahead = uint32_t(items[next++]);
+      if (ahead & kHot) {
         __builtin_prefetch(&corners[ahead & NFaceOrderList::kIndexMask]);
-      else if (ahead & kDraws)
+        return;
+      }
+      if (ahead & kDraws) {
         __builtin_prefetch(&entries[ahead & NFaceOrderList::kIndexMask]);
+        return;
+      }
+    }
+  };
+  for (size_t k = 0; k < kDrawAhead; ++k) fetchOne();
+  // Only the corners change from face to face: the other fields stay zero.
+  raster::ScreenVertex v[3];
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t item = uint32_t(items[i]);
+    if (!(item & kDraws)) continue;
+    fetchOne();
+    if (item & kHot) {
+      const Corners& c = corners[item & NFaceOrderList::kIndexMask];
+      for (int k = 0; k < 3; ++k) {
+        v[k].screenX = c.x[k];
+        v[k].screenY = c.y[k];
+        v[k].intensity = c.intensity[k];
+      }
+      drawer->DrawCorners(c.mode, c.colour, v);
+      continue;
     }
     if (i + kFaceAhead < n && plain(uint32_t(items[i + kFaceAhead]))) {
       const char* f = reinterpret_cast<const char*>(
@@ -326,25 +351,12 @@ void NVectorSystem::DrawItems(NRasterEngine* drawer, const Item* items, size_t n
       const NFace* f = entries[uint32_t(items[i + kVertexAhead]) & NFaceOrderList::kIndexMask].face;
       const int k3 = f->vertexCount < 3 ? f->vertexCount : 3;
       for (int k = 0; k < k3; ++k)
-        if (const NVertex* v = f->vertices[k].vertex) {
-          __builtin_prefetch(&v->screenX);
-          __builtin_prefetch(&v->intensity);
+        if (const NVertex* p = f->vertices[k].vertex) {
+          __builtin_prefetch(&p->screenX);
+          __builtin_prefetch(&p->intensity);
         }
     }
-    const uint32_t item = uint32_t(items[i]);
-    if (!(item & kDraws)) continue;
-    if (item & kHot) {
-      const Corners& c = corners[item & NFaceOrderList::kIndexMask];
-      raster::ScreenVertex v[3];
-      for (int k = 0; k < 3; ++k) {
-        v[k].screenX = c.x[k];
-        v[k].screenY = c.y[k];
-        v[k].intensity = c.intensity[k];
-      }
-      drawer->DrawCorners(c.mode, c.colour, v);
-    } else {
-      drawer->DrawFace(entries[item & NFaceOrderList::kIndexMask].face);
-    }
+    drawer->DrawFace(entries[item & NFaceOrderList::kIndexMask].face);
   }
 }
 
