@@ -5,9 +5,6 @@
 #include <cstring>
 #include <new>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/classic_mode.h"
 #include "core/worker_pool.h"
@@ -380,15 +377,7 @@ uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) 
   }
   r.colour = face->Colour();
   r.mode = face->mode;
-#if defined(__SSE2__)
-  // Written past the cache: the draw loop reads the record long after, in another order.
-  const __m128i* from = reinterpret_cast<const __m128i*>(&r);
-  __m128i* to = reinterpret_cast<__m128i*>(out);
-  _mm_stream_si128(to, _mm_load_si128(from));
-  _mm_stream_si128(to + 1, _mm_load_si128(from + 1));
-#else
   *out = r;
-#endif
 }
 
 void NVectorSystem::KeepRows(int32_t index, int32_t top, int32_t bottom) {
