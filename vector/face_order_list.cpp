@@ -131,7 +131,9 @@ namespace {
 // its own digits, and range r scatters after the items of ranges before it with the same
 // digit, which is exactly where the single pass puts them. The runs of ties are split at run
 // boundaries. The result is the same for any number of parts.
-constexpr int kDigitBits = 8, kDigits = 4;
+// On one thread 8-bit digits are as fast as 11-bit ones; split over threads, where the
+// passes share the memory's bandwidth, one pass fewer is worth the larger buckets.
+constexpr int kDigitBits = 8, kDigitBitsInParts = 11, kDigits = 4;
 constexpr size_t kLibrarySmallRun = 16;  // runs the library sort orders by insertion (stably)
 
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
@@ -216,7 +218,8 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
   const uint32_t lowest = *std::min_element(lows.begin(), lows.end());
   const uint32_t span = *std::max_element(highs.begin(), highs.end()) - lowest;
   const int bits = span ? 32 - __builtin_clz(span) : 0;
-  const int digits = (bits + kDigitBits - 1) / kDigitBits;
+  const int most = parts > 1 ? kDigitBitsInParts : kDigitBits;
+  const int digits = (bits + most - 1) / most;
   uint64_t* from = items;
   uint64_t* to = other;
   // The low bits move with the items, so that ties read them in order; until the first pass
