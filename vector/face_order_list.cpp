@@ -138,19 +138,18 @@ constexpr size_t kLibrarySmallRun = 16;  // runs the library sort orders by inse
 
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
 
-// Finishes the order of the runs of items whose keys share their top 32 bits (their field),
-// starting at the first run that begins inside [begin, end) and finishing the one it ends in.
-// The items are ordered by field, ties in the order appended; lowOf[k] holds the low key bits
-// of items[k] (LowOf, moved along with the items) and lowByIndex those of entry i, so that
-// (field, low bits) orders like the key, larger keys first.
-void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end, size_t n,
+// Finishes the order of the runs of items whose keys share their top 32 bits (their field)
+// in [begin, end), which begins and ends at run boundaries. The items are ordered by field,
+// ties in the order appended; lowOf[k] holds the low key bits of items[k] (LowOf, moved along
+// with the items) and lowByIndex those of entry i, so that (field, low bits) orders like the
+// key, larger keys first.
+void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end,
               const uint32_t* lowByIndex) {
-  while (begin > 0 && begin < end && FieldOf(items[begin]) == FieldOf(items[begin - 1])) ++begin;
   size_t i = begin;
   while (i < end) {
     const uint32_t run = FieldOf(items[i]);
     size_t j = i + 1;
-    while (j < n && FieldOf(items[j]) == run) ++j;
+    while (j < end && FieldOf(items[j]) == run) ++j;
     if (j - i > kLibrarySmallRun) {
       // Kept as appended when that is the order by key, else the library's order of the run
       // as appended.
@@ -297,11 +296,18 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
     std::memcpy(lowA, low, n * sizeof(uint32_t));
     sortedLow = lowA;
   }
-  run([&](int r) {
+  // Ranges of whole runs, found before any range reorders one: a range starts at the first
+  // run that begins inside its share and ends where the next range starts.
+  std::vector<size_t> starts(static_cast<size_t>(parts) + 1, n);
+  starts[0] = 0;
+  for (int r = 1; r < parts; ++r) {
     size_t b, e;
     range(r, &b, &e);
-    SortTies(from, sortedLow, b, e, n, low);
-  });
+    b = std::max(b, starts[size_t(r - 1)]);
+    while (b > 0 && b < n && FieldOf(from[b]) == FieldOf(from[b - 1])) ++b;
+    starts[size_t(r)] = b;
+  }
+  run([&](int r) { SortTies(from, sortedLow, starts[size_t(r)], starts[size_t(r) + 1], low); });
   return from;
 }
 
