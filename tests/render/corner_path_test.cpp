@@ -15,6 +15,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/frame.h"
 #include "raster/raster_engine16.h"
+#include "scene/light_values.h"
 #include "support/classic_scope.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_system.h"
@@ -158,6 +159,72 @@ TEST(CornerPath, FramesEqualThePlainPathInEveryCornerMode) {
           }
         }
       }
+    }
+  }
+}
+
+// The engine alone: DrawCorners with the corners of a face draws what DrawFace draws, in
+// every mode it draws from corners (the texture mode with its coordinates), on random
+// triangles large, thin and partly outside the frame.
+TEST(CornerPath, DrawCornersEqualsDrawFaceForEveryCornerMode) {
+  ClassicScope full(false);
+  NFrame a, b;
+  ASSERT_EQ(a.Create(64, 48, 16), 1);
+  ASSERT_EQ(b.Create(64, 48, 16), 1);
+  NBitmapList textures(nullptr, MakeFourCC("LIST"));
+  auto* texture = new NBitmap();
+  ASSERT_EQ(texture->Create(256, 256, 8), 1);
+  for (int i = 0; i < 256 * 256; ++i) texture->pixels[i] = uint8_t(i * 13 + i / 256);
+  textures.Add(texture);
+  NRasterEngine16 engine;
+  engine.SetTextureMaps(&textures);
+  // A shade table of distinct colours and levels.
+  NLightValues light{{200, 180, 160, 0}, 0}, ambient{{40, 50, 60, 0}, 20};
+  engine.SetLight(&light, 0);
+  engine.SetAmbient(&ambient);
+  NPalette palette(nullptr, MakeFourCC("PAL "));
+  for (int c = 0; c < 256; ++c)
+    palette.colours[c].red = uint8_t(c), palette.colours[c].green = uint8_t(255 - c),
+    palette.colours[c].blue = uint8_t(c * 7);
+  engine.SetPalette(palette);
+  engine.UpdateTables();
+  std::mt19937 rng(4);
+  alignas(8) unsigned char record[FaceRecordSize(3)] = {};
+  NFace* face = reinterpret_cast<NFace*>(record);
+  face->size = uint16_t(FaceRecordSize(3));
+  face->vertexCount = 3;
+  NVertex corners[3] = {};
+  for (int k = 0; k < 3; ++k) face->vertices[k].vertex = &corners[k];
+  for (int code = 0; code < raster::kDispatchEntries; ++code) {
+    engine.SetTarget(&a, nullptr);
+    engine.BeginFrame();
+    if (!engine.drawsCorners[code]) continue;
+    face->mode = uint8_t(code);
+    for (int t = 0; t < 40; ++t) {
+      for (NVertex& v : corners) {
+        v.screenX = int32_t(rng() % (90 << 16)) - (10 << 16);
+        v.screenY = int32_t(rng() % 70) - 10;
+        v.intensity = int32_t(rng() % (1u << 30)) - (1 << 27);
+        v.textureU = int32_t(rng());
+        v.textureV = int32_t(rng());
+      }
+      // The texture mode reads texture 0 (the low 14 bits), the others colour 0..255.
+      face->colourWord = uint16_t(code == 13 ? rng() & 0xC000 : rng());
+      std::memset(a.pixels, 0x5A, size_t(a.pitch) * 48);
+      std::memset(b.pixels, 0x5A, size_t(b.pitch) * 48);
+      engine.SetTarget(&a, nullptr);
+      engine.DrawFace(face);
+      raster::ScreenVertex v[3];
+      for (int k = 0; k < 3; ++k) {
+        v[k].screenX = corners[k].screenX;
+        v[k].screenY = corners[k].screenY;
+        v[k].intensity = corners[k].intensity;
+        if (code == 13) v[k].textureU = corners[k].textureU, v[k].textureV = corners[k].textureV;
+      }
+      engine.SetTarget(&b, nullptr);
+      engine.DrawCorners(code, face->colourWord, v);
+      ASSERT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.pitch) * 48), 0)
+          << "mode " << code << ", triangle " << t;
     }
   }
 }
