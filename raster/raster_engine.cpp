@@ -126,6 +126,7 @@ void NRasterEngine::ReadTarget() {
 void NRasterEngine::BeginFrame() { ReadTarget(); }
 int NRasterEngine::PrepareBands(const int32_t*) { return 1; }
 NRasterEngine* NRasterEngine::Band(int) { return this; }
+void NRasterEngine::DrawCorners(int, uint16_t, const raster::ScreenVertex*) {}
 void NRasterEngine::EndFrame() {}
 void NRasterEngine::FinishFrame(uint32_t) {}
 void NRasterEngine::PrepareFrame(uint32_t) {}

@@ -24,7 +24,8 @@
 //   10 SetLightMaps, 11 SetLight, 12 SetAmbient, 13 UpdateTables, 14 BeginFrame, 15 EndFrame,
 //   16 FinishFrame, 17 PrepareFrame; 18-68 the drawing operations in the slot order of the
 //   mode table: wireframe codes 2, 4, 3 in slots 20-22, and the "Carva" family (codes 43-50)
-//   in slots 31-38, between the filled and the texture families; 69 PrepareBands, 70 Band.
+//   in slots 31-38, between the filled and the texture families; 69 PrepareBands, 70 Band,
+//   71 DrawCorners.
 // - Bands: `bands` (1 by default) is how many horizontal bands of rows the engine may split a
 //   frame into for the worker pool (core/worker_pool.h). PrepareBands, called after
 //   BeginFrame, readies that many band engines and returns how many it has (1: this engine
@@ -34,6 +35,13 @@
 //   equal height. Band(i) is the engine that draws band i, a
 //   copy of this one's tables and settings whose clip rectangle holds only its rows. Each
 //   band engine is used by one thread at a time; the tables are shared read-only.
+// - Corners: for a code with drawsCorners[code] set (after BeginFrame; none in this class),
+//   DrawCorners(code, colourWord, v) draws exactly what DrawFace draws for a face of that
+//   mode and colour word whose first three vertices give v (screen position and intensity,
+//   texture coordinates for the texture mode, the rest zero). The pipeline reads the corners
+//   when it lists a face, while its vertices are in the cache, so that the draw loop, which
+//   visits faces in depth order all over memory, reads one small record per face instead of
+//   the face and three vertex records.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +49,7 @@
 #include "core/geometry.h"
 #include "core/object.h"
 #include "imaging/palette.h"
+#include "raster/pixel_target16.h"
 #include "raster/render_mode.h"
 #include "scene/mesh_records.h"
 
@@ -73,6 +82,7 @@ class NRasterEngine : public NObject {
   DrawOperation dispatch[raster::kDispatchEntries];
   enum FaceRows : uint8_t { kRowsAll, kRowsTriangle, kRowsNone };
   uint8_t faceRows[raster::kDispatchEntries] = {};
+  uint8_t drawsCorners[raster::kDispatchEntries] = {};
 
   NRasterEngine();
   ~NRasterEngine() override;
@@ -148,6 +158,8 @@ class NRasterEngine : public NObject {
 
   virtual int PrepareBands(const int32_t* firstRows = nullptr);  // 69
   virtual NRasterEngine* Band(int index);                        // 70
+  virtual void DrawCorners(int code, uint16_t colourWord,        // 71
+                           const raster::ScreenVertex* v);
 
   // Stores both frames (second = target when null) and reads size, format and clip from
   // target. Returns 1.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include "raster/frame_effects16.h"
 #include "raster/surface_maps16.h"
 #include "scene/light_values.h"
@@ -109,9 +110,103 @@ void NRasterEngine16::BuildLuminance() {
   }
 }
 
+namespace {
+
+// The modes DrawCorners draws, by code.
+bool CornerMode(int code) {
+  switch (code) {
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 43:
+    case 44:
+    case 45:
+    case 47:
+    case 48:
+    case 49:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void NRasterEngine16::BeginFrame() {
   NRasterEngine::BeginFrame();
   edges_.NewFrame();
+  const bool own = typeid(*this) == typeid(NRasterEngine16);
+  const DrawOperation* slots = SlotOperations();
+  for (int code = 0; code < raster::kDispatchEntries; ++code) {
+    const raster::RenderModeRow* row = raster::FindRenderMode(code);
+    drawsCorners[code] = own && row && CornerMode(code) &&
+                         dispatch[code] == slots[row->slot - raster::kFirstDrawingSlot];
+  }
+}
+
+void NRasterEngine16::DrawCorners(int code, uint16_t colourWord, const ScreenVertex* v) {
+  PixelTarget16 t;
+  if (!Target16(&t)) return;
+  const uint8_t colour = static_cast<uint8_t>(colourWord & 0xFF);
+  const bool fives = (target->depth & 0xFF) == 15;
+  switch (code) {
+    case 43:
+      if (IsClassicMode()) return;
+      [[fallthrough]];
+    case 5:
+      raster::FillFlat16(t, v[0], v[1], v[2], shade[kFullLevel][colour]);
+      return;
+    case 44:
+      if (IsClassicMode()) return;
+      [[fallthrough]];
+    case 6:
+      raster::FillFlat16(t, v[0], v[1], v[2], shade[Level(v[0].intensity)][colour]);
+      return;
+    case 45:
+      if (IsClassicMode()) return;
+      [[fallthrough]];
+    case 7:
+      raster::FillGouraud16(t, v[0], v[1], v[2], levelColumns_[colour]);
+      return;
+    case 47:
+    case 48:
+      if (IsClassicMode()) return;
+      [[fallthrough]];
+    case 9:
+    case 10: {
+      const bool lambert = code == 10 || code == 48;
+      const uint16_t value = shade[lambert ? Level(v[0].intensity) : kFullLevel][colour];
+      if (fives)
+        raster::FillFlatBlend16<raster::Pixel555>(t, v[0], v[1], v[2], value);
+      else
+        raster::FillFlatBlend16<raster::Pixel565>(t, v[0], v[1], v[2], value);
+      return;
+    }
+    case 49:
+      if (IsClassicMode()) return;
+      [[fallthrough]];
+    case 11:
+      if (fives)
+        raster::FillGouraudBlend16<raster::Pixel555>(t, v[0], v[1], v[2], levelColumns_[colour]);
+      else
+        raster::FillGouraudBlend16<raster::Pixel565>(t, v[0], v[1], v[2], levelColumns_[colour]);
+      return;
+    case 13: {
+      if (!textureMaps) return;
+      const NBitmap* map = textureMaps->Get(colourWord & 0x3FFF);
+      if (!map || !map->pixels || map->width != kTextureSize || map->height != kTextureSize ||
+          map->depth != 8 || map->pitch != kTextureSize)
+        return;
+      raster::FillTexture16(t, v[0], v[1], v[2], map->pixels, shade[0]);
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 void NRasterEngine16::BuildLevelColumns() {
@@ -181,6 +276,7 @@ void NRasterEngine16::CopyInto(NRasterEngine16& band) {
   for (int i = 0; i < raster::kDispatchEntries; ++i) {
     band.dispatch[i] = dispatch[i];
     band.faceRows[i] = faceRows[i];
+    band.drawsCorners[i] = drawsCorners[i];
   }
   if (band.copiedVersion_ != tablesVersion_) {
     band.palette.Assign(palette);

@@ -24,6 +24,9 @@
 //   surface_maps16.h. A texture mode whose texture is missing or not 256 x 256 x 8 draws
 //   nothing; a missing bump or light map leaves the lighting as it is; a missing environment
 //   is replaced by the built-in one.
+// - Corners (raster_engine.h): BeginFrame sets drawsCorners for the modes DrawCorners draws,
+//   in an engine of exactly this class whose dispatch entry for the mode is still its own
+//   operation (an engine derived from it, or a changed entry, draws through DrawFace).
 // - Bands (raster_engine.h): with bands > 1, PrepareFrame and FinishFrame run their clear,
 //   blur and softening by bands on the engine pool, and PrepareBands keeps one band engine per
 //   band: a copy of the tables (made again only after UpdateTables), target, maps and lights,
@@ -114,6 +117,9 @@ class NRasterEngine16 : public NRasterEngine {
 
   int PrepareBands(const int32_t* firstRows = nullptr) override;
   NRasterEngine* Band(int index) override;
+  // The plain filled, Lambert and Gouraud modes (opaque and transparent, and their "Carva"
+  // forms) and the affine texture mode.
+  void DrawCorners(int code, uint16_t colourWord, const raster::ScreenVertex* v) override;
 
   // The shade level of an intensity, clamped to 0..63.
   static int Level(int32_t intensity) {

@@ -1,7 +1,6 @@
 #include "vector/face_order_list.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -9,87 +8,187 @@
 
 NFaceOrderList::~NFaceOrderList() {
   delete[] storage;
-  delete[] scratch;
-  delete[] items;
+  delete[] items_;
+  delete[] scratch_;
+  delete[] lowBits_;
+  delete[] scratchLow_;
 }
 
 int NFaceOrderList::Reserve(int32_t newCapacity) {
   delete[] storage;
+  delete[] items_;
+  delete[] lowBits_;
   storage = endEntry = nullptr;
+  items_ = nullptr;
+  lowBits_ = nullptr;
+  order_ = nullptr;
   capacity = 0;
   if (newCapacity <= 0) return 0;
+  if (newCapacity > kMaxEntries) newCapacity = kMaxEntries;
   storage = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(newCapacity)];
-  if (!storage) return 0;
+  items_ = new (std::nothrow) uint64_t[static_cast<size_t>(newCapacity)];
+  lowBits_ = new (std::nothrow) uint32_t[static_cast<size_t>(newCapacity)];
+  if (!storage || !items_ || !lowBits_) {
+    delete[] storage;
+    delete[] items_;
+    delete[] lowBits_;
+    storage = nullptr;
+    items_ = nullptr;
+    lowBits_ = nullptr;
+    return 0;
+  }
   capacity = newCapacity;
   endEntry = storage;
   return 1;
 }
 
 int NFaceOrderList::Grow() {
-  if (capacity > INT32_MAX / 2) return 0;
-  const int32_t bigger = capacity ? capacity * 2 : kDefaultCapacity;
+  if (capacity >= kMaxEntries) return 0;
+  const int32_t bigger =
+      capacity ? (capacity > kMaxEntries / 2 ? kMaxEntries : capacity * 2) : kDefaultCapacity;
   NFaceOrderEntry* grown = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(bigger)];
-  if (!grown) return 0;
+  uint64_t* grownItems = new (std::nothrow) uint64_t[static_cast<size_t>(bigger)];
+  uint32_t* grownLow = new (std::nothrow) uint32_t[static_cast<size_t>(bigger)];
+  if (!grown || !grownItems || !grownLow) {
+    delete[] grown;
+    delete[] grownItems;
+    delete[] grownLow;
+    return 0;
+  }
   const int32_t used = Count();
-  if (used) std::memcpy(grown, storage, sizeof(NFaceOrderEntry) * static_cast<size_t>(used));
+  if (used) {
+    std::memcpy(grown, storage, sizeof(NFaceOrderEntry) * static_cast<size_t>(used));
+    std::memcpy(grownItems, items_, sizeof(uint64_t) * static_cast<size_t>(used));
+    std::memcpy(grownLow, lowBits_, sizeof(uint32_t) * static_cast<size_t>(used));
+  }
   delete[] storage;
+  delete[] items_;
+  delete[] lowBits_;
   storage = grown;
+  items_ = grownItems;
+  lowBits_ = grownLow;
   endEntry = grown + used;
   capacity = bigger;
   return 1;
 }
 
-NFaceOrderEntry* NFaceOrderList::AppendRoom(int32_t n) {
-  if (n < 0) return nullptr;
+void NFaceOrderList::Settle() {
+  const int32_t n = Count();
+  NFaceOrderEntry* sorted = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(capacity)];
+  uint64_t* items = new (std::nothrow) uint64_t[static_cast<size_t>(capacity)];
+  uint32_t* low = new (std::nothrow) uint32_t[static_cast<size_t>(capacity)];
+  if (!sorted || !items || !low) {
+    // No room to reorder: forget the order, keeping every entry.
+    delete[] sorted;
+    delete[] items;
+    delete[] low;
+    order_ = nullptr;
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    sorted[i] = storage[IndexOf(order_[i])];
+    low[i] = lowBits_[IndexOf(order_[i])];
+    items[i] = (order_[i] & ~uint64_t(kIndexMask)) | uint32_t(i);
+  }
+  delete[] storage;
+  delete[] items_;
+  delete[] lowBits_;
+  storage = sorted;
+  items_ = items;
+  lowBits_ = low;
+  endEntry = storage + n;
+  order_ = nullptr;
+}
+
+int32_t NFaceOrderList::AppendRoom(int32_t n) {
+  if (order_) Settle();
+  if (n < 0) return -1;
   while (capacity - Count() < n)
-    if (!Grow()) return nullptr;
-  NFaceOrderEntry* room = endEntry;
+    if (!Grow()) return -1;
+  const int32_t first = Count();
   endEntry += n;
-  return room;
+  return first;
 }
 
 namespace {
 
-// Keys are at least 3.0 (the pipeline rejects smaller ones and non-numbers), so their bit
-// patterns order like their values; +inf is the largest.
-inline uint64_t KeyBits(double key) {
-  uint64_t bits;
-  std::memcpy(&bits, &key, sizeof bits);
-  return bits;
-}
-
-// Stable radix passes over the top 32 key bits, largest first, then a sort of the runs whose
-// top bits tie: exact, and several times faster than a comparison sort on the hundreds of
-// thousands of faces of a large mesh. The passes move compact 8-byte items (the inverted top
-// bits above the entry's index) rather than whole entries, in digits of 8 bits (few enough
-// buckets that every bucket's write position stays in the cache), only those digits in which
-// the keys differ; the entries are then gathered once in their new order.
+// The order of the list: entries by key, larger first; entries whose keys share their top 32
+// bits are kept in the order appended when that is their order by key already, and otherwise
+// ordered by key with the library sort (whose order of equal keys in runs of more than 16 is
+// its own). The sort below gives exactly that order, several times faster than a comparison
+// sort on the hundreds of thousands of faces of a large mesh, and the entries never move:
+// iteration reads them through the items.
+//
+// Stable radix passes order the items by their key field (the keys' top 32 bits), only in the
+// bits in which the fields of a frame differ (less the smallest field: the keys of one scene
+// seldom span more than a few powers of two, so three passes usually do), in digits of at
+// most 8 bits (few enough buckets that every bucket's write position stays in the first-level
+// cache: 11-bit digits save a pass but measured no faster; digits that all items share are
+// skipped). Ties of the field are then decided by the keys' low bits, which move along with
+// the items.
 //
 // With parts > 1 each pass is split into that many ranges run on the pool: every range counts
-// its own digits, and range r scatters after the entries of ranges before it with the same
+// its own digits, and range r scatters after the items of ranges before it with the same
 // digit, which is exactly where the single pass puts them. The runs of ties are split at run
 // boundaries. The result is the same for any number of parts.
-constexpr int kBits = 8, kBuckets = 1 << kBits, kDigits = 32 / kBits;
+// On one thread 8-bit digits are as fast as 11-bit ones; split over threads, where the
+// passes share the memory's bandwidth, one pass fewer is worth the larger buckets.
+constexpr int kDigitBits = 8, kDigitBitsInParts = 11, kDigits = 4;
+constexpr size_t kLibrarySmallRun = 16;  // runs the library sort orders by insertion (stably)
 
-inline uint32_t TopBits(const NFaceOrderEntry& e) {
-  return static_cast<uint32_t>(KeyBits(e.key) >> 32);
-}
+inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
 
-void SortTies(NFaceOrderEntry* first, size_t begin, size_t end, size_t n) {
-  auto greater = [](const NFaceOrderEntry& a, const NFaceOrderEntry& b) { return a.key > b.key; };
-  for (size_t i = begin; i < end;) {
-    const uint32_t top = TopBits(first[i]);
+// Finishes the order of the runs of items whose keys share their top 32 bits (their field)
+// in [begin, end), which begins and ends at run boundaries. The items are ordered by field,
+// ties in the order appended; lowOf[k] holds the low key bits of items[k] (LowOf, moved along
+// with the items) and lowByIndex those of entry i, so that (field, low bits) orders like the
+// key, larger keys first.
+void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end,
+              const uint32_t* lowByIndex) {
+  size_t i = begin;
+  while (i < end) {
+    const uint32_t run = FieldOf(items[i]);
     size_t j = i + 1;
-    while (j < n && TopBits(first[j]) == top) ++j;
-    if (j - i > 1 && !std::is_sorted(first + i, first + j, greater))
-      std::sort(first + i, first + j, greater);
+    while (j < end && FieldOf(items[j]) == run) ++j;
+    if (j - i > kLibrarySmallRun) {
+      // Kept as appended when that is the order by key, else the library's order of the run
+      // as appended.
+      bool inOrder = true;
+      for (size_t k = i + 1; k < j && inOrder; ++k)
+        inOrder = NFaceOrderList::IndexOf(items[k - 1]) < NFaceOrderList::IndexOf(items[k]) &&
+                  !(lowOf[k] < lowOf[k - 1]);
+      if (!inOrder) {
+        std::sort(items + i, items + j, [](uint64_t a, uint64_t b) {
+          return NFaceOrderList::IndexOf(a) < NFaceOrderList::IndexOf(b);
+        });
+        std::sort(items + i, items + j, [lowByIndex](uint64_t a, uint64_t b) {
+          return lowByIndex[NFaceOrderList::IndexOf(a)] < lowByIndex[NFaceOrderList::IndexOf(b)];
+        });
+      }
+    } else {
+      // The order by key, ties as appended: the insertion sort the library uses on short runs.
+      for (size_t k = i + 1; k < j; ++k) {
+        const uint64_t x = items[k];
+        const uint32_t bits = lowOf[k];
+        size_t at = k;
+        while (at > i && bits < lowOf[at - 1]) {
+          items[at] = items[at - 1];
+          lowOf[at] = lowOf[at - 1];
+          --at;
+        }
+        items[at] = x;
+        lowOf[at] = bits;
+      }
+    }
     i = j;
   }
 }
 
-// Sorts [first, first + n) into `out` (n entries); `items` has room for 2n.
-void RadixSortDescending(const NFaceOrderEntry* first, size_t n, NFaceOrderEntry* out,
-                         uint64_t* items, int parts) {
+// Sorts items[0, n) using `other` (n items) as the second buffer; `low` holds LowOf of every
+// entry, and lowA and lowB (n each) carry them along with the items. Returns the buffer that
+// holds the result.
+uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, uint32_t* lowA,
+                         uint32_t* lowB, size_t n, int parts) {
   if (parts < 1 || n < size_t(parts) * 4096) parts = 1;
   NWorkerPool* pool = parts > 1 ? &EnginePool() : nullptr;
   auto run = [&](auto&& task) {
@@ -102,84 +201,114 @@ void RadixSortDescending(const NFaceOrderEntry* first, size_t n, NFaceOrderEntry
     *b = n * size_t(r) / size_t(parts);
     *e = n * size_t(r + 1) / size_t(parts);
   };
-  // counts[r][digit position][digit]; descending order is ascending order of ~top.
-  std::vector<uint32_t> counts(size_t(parts) * kDigits * kBuckets, 0);
-  auto countOf = [&](int r, int p) {
-    return &counts[(size_t(r) * kDigits + size_t(p)) * kBuckets];
-  };
+  // The span of the fields: only the bits in which they differ are sorted.
+  std::vector<uint32_t> lows(static_cast<size_t>(parts)), highs(static_cast<size_t>(parts));
   run([&](int r) {
     size_t b, e;
     range(r, &b, &e);
-    uint32_t* c0 = countOf(r, 0);
+    uint32_t lo = UINT32_MAX, hi = 0;
     for (size_t i = b; i < e; ++i) {
-      const uint32_t x = ~TopBits(first[i]);
-      items[i] = (uint64_t(x) << 32) | i;
-      for (int p = 0; p < kDigits; ++p) ++c0[p * kBuckets + ((x >> (kBits * p)) & (kBuckets - 1))];
+      const uint32_t k = FieldOf(items[i]);
+      lo = k < lo ? k : lo;
+      hi = k > hi ? k : hi;
     }
+    lows[size_t(r)] = lo, highs[size_t(r)] = hi;
   });
+  const uint32_t lowest = *std::min_element(lows.begin(), lows.end());
+  const uint32_t span = *std::max_element(highs.begin(), highs.end()) - lowest;
+  const int bits = span ? 32 - __builtin_clz(span) : 0;
+  const int most = parts > 1 ? kDigitBitsInParts : kDigitBits;
+  const int digits = (bits + most - 1) / most;
   uint64_t* from = items;
-  uint64_t* to = items + n;
-  bool moved = false;
-  for (int p = 0; p < kDigits; ++p) {
-    // A digit that every entry shares changes nothing.
-    bool single = false;
-    for (int d = 0; d < kBuckets && !single; ++d) {
-      size_t total = 0;
-      for (int r = 0; r < parts; ++r) total += countOf(r, p)[d];
-      single = total == n;
-    }
-    if (single) continue;
-    if (parts > 1 && moved) {
-      // An earlier pass moved the items: count this digit again for each range as it is now.
+  uint64_t* to = other;
+  // The low bits move with the items, so that ties read them in order; until the first pass
+  // they are in the order appended.
+  const uint32_t* fromLow = low;
+  uint32_t* toLow = lowA;
+  if (digits) {
+    const int digitBits = (bits + digits - 1) / digits;
+    const int buckets = 1 << digitBits;
+    const uint32_t mask = uint32_t(buckets - 1);
+    std::vector<uint32_t> counts(size_t(parts) * kDigits * size_t(buckets), 0);
+    auto countOf = [&](int r, int p) {
+      return &counts[(size_t(r) * kDigits + size_t(p)) * size_t(buckets)];
+    };
+    run([&](int r) {
+      size_t b, e;
+      range(r, &b, &e);
+      uint32_t* c = countOf(r, 0);
+      for (size_t i = b; i < e; ++i) {
+        const uint32_t x = FieldOf(items[i]) - lowest;
+        for (int p = 0; p < digits; ++p)
+          ++c[size_t(p) * size_t(buckets) + ((x >> (digitBits * p)) & mask)];
+      }
+    });
+    bool moved = false;
+    for (int p = 0; p < digits; ++p) {
+      // A digit that every item shares changes nothing.
+      bool single = false;
+      for (int d = 0; d < buckets && !single; ++d) {
+        size_t total = 0;
+        for (int r = 0; r < parts; ++r) total += countOf(r, p)[d];
+        single = total == n;
+      }
+      if (single) continue;
+      const int shift = digitBits * p;
+      if (parts > 1 && moved) {
+        // An earlier pass moved the items: count this digit again for each range as it is now.
+        run([&](int r) {
+          size_t b, e;
+          range(r, &b, &e);
+          uint32_t* c = countOf(r, p);
+          std::fill(c, c + buckets, 0u);
+          for (size_t i = b; i < e; ++i) ++c[((FieldOf(from[i]) - lowest) >> shift) & mask];
+        });
+      }
+      // Start of digit d in range r: all items of smaller digits, then those of digit d in
+      // earlier ranges.
+      uint32_t sum = 0;
+      for (int d = 0; d < buckets; ++d)
+        for (int r = 0; r < parts; ++r) {
+          uint32_t* c = countOf(r, p);
+          const uint32_t here = c[d];
+          c[d] = sum;
+          sum += here;
+        }
       run([&](int r) {
         size_t b, e;
         range(r, &b, &e);
         uint32_t* c = countOf(r, p);
-        std::fill(c, c + kBuckets, 0u);
-        const int shift = 32 + kBits * p;
-        for (size_t i = b; i < e; ++i) ++c[(from[i] >> shift) & (kBuckets - 1)];
+        for (size_t i = b; i < e; ++i) {
+          const uint64_t item = from[i];
+          const size_t at = c[((FieldOf(item) - lowest) >> shift) & mask]++;
+          to[at] = item;
+          toLow[at] = fromLow[i];
+        }
       });
+      std::swap(from, to);
+      fromLow = toLow;
+      toLow = toLow == lowA ? lowB : lowA;
+      moved = true;
     }
-    // Start of digit d in range r: all entries of smaller digits, then those of digit d in
-    // earlier ranges.
-    uint32_t sum = 0;
-    for (int d = 0; d < kBuckets; ++d)
-      for (int r = 0; r < parts; ++r) {
-        uint32_t* c = countOf(r, p);
-        const uint32_t here = c[d];
-        c[d] = sum;
-        sum += here;
-      }
-    const int shift = 32 + kBits * p;
-    run([&](int r) {
-      size_t b, e;
-      range(r, &b, &e);
-      uint32_t* c = countOf(r, p);
-      for (size_t i = b; i < e; ++i) {
-        const uint64_t item = from[i];
-        to[c[(item >> shift) & (kBuckets - 1)]++] = item;
-      }
-    });
-    std::swap(from, to);
-    moved = true;
   }
-  run([&](int r) {
+  uint32_t* sortedLow = const_cast<uint32_t*>(fromLow);
+  if (fromLow == low) {  // no pass moved the items: a copy the ties may reorder
+    std::memcpy(lowA, low, n * sizeof(uint32_t));
+    sortedLow = lowA;
+  }
+  // Ranges of whole runs, found before any range reorders one: a range starts at the first
+  // run that begins inside its share and ends where the next range starts.
+  std::vector<size_t> starts(static_cast<size_t>(parts) + 1, n);
+  starts[0] = 0;
+  for (int r = 1; r < parts; ++r) {
     size_t b, e;
     range(r, &b, &e);
-    constexpr size_t kAhead = 32;
-    for (size_t j = b; j < e; ++j) {
-      if (j + kAhead < e) __builtin_prefetch(first + uint32_t(from[j + kAhead]));
-      out[j] = first[uint32_t(from[j])];
-    }
-  });
-  // Entries are now ordered by their top 32 bits; finish each run of ties by the full key. A
-  // range starts at the first run that begins inside it.
-  run([&](int r) {
-    size_t b, e;
-    range(r, &b, &e);
-    while (b > 0 && b < e && TopBits(out[b]) == TopBits(out[b - 1])) ++b;
-    SortTies(out, b, e, n);
-  });
+    b = std::max(b, starts[size_t(r - 1)]);
+    while (b > 0 && b < n && FieldOf(from[b]) == FieldOf(from[b - 1])) ++b;
+    starts[size_t(r)] = b;
+  }
+  run([&](int r) { SortTies(from, sortedLow, starts[size_t(r)], starts[size_t(r) + 1], low); });
+  return from;
 }
 
 constexpr int32_t kRadixThreshold = 256;
@@ -188,24 +317,24 @@ constexpr int32_t kRadixThreshold = 256;
 
 void NFaceOrderList::Sort(int parts) {
   const int32_t n = Count();
-  if (n <= 1) return;
+  if (n <= 1 || order_) return;  // sorting a sorted list changes nothing
+  const NFaceOrderEntry* entries = storage;
   if (n >= kRadixThreshold) {
-    if (scratchCapacity < capacity) {
-      delete[] scratch;
-      delete[] items;
-      scratch = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(capacity)];
-      items = new (std::nothrow) uint64_t[static_cast<size_t>(capacity) * 2];
-      scratchCapacity = scratch && items ? capacity : 0;
+    if (scratchCapacity_ < capacity) {
+      delete[] scratch_;
+      delete[] scratchLow_;
+      scratch_ = new (std::nothrow) uint64_t[static_cast<size_t>(capacity)];
+      scratchLow_ = new (std::nothrow) uint32_t[static_cast<size_t>(capacity) * 2];
+      scratchCapacity_ = scratch_ && scratchLow_ ? capacity : 0;
     }
-    if (scratchCapacity >= n) {
-      // The sorted entries land in the second buffer, which then becomes the storage.
-      RadixSortDescending(storage, static_cast<size_t>(n), scratch, items, parts);
-      std::swap(storage, scratch);
-      std::swap(capacity, scratchCapacity);
-      endEntry = storage + n;
+    if (scratchCapacity_ >= n) {
+      order_ = RadixSortItems(items_, scratch_, lowBits_, scratchLow_,
+                              scratchLow_ + scratchCapacity_, static_cast<size_t>(n), parts);
       return;
     }
   }
-  std::sort(storage, endEntry,
-            [](const NFaceOrderEntry& a, const NFaceOrderEntry& b) { return a.key > b.key; });
+  std::sort(items_, items_ + n, [entries](uint64_t a, uint64_t b) {
+    return entries[IndexOf(a)].key > entries[IndexOf(b)].key;
+  });
+  order_ = items_;
 }

@@ -5,17 +5,26 @@
 // Contract
 // - Reserve(capacity) replaces the storage and empties the list; 1, or 0 when allocation fails
 //   (the list then has no storage).
-// - Append stores the entry at the end. A full list grows (doubling) instead of dropping
-//   faces; 0 only when that growth fails, and the entry is then dropped. Nothing is ever
-//   written past the storage.
+// - Append stores the entry at the end. A full list grows (doubling, up to kMaxEntries)
+//   instead of dropping faces; 0 only when that growth fails, and the entry is then dropped.
+//   Nothing is ever written past the storage.
 // - Sort orders the entries by key, larger keys first; equal keys keep no particular order.
 //   Keys must be numbers of at least 3.0, as the pipeline appends them.
 // - Each entry also carries the pixel rows its face can write, top..bottom inclusive (all rows
 //   unless the appender knows better; top > bottom for a face that draws nothing), so the
 //   draw loop and each horizontal band pass over faces without fetching their records.
+// - Items: beside every entry the list keeps one 64-bit item, the key's top 32 bits (inverted,
+//   so that ascending items are descending keys) above two marks and the entry's index. Sort
+//   orders the items, not the entries: iteration reads the entries through them, and Order()
+//   gives them to a draw loop, which learns from the marks alone whether an entry draws
+//   (kMarkDraws: Append sets it for top <= bottom) and whether the appender kept a record of
+//   its own for it (kMarkHot), so it touches nothing of an entry that draws nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 
 struct NFace;
 
@@ -31,6 +40,41 @@ constexpr int32_t kAllRowsTop = INT32_MIN, kAllRowsBottom = INT32_MAX;
 class NFaceOrderList {
  public:
   static constexpr int32_t kDefaultCapacity = 9000;
+  static constexpr uint32_t kMarkDraws = uint32_t(1) << 31;
+  static constexpr uint32_t kMarkHot = uint32_t(1) << 30;
+  static constexpr uint32_t kIndexMask = (uint32_t(1) << 30) - 1;
+  static constexpr int32_t kMaxEntries = int32_t(1) << 30;
+
+  // The entries from first to last: in sorted order after Sort, else in the order appended.
+  class Iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = NFaceOrderEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const NFaceOrderEntry*;
+    using reference = const NFaceOrderEntry&;
+    Iterator(const NFaceOrderEntry* entries, const uint64_t* order, std::ptrdiff_t at)
+        : entries_(entries), order_(order), at_(at) {}
+    reference operator[](std::ptrdiff_t i) const {
+      const std::ptrdiff_t k = at_ + i;
+      return order_ ? entries_[uint32_t(order_[k]) & kIndexMask] : entries_[k];
+    }
+    reference operator*() const { return (*this)[0]; }
+    pointer operator->() const { return &(*this)[0]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator+(std::ptrdiff_t n) const { return Iterator(entries_, order_, at_ + n); }
+    std::ptrdiff_t operator-(const Iterator& o) const { return at_ - o.at_; }
+    bool operator==(const Iterator& o) const { return at_ == o.at_; }
+    bool operator!=(const Iterator& o) const { return at_ != o.at_; }
+
+   private:
+    const NFaceOrderEntry* entries_;
+    const uint64_t* order_;
+    std::ptrdiff_t at_;
+  };
 
   NFaceOrderList() = default;
   ~NFaceOrderList();
@@ -38,35 +82,73 @@ class NFaceOrderList {
   NFaceOrderList& operator=(const NFaceOrderList&) = delete;
 
   int Reserve(int32_t newCapacity);
-  void Reset() { endEntry = storage; }
+  void Reset() {
+    endEntry = storage;
+    order_ = nullptr;
+  }
   int Append(NFace* face, double key, int32_t top = kAllRowsTop, int32_t bottom = kAllRowsBottom) {
+    return AppendMarked(face, key, top, bottom, top <= bottom ? kMarkDraws : 0);
+  }
+  // As Append, with the marks the appender chose (kMarkDraws, kMarkHot).
+  int AppendMarked(NFace* face, double key, int32_t top, int32_t bottom, uint32_t marks) {
+    if (order_) Settle();
     if (endEntry == storage + capacity && !Grow()) return 0;
-    *endEntry = NFaceOrderEntry{key, face, top, bottom};
-    ++endEntry;
+    const uint32_t i = static_cast<uint32_t>(endEntry - storage);
+    *endEntry++ = NFaceOrderEntry{key, face, top, bottom};
+    items_[i] = ItemOf(key, marks, i);
+    lowBits_[i] = LowOf(key);
     return 1;
   }
   // parts > 1 splits the sort into that many ranges on the engine's worker pool; the order is
   // the same for any number of parts.
   void Sort(int parts = 1);
-  // Room for n more entries at the end, which the caller fills; null (and nothing added) when
-  // the list cannot grow that far.
-  NFaceOrderEntry* AppendRoom(int32_t n);
+  // Room for n more entries at the end, which the caller fills with Place (from any thread,
+  // each index once); the index of the first, or -1 (and nothing added) when the list cannot
+  // grow that far.
+  int32_t AppendRoom(int32_t n);
+  void Place(int32_t index, const NFaceOrderEntry& e, uint32_t marks) {
+    storage[index] = e;
+    items_[index] = ItemOf(e.key, marks, uint32_t(index));
+    lowBits_[index] = LowOf(e.key);
+  }
 
   int32_t Capacity() const { return capacity; }
   int32_t Count() const { return static_cast<int32_t>(endEntry - storage); }
-  // Iteration from first to last.
-  const NFaceOrderEntry* begin() const { return storage; }
-  const NFaceOrderEntry* end() const { return endEntry; }
+  Iterator begin() const { return Iterator(storage, order_, 0); }
+  Iterator end() const { return Iterator(storage, order_, Count()); }
+  // The items of all entries, in sorted order after Sort, else in the order appended.
+  const uint64_t* Order() const { return order_ ? order_ : items_; }
+  const NFaceOrderEntry& Entry(uint64_t item) const { return storage[uint32_t(item) & kIndexMask]; }
+  static uint32_t IndexOf(uint64_t item) { return uint32_t(item) & kIndexMask; }
 
   int32_t capacity = 0;
   NFaceOrderEntry* storage = nullptr;
   NFaceOrderEntry* endEntry = nullptr;  // where the next entry goes
 
  private:
+  static uint64_t ItemOf(double key, uint32_t marks, uint32_t index) {
+    uint64_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    return (uint64_t(~uint32_t(bits >> 32)) << 32) | marks | index;
+  }
+  // The key's low 32 bits, inverted as the item's are: (item field, low bits) orders like the
+  // key, larger keys first, and decides ties of the field.
+  static uint32_t LowOf(double key) {
+    uint64_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    return ~uint32_t(bits);
+  }
   int Grow();
-  // Second buffer of the radix sort and its sort items, allocated on the first large sort and
-  // kept; after a sort the two entry buffers have changed places.
-  NFaceOrderEntry* scratch = nullptr;
-  uint64_t* items = nullptr;  // 2 x scratchCapacity sort items
-  int32_t scratchCapacity = 0;
+  // Puts the entries in sorted order and forgets the order, so that more can be appended.
+  void Settle();
+  uint64_t* items_ = nullptr;    // capacity items, entry i's at i
+  uint32_t* lowBits_ = nullptr;  // capacity LowOf(key), entry i's at i
+  // The sorted items: items_ or scratch_, whichever the last pass of the sort filled; null
+  // when the list is in the order appended.
+  const uint64_t* order_ = nullptr;
+  // Second buffer of the radix sort and two for the low bits it moves along, allocated on the
+  // first large sort and kept.
+  uint64_t* scratch_ = nullptr;
+  uint32_t* scratchLow_ = nullptr;  // 2 x scratchCapacity_
+  int32_t scratchCapacity_ = 0;
 };

@@ -25,6 +25,7 @@ constexpr double kIntensityOne = 268435456.0;  // 2^28
 constexpr uint32_t kDrawingFlag = 0x80;
 constexpr uint32_t kNoSortFlag = 0x02;
 constexpr double kMinimumKey = 3.0;
+constexpr int kTextureMode = 13;  // the one corner mode that reads texture coordinates
 
 using vector_math::AddSat;
 using vector_math::Sat32;
@@ -136,6 +137,11 @@ int NVectorSystem::RenderFrame() {
 
   faceOrder.Reset();
   clipper_->Reset();
+  // Rows outside the frame are never drawn by the triangle fillers: faces that reach none of
+  // these are listed unmarked and never fetched again.
+  drawTop_ = 0;
+  drawBottom_ = (engine->height < target->height ? engine->height : target->height) - 1;
+  rowsKept_ = engine->bands > 1 && drawBottom_ < 65536;
   if (NCameraObject* cam = world->Camera()) {
     Projection p;
     p.clip = !IsClassicMode();
@@ -171,16 +177,16 @@ int NVectorSystem::RenderFrame() {
       // Each band draws, in list order, the faces that reach its rows, clipped to them:
       // painter's order holds within every band, so the picture is the one a single engine
       // draws.
-      SplitIntoBands(bands);
+      const int parts = SplitIntoBands(bands);
       EnginePool().Run(bands, [&](int i) {
-        const std::vector<NFace*>& faces = bandFaces_[size_t(i)];
-        DrawFaces(engine->Band(i), faces.data(), faces.size());
+        NRasterEngine* drawer = engine->Band(i);
+        for (int r = 0; r < parts; ++r) {
+          const std::vector<uint32_t>& items = bandItems_[size_t(r) * size_t(bands) + size_t(i)];
+          DrawItems(drawer, items.data(), items.size());
+        }
       });
     } else {
-      // Rows outside the frame are never drawn by the triangle fillers.
-      int32_t rows = engine->height;
-      if (target->height < rows) rows = target->height;
-      DrawInOrder(engine, 0, rows - 1);
+      DrawItems(engine, faceOrder.Order(), size_t(faceOrder.Count()));
     }
   }
 
@@ -201,7 +207,7 @@ const int32_t* NVectorSystem::BalancedBands() {
   const int32_t count = faceOrder.Count();
   const size_t stride = size_t(rows) + 1;
   rowWork_.assign(stride * size_t(n), 0);
-  const NFaceOrderEntry* e = faceOrder.begin();
+  const NFaceOrderEntry* e = faceOrder.storage;  // in the order listed: the sums need no other
   EnginePool().Run(n, [&](int r) {
     int64_t* diff = &rowWork_[stride * size_t(r)];
     const int32_t b = int32_t(int64_t(count) * r / n), end = int32_t(int64_t(count) * (r + 1) / n);
@@ -238,10 +244,10 @@ const int32_t* NVectorSystem::BalancedBands() {
   return bandRows_.data();
 }
 
-void NVectorSystem::SplitIntoBands(int bands) {
-  // Each band's faces, in list order, so that a band reads only the faces it draws rather
-  // than all the entries. Ranges of the list are counted and then copied on the pool: range
-  // r's faces of band b follow those of the ranges before it, as one pass would place them.
+int NVectorSystem::SplitIntoBands(int bands) {
+  // Each band's items, in list order, so that a band reads only the faces it draws rather
+  // than all the items. Ranges of the order go to lists of their own, one per band, which the
+  // band then draws one range after the other: the order one pass would give.
   const int32_t top = engine->Band(0)->clip.y0;
   const int32_t rows = engine->Band(bands - 1)->clip.y1 - top + 1;
   bandOfRow_.resize(size_t(rows));
@@ -249,112 +255,171 @@ void NVectorSystem::SplitIntoBands(int bands) {
     const NRect32& c = engine->Band(b)->clip;
     for (int32_t y = c.y0; y <= c.y1; ++y) bandOfRow_[size_t(y - top)] = uint16_t(b);
   }
-  const NFaceOrderEntry* e = faceOrder.begin();
-  const int32_t count = faceOrder.Count();
+  const uint64_t* order = faceOrder.Order();
+  const NFaceOrderEntry* entries = faceOrder.storage;
+  const size_t count = size_t(faceOrder.Count());
   const int parts = bands;
-  // The bands an entry reaches: [*first, *last], none when first > last.
-  auto reach = [&](const NFaceOrderEntry& x, int* first, int* last) {
-    if (x.top > x.bottom || x.bottom < top || x.top > top + rows - 1) {
-      *first = 1, *last = 0;
-      return;
-    }
-    *first = x.top <= top ? 0 : bandOfRow_[size_t(x.top - top)];
-    *last = x.bottom >= top + rows - 1 ? bands - 1 : bandOfRow_[size_t(x.bottom - top)];
-  };
-  auto range = [&](int r, int32_t* b, int32_t* end) {
-    *b = int32_t(int64_t(count) * r / parts);
-    *end = int32_t(int64_t(count) * (r + 1) / parts);
-  };
-  bandCounts_.assign(size_t(parts) * size_t(bands), 0);
-  // Counters on each thread's own stack (rows of bandCounts_ share cache lines).
-  constexpr int kLocalBands = kMaxThreads;
+  const bool kept = rowsKept_ && rows_;
+  bandItems_.resize(size_t(parts) * size_t(bands));
   EnginePool().Run(parts, [&](int r) {
-    size_t c[kLocalBands] = {};
-    int32_t b, end;
-    range(r, &b, &end);
-    for (int32_t i = b; i < end; ++i) {
-      int first, last;
-      reach(e[i], &first, &last);
-      for (int k = first; k <= last; ++k) ++c[k];
-    }
-    std::copy(c, c + bands, &bandCounts_[size_t(r) * size_t(bands)]);
-  });
-  bandFaces_.resize(size_t(bands));
-  for (int k = 0; k < bands; ++k) {
-    size_t sum = 0;
-    for (int r = 0; r < parts; ++r) {
-      size_t& c = bandCounts_[size_t(r) * size_t(bands) + size_t(k)];
-      const size_t here = c;
-      c = sum;
-      sum += here;
-    }
-    bandFaces_[size_t(k)].resize(sum);
-  }
-  EnginePool().Run(parts, [&](int r) {
-    size_t c[kLocalBands];
-    NFace** out[kLocalBands];
-    std::copy(&bandCounts_[size_t(r) * size_t(bands)], &bandCounts_[size_t(r + 1) * size_t(bands)],
-              c);
-    for (int k = 0; k < bands; ++k) out[k] = bandFaces_[size_t(k)].data();
-    int32_t b, end;
-    range(r, &b, &end);
-    for (int32_t i = b; i < end; ++i) {
-      int first, last;
-      reach(e[i], &first, &last);
-      for (int k = first; k <= last; ++k) out[k][c[k]++] = e[i].face;
+    std::vector<uint32_t>* out = &bandItems_[size_t(r) * size_t(bands)];
+    for (int k = 0; k < bands; ++k) out[k].clear();
+    const size_t b = count * size_t(r) / size_t(parts), end = count * size_t(r + 1) / size_t(parts);
+    constexpr size_t kAhead = 16;
+    for (size_t i = b; i < end; ++i) {
+      if (i + kAhead < end && (order[i + kAhead] & NFaceOrderList::kMarkDraws)) {
+        const uint32_t at = NFaceOrderList::IndexOf(order[i + kAhead]);
+        if (kept)
+          __builtin_prefetch(&rows_[at]);
+        else
+          __builtin_prefetch(&entries[at]);
+      }
+      const uint32_t item = uint32_t(order[i]);
+      if (!(item & NFaceOrderList::kMarkDraws)) continue;
+      int32_t xTop, xBottom;
+      if (kept) {
+        const uint32_t packed = rows_[item & NFaceOrderList::kIndexMask];
+        xTop = int32_t(packed >> 16), xBottom = int32_t(packed & 0xFFFF);
+      } else {
+        const NFaceOrderEntry& x = entries[item & NFaceOrderList::kIndexMask];
+        xTop = x.top, xBottom = x.bottom;
+      }
+      if (xBottom < top || xTop > top + rows - 1) continue;
+      const int first = xTop <= top ? 0 : bandOfRow_[size_t(xTop - top)];
+      const int last = xBottom >= top + rows - 1 ? bands - 1 : bandOfRow_[size_t(xBottom - top)];
+      for (int k = first; k <= last; ++k) out[k].push_back(item);
     }
   });
+  return parts;
 }
 
-void NVectorSystem::DrawFaces(NRasterEngine* drawer, NFace* const* faces, size_t n) const {
-  // As DrawInOrder, for a list of faces that all draw.
-  constexpr size_t kFaceAhead = 32, kVertexAhead = 16;
+template <class Item>
+void NVectorSystem::DrawItems(NRasterEngine* drawer, const Item* items, size_t n) const {
+  // After sorting, faces are visited in depth order, all over memory. A face the engine draws
+  // from its corners costs one record, fetched kDrawAhead drawing faces ahead (most items of
+  // a large mesh draw nothing, so a distance in items would be too short for some frames and
+  // too long for others); any other face that draws is fetched as the engine reads it: its
+  // entry, then its record (a triangle's 48 bytes often span two cache lines), then its
+  // vertices, each once the one before has arrived. Items of faces that draw nothing are
+  // passed over without touching anything of theirs.
+  constexpr size_t kDrawAhead = 16, kFaceAhead = 10, kVertexAhead = 5;
+  constexpr uint32_t kDraws = NFaceOrderList::kMarkDraws, kHot = NFaceOrderList::kMarkHot;
+  const Corners* corners = corners_.get();
+  const NFaceOrderEntry* entries = faceOrder.storage;
+  auto plain = [](uint32_t item) { return (item & (kDraws | kHot)) == kDraws; };
+  size_t next = 0;  // the first item not yet looked at for fetching
+  auto fetchOne = [&] {
+    while (next < n) {
+      const uint32_t ahead = uint32_t(items[next++]);
+      if (ahead & kHot) {
+        __builtin_prefetch(&corners[ahead & NFaceOrderList::kIndexMask]);
+        return;
+      }
+      if (ahead & kDraws) {
+        __builtin_prefetch(&entries[ahead & NFaceOrderList::kIndexMask]);
+        return;
+      }
+    }
+  };
+  for (size_t k = 0; k < kDrawAhead; ++k) fetchOne();
+  // Only the corners change from face to face: the other fields stay zero.
+  raster::ScreenVertex v[3];
   for (size_t i = 0; i < n; ++i) {
-    if (i + kFaceAhead < n) {
-      const char* f = reinterpret_cast<const char*>(faces[i + kFaceAhead]);
+    const uint32_t item = uint32_t(items[i]);
+    if (!(item & kDraws)) continue;
+    fetchOne();
+    if (item & kHot) {
+      const Corners& c = corners[item & NFaceOrderList::kIndexMask];
+      for (int k = 0; k < 3; ++k) {
+        v[k].screenX = c.x[k];
+        v[k].screenY = c.y[k];
+        v[k].intensity = c.intensity[k];
+      }
+      drawer->DrawCorners(c.mode, c.colour, v);
+      continue;
+    }
+    if (i + kFaceAhead < n && plain(uint32_t(items[i + kFaceAhead]))) {
+      const char* f = reinterpret_cast<const char*>(
+          entries[uint32_t(items[i + kFaceAhead]) & NFaceOrderList::kIndexMask].face);
       __builtin_prefetch(f);
       __builtin_prefetch(f + FaceRecordSize(3) - 1);
     }
-    if (i + kVertexAhead < n) {
-      const NFace* f = faces[i + kVertexAhead];
+    if (i + kVertexAhead < n && plain(uint32_t(items[i + kVertexAhead]))) {
+      const NFace* f = entries[uint32_t(items[i + kVertexAhead]) & NFaceOrderList::kIndexMask].face;
       const int k3 = f->vertexCount < 3 ? f->vertexCount : 3;
       for (int k = 0; k < k3; ++k)
-        if (const NVertex* v = f->vertices[k].vertex) {
-          __builtin_prefetch(&v->screenX);
-          __builtin_prefetch(&v->intensity);
+        if (const NVertex* p = f->vertices[k].vertex) {
+          __builtin_prefetch(&p->screenX);
+          __builtin_prefetch(&p->intensity);
         }
     }
-    drawer->DrawFace(faces[i]);
+    drawer->DrawFace(entries[item & NFaceOrderList::kIndexMask].face);
   }
 }
 
-void NVectorSystem::DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bottom) const {
-  // After sorting, faces and their vertices are visited in depth order, all over memory:
-  // the face records (a triangle's 48 bytes often span two cache lines) are fetched kFaceAhead
-  // entries ahead and, once they have arrived, their vertices kVertexAhead entries ahead, so
-  // the engine finds both in the cache. Entries whose rows miss top..bottom (faces that draw
-  // nothing there) are passed over without touching their records.
-  constexpr int32_t kFaceAhead = 32, kVertexAhead = 16;
-  const NFaceOrderEntry* e = faceOrder.begin();
-  const int32_t n = faceOrder.Count();
-  auto wanted = [&](const NFaceOrderEntry& x) { return x.top <= bottom && x.bottom >= top; };
-  for (int32_t i = 0; i < n; ++i) {
-    if (i + kFaceAhead < n && wanted(e[i + kFaceAhead])) {
-      const char* f = reinterpret_cast<const char*>(e[i + kFaceAhead].face);
-      __builtin_prefetch(f);
-      __builtin_prefetch(f + FaceRecordSize(3) - 1);
-    }
-    if (i + kVertexAhead < n && wanted(e[i + kVertexAhead])) {
-      const NFace* f = e[i + kVertexAhead].face;
-      const int count = f->vertexCount < 3 ? f->vertexCount : 3;
-      for (int k = 0; k < count; ++k)
-        if (const NVertex* v = f->vertices[k].vertex) {
-          __builtin_prefetch(&v->screenX);
-          __builtin_prefetch(&v->intensity);
-        }
-    }
-    if (wanted(e[i])) drawer->DrawFace(e[i].face);
+uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) const {
+  if (top > bottom || bottom < drawTop_ || top > drawBottom_) return 0;
+  // Rows top .. bottom + 1 are the corners' (RowsOf), stored in 16 bits.
+  const bool corners = face->mode < raster::kDispatchEntries && engine->drawsCorners[face->mode] &&
+                       face->mode != kTextureMode && top >= INT16_MIN && bottom < INT16_MAX;
+  return NFaceOrderList::kMarkDraws | (corners ? NFaceOrderList::kMarkHot : 0);
+}
+
+[[gnu::always_inline]] inline void NVectorSystem::ReadCorners(Corners* out, const NFace* face,
+                                                              const NVertex* a, const NVertex* b,
+                                                              const NVertex* c) {
+  Corners r;
+  const NVertex* v[3] = {a, b, c};
+  for (int k = 0; k < 3; ++k) {
+    r.x[k] = v[k]->screenX;
+    r.intensity[k] = v[k]->intensity;
+    r.y[k] = int16_t(v[k]->screenY);  // MarksOf made sure they fit
   }
+  r.colour = face->Colour();
+  r.mode = face->mode;
+  *out = r;
+}
+
+void NVectorSystem::KeepRows(int32_t index, int32_t top, int32_t bottom) {
+  if (!rowsKept_) return;
+  if (!RowsRoom(index)) {
+    rowsKept_ = false;  // the split reads the entries instead
+    return;
+  }
+  rows_[size_t(index)] = PackedRows(top, bottom);
+}
+
+bool NVectorSystem::RowsRoom(int32_t index) {
+  if (index < rowsCapacity_) return true;
+  if (index < 0) return false;
+  int64_t want = std::max<int64_t>(faceOrder.Capacity(), int64_t(index) + 1);
+  want = std::max<int64_t>(want, int64_t(rowsCapacity_) * 2);
+  want = std::min<int64_t>(want, NFaceOrderList::kMaxEntries);
+  if (index >= want) return false;
+  std::unique_ptr<uint32_t[]> grown(new (std::nothrow) uint32_t[size_t(want)]);
+  if (!grown) return false;
+  const int32_t used = std::min(faceOrder.Count(), rowsCapacity_);
+  if (used > 0) std::memcpy(grown.get(), rows_.get(), sizeof(uint32_t) * size_t(used));
+  rows_ = std::move(grown);
+  rowsCapacity_ = int32_t(want);
+  return true;
+}
+
+bool NVectorSystem::CornersRoom(int32_t index) {
+  if (index < cornersCapacity_) return true;
+  if (index < 0) return false;
+  int64_t want = std::max<int64_t>(faceOrder.Capacity(), int64_t(index) + 1);
+  want = std::max<int64_t>(want, int64_t(cornersCapacity_) * 2);
+  want = std::min<int64_t>(want, NFaceOrderList::kMaxEntries);
+  if (index >= want) return false;
+  std::unique_ptr<Corners[]> grown(new (std::nothrow) Corners[size_t(want)]);
+  if (!grown) return false;
+  // The corners of this frame's entries so far; entries without them are never read.
+  const int32_t used = std::min(faceOrder.Count(), cornersCapacity_);
+  if (used > 0) std::memcpy(grown.get(), corners_.get(), sizeof(Corners) * size_t(used));
+  corners_ = std::move(grown);
+  cornersCapacity_ = int32_t(want);
+  return true;
 }
 
 namespace {
@@ -422,16 +487,41 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     }
   };
   const uint32_t vertexCount = mesh->vertexArray->count;
-  if (parts > 1 && vertexCount >= kParallelVertices)
-    EnginePool().Run(parts, [&](int r) {
-      transform(uint32_t(uint64_t(vertexCount) * uint32_t(r) / uint32_t(parts)),
-                uint32_t(uint64_t(vertexCount) * uint32_t(r + 1) / uint32_t(parts)));
-    });
-  else
-    transform(0, vertexCount);
+  const uint32_t faceCount = mesh->faceArray->count;
+  // On one thread the vertices are transformed as the faces come to need them, a block at a
+  // time: faces of a mesh mostly use vertices near each other in the array, so a face finds
+  // its vertices still in the cache from their transform instead of fetching them again. Each
+  // vertex is still transformed once, before any face reads it, and the rest after the walk.
+  const bool alongFaces =
+      (parts <= 1 || vertexCount < kParallelVertices) && (parts <= 1 || faceCount < kParallelFaces);
+  uint32_t transformed = 0;
+  if (!alongFaces) {
+    if (parts > 1 && vertexCount >= kParallelVertices)
+      EnginePool().Run(parts, [&](int r) {
+        transform(uint32_t(uint64_t(vertexCount) * uint32_t(r) / uint32_t(parts)),
+                  uint32_t(uint64_t(vertexCount) * uint32_t(r + 1) / uint32_t(parts)));
+      });
+    else
+      transform(0, vertexCount);
+    transformed = vertexCount;
+  }
+  const uintptr_t arrayStart = reinterpret_cast<uintptr_t>(vertices);
+  const uintptr_t arrayBytes = uintptr_t(vertexCount) * sizeof(NVertex);
+  auto ready = [&](const NVertex* v) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(v) - arrayStart;
+    if (at >= arrayBytes) return;  // another mesh's vertex, or a clipped one
+    const uint32_t index = uint32_t(at / sizeof(NVertex));
+    if (index < transformed) return;
+    constexpr uint32_t kBlock = 512;
+    // Through the vertex after it too: a reference that is not a whole record's address
+    // would read from both.
+    const uint32_t to = std::min(vertexCount, std::max(index + 2, transformed + kBlock));
+    transform(transformed, to);
+    transformed = to;
+  };
 
   // The faces of [face, face + count), handed to append(face, key, a, b, c) or, when they
-  // cross the near plane, to clip(face). Returns the face after the last one walked.
+  // cross the near plane, to clip(face).
   auto list = [&](NFace* face, uint32_t count, auto&& append, auto&& clip) {
     for (uint32_t i = 0; i < count; ++i, face = NextFace(face)) {
       if (face->size < kFaceHeaderSize) break;  // a damaged record would never advance
@@ -440,6 +530,15 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       const NVertex* b = face->vertices[1].vertex;
       const NVertex* c = face->vertices[2].vertex;
       if (!a || !b || !c) continue;
+      // Addresses below the transformed ones are done or not this mesh's.
+      const uintptr_t last =
+          std::max(reinterpret_cast<uintptr_t>(a),
+                   std::max(reinterpret_cast<uintptr_t>(b), reinterpret_cast<uintptr_t>(c)));
+      if (last >= arrayStart + uintptr_t(transformed) * sizeof(NVertex)) {
+        ready(a);
+        ready(b);
+        ready(c);
+      }
       if (p.clip && !(a->camera.z >= NNearClipper::kNearZ && b->camera.z >= NNearClipper::kNearZ &&
                       c->camera.z >= NNearClipper::kNearZ)) {
         clip(face);
@@ -455,9 +554,9 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
                         const NVertex* c) { AppendFace(f, key, a, b, c); };
   auto clipHere = [&](NFace* f) { ClipAndAppend(f, p, culling); };
 
-  const uint32_t faceCount = mesh->faceArray->count;
   if (parts <= 1 || faceCount < kParallelFaces) {
     list(mesh->faceArray->First(), faceCount, appendHere, clipHere);
+    if (transformed < vertexCount) transform(transformed, vertexCount);
     return;
   }
   // Ranges of faces on the pool, each into its own list; the lists are joined in range order,
@@ -488,8 +587,11 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
                                : rangeStarts_[size_t(r) + 1].index - rangeStarts_[size_t(r)].index;
     if (out.capacity < count) {
       out.data.reset(new (std::nothrow) NFaceOrderEntry[count]);
-      out.capacity = out.data ? count : 0;
-      if (!out.data) {  // no memory for the ranges: one thread lists them all
+      out.marks.reset(new (std::nothrow) uint32_t[count]);
+      out.corners.reset(new (std::nothrow) Corners[count]);
+      const bool all = out.data && out.marks && out.corners;
+      out.capacity = all ? count : 0;
+      if (!all) {  // no memory for the ranges: one thread lists them all
         list(mesh->faceArray->First(), faceCount, appendHere, clipHere);
         return;
       }
@@ -502,64 +604,99 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
     if (r + 1 == parts) count = faceCount - from.index;  // up to a damaged record at most
     NFaceOrderEntry* w = out.data.get();
+    uint32_t* m = out.marks.get();
+    Corners* k = out.corners.get();
     bool clipped = false;
     list(
         from.face, count,
         [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
           int32_t top, bottom;
           RowsOf(engine, f, a, b, c, &top, &bottom);
+          const uint32_t marks = MarksOf(f, top, bottom);
           *w++ = NFaceOrderEntry{key, f, top, bottom};
+          *m++ = marks;
+          if (marks & NFaceOrderList::kMarkHot) ReadCorners(k++, f, a, b, c);
         },
         [&](NFace* f) {
           *w++ = NFaceOrderEntry{kClipMarker, f, 0, 0};
+          *m++ = 0;
           clipped = true;
         });
     out.size = size_t(w - out.data.get());
     if (clipped) marked.store(true, std::memory_order_relaxed);
   });
-  if (marked.load(std::memory_order_relaxed)) {
-    // Clipping makes new faces in one store: join in order on this thread.
+  // Entries of the ranges in order, one at a time, with their corners.
+  auto joinHere = [&] {
     for (int r = 0; r < parts; ++r) {
       const RangeList& out = rangeLists_[size_t(r)];
+      const Corners* k = out.corners.get();
       for (size_t i = 0; i < out.size; ++i) {
         const NFaceOrderEntry& e = out.data[i];
-        if (e.key == kClipMarker)
+        uint32_t marks = out.marks[i];
+        if (e.key == kClipMarker) {
           ClipAndAppend(e.face, p, culling);
-        else
-          faceOrder.Append(e.face, e.key, e.top, e.bottom);
+          continue;
+        }
+        const Corners* c = marks & NFaceOrderList::kMarkHot ? k++ : nullptr;
+        const int32_t index = faceOrder.Count();
+        if (c && !CornersRoom(index)) marks &= ~NFaceOrderList::kMarkHot;
+        if (!faceOrder.AppendMarked(e.face, e.key, e.top, e.bottom, marks)) continue;
+        if (marks & NFaceOrderList::kMarkHot) corners_[size_t(index)] = *c;
+        if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, e.top, e.bottom);
       }
     }
+  };
+  if (marked.load(std::memory_order_relaxed)) {
+    // Clipping makes new faces in one store: join in order on this thread.
+    joinHere();
     return;
   }
   size_t total = 0;
   for (int r = 0; r < parts; ++r) total += rangeLists_[size_t(r)].size;
-  NFaceOrderEntry* room =
-      total <= size_t(INT32_MAX) ? faceOrder.AppendRoom(int32_t(total)) : nullptr;
-  if (!room) {  // the list cannot grow that far: what fits, in order
-    for (int r = 0; r < parts; ++r) {
-      const RangeList& out = rangeLists_[size_t(r)];
-      for (size_t i = 0; i < out.size; ++i)
-        faceOrder.Append(out.data[i].face, out.data[i].key, out.data[i].top, out.data[i].bottom);
-    }
+  const int32_t first = total <= size_t(INT32_MAX) ? faceOrder.AppendRoom(int32_t(total)) : -1;
+  if (first < 0) {  // the list cannot grow that far: what fits, in order
+    joinHere();
     return;
   }
+  if (total && !CornersRoom(int32_t(size_t(first) + total - 1))) {
+    // No room for the corners: every face is drawn from its records.
+    for (int r = 0; r < parts; ++r) {
+      RangeList& out = rangeLists_[size_t(r)];
+      for (size_t i = 0; i < out.size; ++i) out.marks[i] &= ~NFaceOrderList::kMarkHot;
+    }
+  }
+  if (rowsKept_ && total && !RowsRoom(int32_t(size_t(first) + total - 1))) rowsKept_ = false;
+  const bool keepRows = rowsKept_;
   std::vector<size_t>& offsets = rangeOffsets_;
-  offsets.assign(size_t(parts), 0);
+  offsets.assign(size_t(parts), size_t(first));
   for (int r = 1; r < parts; ++r)
     offsets[size_t(r)] = offsets[size_t(r - 1)] + rangeLists_[size_t(r - 1)].size;
   EnginePool().Run(parts, [&](int r) {
     const RangeList& out = rangeLists_[size_t(r)];
-    if (out.size)
-      std::memcpy(room + offsets[size_t(r)], out.data.get(), out.size * sizeof(NFaceOrderEntry));
+    const Corners* k = out.corners.get();
+    const size_t at = offsets[size_t(r)];
+    for (size_t i = 0; i < out.size; ++i) {
+      const uint32_t marks = out.marks[i];
+      faceOrder.Place(int32_t(at + i), out.data[i], marks);
+      if (marks & NFaceOrderList::kMarkHot) corners_[at + i] = *k++;
+      if (keepRows && (marks & NFaceOrderList::kMarkDraws))
+        rows_[at + i] = PackedRows(out.data[i].top, out.data[i].bottom);
+    }
   });
 }
 
 void NVectorSystem::AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b,
                                const NVertex* c) {
-  // The vertices are in the cache now, so this is where a face learns which rows it can write.
+  // The vertices are in the cache now, so this is where a face learns which rows it can write
+  // and the engine's corners are read.
   int32_t top, bottom;
   RowsOf(engine, face, a, b, c, &top, &bottom);
-  faceOrder.Append(face, key, top, bottom);
+  uint32_t marks = MarksOf(face, top, bottom);
+  const int32_t index = faceOrder.Count();
+  if ((marks & NFaceOrderList::kMarkHot) && !CornersRoom(index)) marks &= ~NFaceOrderList::kMarkHot;
+  if (!faceOrder.AppendMarked(face, key, top, bottom, marks)) return;
+  if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(index)], face, a, b, c);
+  if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, top, bottom);
 }
 
 void NVectorSystem::ClipAndAppend(NFace* face, const Projection& p, bool culling) {

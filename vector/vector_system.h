@@ -22,6 +22,12 @@
 //   tables (UpdateTables), so the shade table always matches the frame.
 // - Every double that becomes an integer is truncated toward zero and saturated to the
 //   integer's range (non-numbers give 0), so no input makes a conversion undefined.
+// - Drawing: a face the engine can draw from its three screen corners (the engine's
+//   drawsCorners) gets a small corner record when it is listed, while its vertices are in the
+//   cache, and the draw loop hands that record to DrawCorners; other faces go to DrawFace.
+//   Faces that reach none of the frame's rows are listed but never fetched again. On one
+//   thread a mesh's vertices are transformed as its faces first need them, a block at a time
+//   (each once, before any face reads it), so that faces find them still in the cache.
 // - Threads (SetThreads): with n > 1 the vertex transform and the face listing of large meshes
 //   run in n ranges (joined in order), the sort's passes are split (order list), and the
 //   engine draws n horizontal bands of about equal work, each with its own band engine
@@ -88,13 +94,49 @@ class NVectorSystem : public NObject {
  private:
   using Knot = NKnot<NObject>;
   struct Projection;
+  // What the engine's DrawCorners needs of a listed face (raster_engine.h), written when the
+  // face is listed and read by the draw loop: half a cache line per face. Faces whose rows
+  // do not fit 16 bits, and the texture mode (which needs texture coordinates too), are drawn
+  // from their records instead.
+  struct alignas(32) Corners {
+    int32_t x[3], intensity[3];
+    int16_t y[3];
+    uint8_t colour;
+    uint8_t mode;
+  };
   void RenderMesh(NMeshObject* mesh, const Projection& p);
   void ClipAndAppend(NFace* face, const Projection& p, bool culling);
   void AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b, const NVertex* c);
-  // Draws the sorted faces that may write a row of top..bottom with the given engine.
-  void DrawInOrder(NRasterEngine* drawer, int32_t top, int32_t bottom) const;
+  // The marks of a listed face (face_order_list.h) and, for a face the engine draws from its
+  // corners, those corners.
+  uint32_t MarksOf(const NFace* face, int32_t top, int32_t bottom) const;
+  static void ReadCorners(Corners* out, const NFace* face, const NVertex* a, const NVertex* b,
+                          const NVertex* c);
+  // Room for the corners of entry `index`; false when there is no memory for it.
+  bool CornersRoom(int32_t index);
+  // Draws the listed faces of items[0, n) (order items, or their low words) with the engine.
+  template <class Item>
+  void DrawItems(NRasterEngine* drawer, const Item* items, size_t n) const;
   int threads_ = 0;
-  // Face listing by ranges: the first record of each range, and each range's entries.
+  // Rows of the frame the engine draws, for the marks of listed faces.
+  int32_t drawTop_ = 0, drawBottom_ = -1;
+  std::unique_ptr<Corners[]> corners_;  // entry i's at i, for entries marked kMarkHot
+  int32_t cornersCapacity_ = 0;
+  // For the split into bands, the rows of every marked entry clamped to the frame's, as two
+  // 16-bit halves (top above bottom): a small table the split reads all over instead of the
+  // entries. Kept only while a frame is drawn in bands and its rows fit.
+  void KeepRows(int32_t index, int32_t top, int32_t bottom);
+  bool RowsRoom(int32_t index);
+  uint32_t PackedRows(int32_t top, int32_t bottom) const {
+    top = top < drawTop_ ? drawTop_ : top;
+    bottom = bottom > drawBottom_ ? drawBottom_ : bottom;
+    return (uint32_t(top) << 16) | uint32_t(bottom);
+  }
+  std::unique_ptr<uint32_t[]> rows_;
+  int32_t rowsCapacity_ = 0;
+  bool rowsKept_ = false;
+  // Face listing by ranges: the first record of each range, and each range's entries with
+  // their marks and the corners of those marked kMarkHot, in order.
   struct RangeStart {
     NFace* face;
     uint32_t index;
@@ -102,6 +144,8 @@ class NVectorSystem : public NObject {
   std::vector<RangeStart> rangeStarts_;
   struct alignas(64) RangeList {
     std::unique_ptr<NFaceOrderEntry[]> data;
+    std::unique_ptr<uint32_t[]> marks;
+    std::unique_ptr<Corners[]> corners;
     size_t capacity = 0;
     size_t size = 0;
   };
@@ -111,12 +155,11 @@ class NVectorSystem : public NObject {
   const int32_t* BalancedBands();
   std::vector<int64_t> rowWork_;
   std::vector<int32_t> bandRows_;
-  // The faces each band draws, in order (SplitIntoBands), and what it needs.
-  void SplitIntoBands(int bands);
-  void DrawFaces(NRasterEngine* drawer, NFace* const* faces, size_t n) const;
-  std::vector<std::vector<NFace*>> bandFaces_;
+  // The items each band draws (SplitIntoBands): range r's for band b at r * bands + b, so
+  // that band b draws those of every range in range order, and what it needs.
+  int SplitIntoBands(int bands);
+  std::vector<std::vector<uint32_t>> bandItems_;
   std::vector<uint16_t> bandOfRow_;
-  std::vector<size_t> bandCounts_;
   std::vector<Knot*> stack_;               // pending child chains of the traversal
   std::unique_ptr<NNearClipper> clipper_;  // clipped faces of the frame being drawn
 };
