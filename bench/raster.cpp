@@ -394,10 +394,8 @@ class BandedDraw {
   std::vector<std::vector<NFace*>> lists_;  // [range][band]
 };
 
-void BM_DrawFilledGouraud_SmallTrianglesAllThreads(benchmark::State& state) {
-  Setup s;
-  FacePool pool;
-  ScatteredSmallTriangles(pool);
+// The 100 000 triangles of `pool` drawn through the engine's bands on the whole pool.
+void DrawBanded(benchmark::State& state, Setup& s, FacePool& pool) {
   BandedDraw draw(s.engine, pool.faces);
   for (auto _ : state) {
     draw.Frame(pool.faces);
@@ -406,6 +404,13 @@ void BM_DrawFilledGouraud_SmallTrianglesAllThreads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100000);
   state.SetLabel("items are triangles; threads " + std::to_string(EnginePool().Threads()));
 }
+
+void BM_DrawFilledGouraud_SmallTrianglesAllThreads(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
+  DrawBanded(state, s, pool);
+}
 BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesAllThreads)->UseRealTime();
 
 void BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads(benchmark::State& state) {
@@ -413,13 +418,7 @@ void BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads(benchmark::State& st
   FacePool pool;
   std::vector<NVertex> grid;
   MeshOrderSmallTriangles(pool, grid);
-  BandedDraw draw(s.engine, pool.faces);
-  for (auto _ : state) {
-    draw.Frame(pool.faces);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 100000);
-  state.SetLabel("items are triangles; threads " + std::to_string(EnginePool().Threads()));
+  DrawBanded(state, s, pool);
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads)->UseRealTime();
 
