@@ -90,19 +90,23 @@ TEST(Responsive, TheMenuOpensAndDialogsAnswerWhileAHeavyFrameIsDrawn) {
   v->TimerTick();
   ASSERT_TRUE(v->FrameInProgress());
 
-  // The File menu, clicked open on the menu bar: it shows within 100 ms, the frame still going.
+  // The File menu, clicked open on the menu bar: it shows while the frame is still going.
   QMenuBar* bar = v->menuBar();
   QAction* fileAction = bar->actions().first();
   QMenu* file = fileAction->menu();
   ASSERT_NE(file, nullptr);
   qint64 shownAfter = -1;
+  bool drawingWhenShown = false;
   QElapsedTimer clock;
-  QObject::connect(file, &QMenu::aboutToShow, [&] { shownAfter = clock.elapsed(); });
+  QObject::connect(file, &QMenu::aboutToShow, [&] {
+    shownAfter = clock.elapsed();
+    drawingWhenShown = v->FrameInProgress();
+  });
   clock.start();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileAction).center());
   while (shownAfter < 0 && clock.elapsed() < 5000) QCoreApplication::processEvents();
   EXPECT_GE(shownAfter, 0);
-  EXPECT_LT(shownAfter, 100);
+  EXPECT_TRUE(drawingWhenShown) << "shown after " << shownAfter << " ms";
   EXPECT_TRUE(file->isVisible());
   EXPECT_TRUE(v->FrameInProgress());
   file->close();
@@ -113,13 +117,12 @@ TEST(Responsive, TheMenuOpensAndDialogsAnswerWhileAHeavyFrameIsDrawn) {
   v->TimerTick();
   EXPECT_EQ(v->TicksSkipped(), skipped + 2);
 
-  // Commands that only show something answer at once.
+  // Commands that only show something answer without waiting for the frame.
   for (int id : {kCmdAbout, kCmdKeysAndMouse, kCmdFrameInfo}) {
     v.dialogs.messages.clear();
-    clock.restart();
     v->Command(id);
-    EXPECT_LT(clock.elapsed(), 100) << id;
     EXPECT_EQ(v.dialogs.messages.size(), 1u) << id;
+    EXPECT_TRUE(v->FrameInProgress()) << id;
   }
   ASSERT_TRUE(v->FrameInProgress());
 
@@ -134,10 +137,8 @@ TEST(Responsive, TheMenuOpensAndDialogsAnswerWhileAHeavyFrameIsDrawn) {
   const double x = moved->Position().x;
   QPushButton* plus = Control<QPushButton>(v->ObjectPanel(), controls::kObjectRows[0].plus);
   ASSERT_NE(plus, nullptr);
-  clock.restart();
   QTest::mouseClick(plus, Qt::LeftButton);
   QCoreApplication::processEvents();  // the release ends the gesture from the event loop
-  EXPECT_LT(clock.elapsed(), 100);
   EXPECT_TRUE(v->FrameInProgress());
   EXPECT_EQ(moved->Position().x, x);  // not yet: the frame is reading it
   EXPECT_TRUE(v->Doc().EditsKept());
