@@ -564,7 +564,6 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   // ranges' first records are found by one walk over the size fields (which also stops where
   // a damaged record would, as the single walk does).
   rangeStarts_.resize(size_t(parts) + 1);
-  rangeLists_.resize(size_t(parts));
   NFace* face = mesh->faceArray->First();
   uint32_t walked = 0;
   for (int r = 0; r < parts; ++r) {
@@ -577,9 +576,79 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     }
     rangeStarts_[size_t(r + 1)] = RangeStart{face, walked};
   }
-  // Each range writes through its own pointer into storage of its own, and its count is
-  // stored once at the end: counters that sit side by side would bounce one cache line
-  // between the threads on every face.
+  // Without culling each range lists straight into the order list, at the place its first face
+  // would take if no face before it were dropped (a face gives at most one entry unless it is
+  // clipped), and the gaps that dropped faces leave are closed afterwards, in range order. Each
+  // range keeps its own position and stores its count once at the end: counters that sit side by
+  // side would bounce one cache line between the threads on every face.
+  if (!culling) {
+    const int32_t first =
+        faceCount <= uint32_t(INT32_MAX) ? faceOrder.AppendRoom(int32_t(faceCount)) : -1;
+    if (first < 0) {  // the list cannot grow that far: what fits, in order
+      list(mesh->faceArray->First(), faceCount, appendHere, clipHere);
+      return;
+    }
+    const int32_t last = first + int32_t(faceCount) - 1;
+    const bool hot = faceCount == 0 || CornersRoom(last);  // else every face draws from its record
+    if (rowsKept_ && faceCount && !RowsRoom(last)) rowsKept_ = false;
+    const bool keepRows = rowsKept_;
+    rangeResults_.resize(size_t(parts));
+    EnginePool().Run(parts, [&](int r) {
+      const RangeStart from = rangeStarts_[size_t(r)];
+      uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
+      if (r + 1 == parts) count = faceCount - from.index;  // up to a damaged record at most
+      const int32_t base = first + int32_t(from.index);
+      int32_t at = base;
+      bool clipped = false;
+      list(
+          from.face, count,
+          [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
+            if (clipped) return;
+            int32_t top, bottom;
+            RowsOf(engine, f, a, b, c, &top, &bottom);
+            uint32_t marks = MarksOf(f, top, bottom);
+            if (!hot) marks &= ~NFaceOrderList::kMarkHot;
+            faceOrder.Place(at, NFaceOrderEntry{key, f, top, bottom}, marks);
+            if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(at)], f, a, b, c);
+            if (keepRows && (marks & NFaceOrderList::kMarkDraws))
+              rows_[size_t(at)] = PackedRows(top, bottom);
+            ++at;
+          },
+          // Clipping makes new faces in one store, in order: from here on one thread lists.
+          [&](NFace*) { clipped = true; });
+      rangeResults_[size_t(r)] = RangeResult{at - base, clipped};
+    });
+    int32_t end = first;
+    int serialFrom = parts;
+    for (int r = 0; r < parts; ++r) {
+      const RangeResult& out = rangeResults_[size_t(r)];
+      const int32_t base = first + int32_t(rangeStarts_[size_t(r)].index);
+      if (out.clipped) {
+        serialFrom = r;
+        break;
+      }
+      if (base != end) {
+        faceOrder.MoveDown(base, end, out.size);
+        if (hot)
+          std::memmove(&corners_[size_t(end)], &corners_[size_t(base)],
+                       sizeof(Corners) * size_t(out.size));
+        if (keepRows)
+          std::memmove(&rows_[size_t(end)], &rows_[size_t(base)],
+                       sizeof(uint32_t) * size_t(out.size));
+      }
+      end += out.size;
+    }
+    faceOrder.Truncate(end);
+    if (serialFrom < parts) {
+      const RangeStart from = rangeStarts_[size_t(serialFrom)];
+      list(from.face, faceCount - from.index, appendHere, clipHere);
+    }
+    return;
+  }
+  // With culling about half the faces of a closed mesh are dropped, and closing the gaps they
+  // would leave is a serial copy: each range lists into storage of its own instead (as above,
+  // through its own pointer), and the lists are copied into the order list side by side.
+  rangeLists_.resize(size_t(parts));
   for (int r = 0; r < parts; ++r) {
     RangeList& out = rangeLists_[size_t(r)];
     const uint32_t count = r + 1 == parts
