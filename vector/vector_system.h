@@ -149,6 +149,17 @@ class NVectorSystem : public NObject {
     bool clipped;
   };
   std::vector<RangeResult> rangeResults_;
+  // Whether each range's walk ended at the next range's start.
+  std::vector<uint8_t> rangeWhole_;
+  // The range starts last found for a face array (a hint only: they are proven on use), for a
+  // few arrays; count 0 where a damaged record ended the walk.
+  struct StartsHint {
+    const void* faces = nullptr;  // the mesh's face array
+    uint32_t count = 0;
+    std::vector<RangeStart> starts;
+  };
+  static constexpr size_t kStartsHints = 8;
+  std::vector<StartsHint> startsHints_;
   struct alignas(64) RangeList {
     std::unique_ptr<NFaceOrderEntry[]> data;
     std::unique_ptr<uint32_t[]> marks;
