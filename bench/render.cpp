@@ -4,7 +4,8 @@
 // Time per frame is the figure; the tick of the viewer is 50 ms. The third argument runs the
 // frame in classic mode (no near-plane clipping): the difference to the default run is what
 // the clipping test costs when no face crosses the plane. The fourth is the thread count (0:
-// the pool's, NERIX_THREADS or the hardware's). MemcpyFloor copies 256 MB with the same
+// the pool's, NERIX_THREADS or the hardware's); the culled run on 8 threads lists ranges with
+// many dropped faces between the listed ones. MemcpyFloor copies 256 MB with the same
 // numbers of threads: the memory floor that the frame's traffic cannot go below.
 #include <benchmark/benchmark.h>
 
@@ -123,6 +124,7 @@ BENCHMARK(RenderSphere)
     ->Args({1000000, 0, 0, 4})
     ->Args({1000000, 0, 0, 8})
     ->Args({1000000, 0, 0, 0})
+    ->Args({1000000, 1, 0, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

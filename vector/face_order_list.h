@@ -112,6 +112,21 @@ class NFaceOrderList {
     lowBits_[index] = LowOf(e.key);
   }
 
+  // Moves the n entries at from down to to (to <= from, the ranges may overlap), their items
+  // renumbered: for closing the gaps between ranges placed at offsets of an upper bound.
+  void MoveDown(int32_t from, int32_t to, int32_t n) {
+    if (n <= 0 || from == to) return;
+    std::memmove(storage + to, storage + from, sizeof(NFaceOrderEntry) * size_t(n));
+    std::memmove(lowBits_ + to, lowBits_ + from, sizeof(uint32_t) * size_t(n));
+    const uint64_t shift = uint64_t(from - to);
+    for (int32_t i = 0; i < n; ++i) items_[to + i] = items_[from + i] - shift;
+  }
+  // Drops the entries from n on (n <= Count()), as unsorted.
+  void Truncate(int32_t n) {
+    if (order_) Settle();
+    if (n >= 0 && n < Count()) endEntry = storage + n;
+  }
+
   int32_t Capacity() const { return capacity; }
   int32_t Count() const { return static_cast<int32_t>(endEntry - storage); }
   Iterator begin() const { return Iterator(storage, order_, 0); }

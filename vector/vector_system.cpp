@@ -521,10 +521,11 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   };
 
   // The faces of [face, face + count), handed to append(face, key, a, b, c) or, when they
-  // cross the near plane, to clip(face).
-  auto list = [&](NFace* face, uint32_t count, auto&& append, auto&& clip) {
+  // cross the near plane, to clip(face); the record after them, or null when a damaged one
+  // ended the walk first.
+  auto list = [&](NFace* face, uint32_t count, auto&& append, auto&& clip) -> NFace* {
     for (uint32_t i = 0; i < count; ++i, face = NextFace(face)) {
-      if (face->size < kFaceHeaderSize) break;  // a damaged record would never advance
+      if (face->size < kFaceHeaderSize) return nullptr;  // a damaged record would never advance
       if (face->vertexCount < 3) continue;
       const NVertex* a = face->vertices[0].vertex;
       const NVertex* b = face->vertices[1].vertex;
@@ -549,6 +550,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       if (culling && IsBackFace(a, b, c)) continue;
       append(face, key, a, b, c);
     }
+    return face;
   };
   auto appendHere = [&](NFace* f, double key, const NVertex* a, const NVertex* b,
                         const NVertex* c) { AppendFace(f, key, a, b, c); };
@@ -559,72 +561,183 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     if (transformed < vertexCount) transform(transformed, vertexCount);
     return;
   }
-  // Ranges of faces on the pool, each into its own list; the lists are joined in range order,
-  // so the order list is the one a single thread makes. Records differ in size, so the
-  // ranges' first records are found by one walk over the size fields (which also stops where
-  // a damaged record would, as the single walk does).
+  // Ranges of faces on the pool; their results are joined in range order, so the order list
+  // is the one a single thread makes. Records differ in size, so the ranges' first records are
+  // found by one walk over the size fields (which also stops where a damaged record would, as
+  // the single walk does). That walk is serial and reads every record: the starts found for a
+  // face array are kept and used again while each range, walking its own records, arrives at
+  // the next one's start (which proves them all, from the array's first record on); otherwise
+  // the ranges are walked afresh and listed again.
   rangeStarts_.resize(size_t(parts) + 1);
-  rangeLists_.resize(size_t(parts));
-  NFace* face = mesh->faceArray->First();
-  uint32_t walked = 0;
-  for (int r = 0; r < parts; ++r) {
-    const uint32_t end = uint32_t(uint64_t(faceCount) * uint32_t(r + 1) / uint32_t(parts));
-    rangeStarts_[size_t(r)] = RangeStart{face, walked};
-    for (; walked < end && face->size >= kFaceHeaderSize; ++walked) face = NextFace(face);
-    if (walked < end) {  // a damaged record: the walk ends there, as the single one does
-      for (int k = r + 1; k <= parts; ++k) rangeStarts_[size_t(k)] = RangeStart{face, walked};
-      break;
+  rangeWhole_.resize(size_t(parts));
+  NFace* const firstFace = mesh->faceArray->First();
+  auto walkStarts = [&] {
+    NFace* face = firstFace;
+    uint32_t walked = 0;
+    for (int r = 0; r < parts; ++r) {
+      const uint32_t end = uint32_t(uint64_t(faceCount) * uint32_t(r + 1) / uint32_t(parts));
+      rangeStarts_[size_t(r)] = RangeStart{face, walked};
+      for (; walked < end && face->size >= kFaceHeaderSize; ++walked) face = NextFace(face);
+      if (walked < end) {  // a damaged record: the walk ends there, as the single one does
+        for (int k = r + 1; k <= parts; ++k) rangeStarts_[size_t(k)] = RangeStart{face, walked};
+        break;
+      }
+      rangeStarts_[size_t(r + 1)] = RangeStart{face, walked};
     }
-    rangeStarts_[size_t(r + 1)] = RangeStart{face, walked};
+    StartsHint* keep = nullptr;
+    for (StartsHint& h : startsHints_)
+      if (h.faces == mesh->faceArray) keep = &h;
+    if (!keep && startsHints_.size() < kStartsHints) keep = &startsHints_.emplace_back();
+    if (!keep) keep = &startsHints_[startsHints_.size() - 1];
+    keep->faces = mesh->faceArray;
+    keep->count = walked == faceCount ? faceCount : 0;  // no hint past a damaged record
+    keep->starts = rangeStarts_;
+  };
+  bool hinted = false;
+  for (const StartsHint& h : startsHints_)
+    if (h.faces == mesh->faceArray && h.count == faceCount && faceCount &&
+        h.starts.size() == size_t(parts) + 1 && h.starts[0].face == firstFace) {
+      rangeStarts_ = h.starts;
+      hinted = true;
+    }
+  if (!hinted) walkStarts();
+  // After the ranges are listed: true when the starts listed from hold, else the ranges are
+  // walked afresh for listing again.
+  auto startsHeld = [&] {
+    if (!hinted) return true;
+    for (int r = 0; r < parts; ++r)
+      if (!rangeWhole_[size_t(r)]) {
+        walkStarts();
+        hinted = false;
+        return false;
+      }
+    return true;
+  };
+  // Without culling each range lists straight into the order list, at the place its first face
+  // would take if no face before it were dropped (a face gives at most one entry unless it is
+  // clipped), and the gaps that dropped faces leave are closed afterwards, in range order. Each
+  // range keeps its own position and stores its count once at the end: counters that sit side by
+  // side would bounce one cache line between the threads on every face.
+  if (!culling) {
+    const int32_t first =
+        faceCount <= uint32_t(INT32_MAX) ? faceOrder.AppendRoom(int32_t(faceCount)) : -1;
+    if (first < 0) {  // the list cannot grow that far: what fits, in order
+      list(mesh->faceArray->First(), faceCount, appendHere, clipHere);
+      return;
+    }
+    const int32_t last = first + int32_t(faceCount) - 1;
+    const bool hot = faceCount == 0 || CornersRoom(last);  // else every face draws from its record
+    if (rowsKept_ && faceCount && !RowsRoom(last)) rowsKept_ = false;
+    const bool keepRows = rowsKept_;
+    rangeResults_.resize(size_t(parts));
+    do
+      EnginePool().Run(parts, [&](int r) {
+        const RangeStart from = rangeStarts_[size_t(r)];
+        uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
+        if (r + 1 == parts) count = faceCount - from.index;  // up to a damaged record at most
+        const int32_t base = first + int32_t(from.index);
+        int32_t at = base;
+        bool clipped = false;
+        NFace* const stop = list(
+            from.face, count,
+            [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
+              if (clipped) return;
+              int32_t top, bottom;
+              RowsOf(engine, f, a, b, c, &top, &bottom);
+              uint32_t marks = MarksOf(f, top, bottom);
+              if (!hot) marks &= ~NFaceOrderList::kMarkHot;
+              faceOrder.Place(at, NFaceOrderEntry{key, f, top, bottom}, marks);
+              if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(at)], f, a, b, c);
+              if (keepRows && (marks & NFaceOrderList::kMarkDraws))
+                rows_[size_t(at)] = PackedRows(top, bottom);
+              ++at;
+            },
+            // Clipping makes new faces in one store, in order: from here on one thread lists.
+            [&](NFace*) { clipped = true; });
+        rangeResults_[size_t(r)] = RangeResult{at - base, clipped};
+        rangeWhole_[size_t(r)] = stop && stop == rangeStarts_[size_t(r) + 1].face;
+      });
+    while (!startsHeld());
+    int32_t end = first;
+    int serialFrom = parts;
+    for (int r = 0; r < parts; ++r) {
+      const RangeResult& out = rangeResults_[size_t(r)];
+      const int32_t base = first + int32_t(rangeStarts_[size_t(r)].index);
+      if (out.clipped) {
+        serialFrom = r;
+        break;
+      }
+      if (base != end) {
+        faceOrder.MoveDown(base, end, out.size);
+        if (hot)
+          std::memmove(&corners_[size_t(end)], &corners_[size_t(base)],
+                       sizeof(Corners) * size_t(out.size));
+        if (keepRows)
+          std::memmove(&rows_[size_t(end)], &rows_[size_t(base)],
+                       sizeof(uint32_t) * size_t(out.size));
+      }
+      end += out.size;
+    }
+    faceOrder.Truncate(end);
+    if (serialFrom < parts) {
+      const RangeStart from = rangeStarts_[size_t(serialFrom)];
+      list(from.face, faceCount - from.index, appendHere, clipHere);
+    }
+    return;
   }
-  // Each range writes through its own pointer into storage of its own, and its count is
-  // stored once at the end: counters that sit side by side would bounce one cache line
-  // between the threads on every face.
-  for (int r = 0; r < parts; ++r) {
-    RangeList& out = rangeLists_[size_t(r)];
-    const uint32_t count = r + 1 == parts
-                               ? faceCount - rangeStarts_[size_t(r)].index
-                               : rangeStarts_[size_t(r) + 1].index - rangeStarts_[size_t(r)].index;
-    if (out.capacity < count) {
-      out.data.reset(new (std::nothrow) NFaceOrderEntry[count]);
-      out.marks.reset(new (std::nothrow) uint32_t[count]);
-      out.corners.reset(new (std::nothrow) Corners[count]);
-      const bool all = out.data && out.marks && out.corners;
-      out.capacity = all ? count : 0;
-      if (!all) {  // no memory for the ranges: one thread lists them all
-        list(mesh->faceArray->First(), faceCount, appendHere, clipHere);
-        return;
+  // With culling about half the faces of a closed mesh are dropped, and closing the gaps they
+  // would leave is a serial copy: each range lists into storage of its own instead (as above,
+  // through its own pointer), and the lists are copied into the order list side by side.
+  rangeLists_.resize(size_t(parts));
+  std::atomic<bool> marked{false};
+  do {
+    for (int r = 0; r < parts; ++r) {
+      RangeList& out = rangeLists_[size_t(r)];
+      const uint32_t count =
+          r + 1 == parts ? faceCount - rangeStarts_[size_t(r)].index
+                         : rangeStarts_[size_t(r) + 1].index - rangeStarts_[size_t(r)].index;
+      if (out.capacity < count) {
+        out.data.reset(new (std::nothrow) NFaceOrderEntry[count]);
+        out.marks.reset(new (std::nothrow) uint32_t[count]);
+        out.corners.reset(new (std::nothrow) Corners[count]);
+        const bool all = out.data && out.marks && out.corners;
+        out.capacity = all ? count : 0;
+        if (!all) {  // no memory for the ranges: one thread lists them all
+          list(mesh->faceArray->First(), faceCount, appendHere, clipHere);
+          return;
+        }
       }
     }
-  }
-  std::atomic<bool> marked{false};
-  EnginePool().Run(parts, [&](int r) {
-    RangeList& out = rangeLists_[size_t(r)];
-    const RangeStart from = rangeStarts_[size_t(r)];
-    uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
-    if (r + 1 == parts) count = faceCount - from.index;  // up to a damaged record at most
-    NFaceOrderEntry* w = out.data.get();
-    uint32_t* m = out.marks.get();
-    Corners* k = out.corners.get();
-    bool clipped = false;
-    list(
-        from.face, count,
-        [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
-          int32_t top, bottom;
-          RowsOf(engine, f, a, b, c, &top, &bottom);
-          const uint32_t marks = MarksOf(f, top, bottom);
-          *w++ = NFaceOrderEntry{key, f, top, bottom};
-          *m++ = marks;
-          if (marks & NFaceOrderList::kMarkHot) ReadCorners(k++, f, a, b, c);
-        },
-        [&](NFace* f) {
-          *w++ = NFaceOrderEntry{kClipMarker, f, 0, 0};
-          *m++ = 0;
-          clipped = true;
-        });
-    out.size = size_t(w - out.data.get());
-    if (clipped) marked.store(true, std::memory_order_relaxed);
-  });
+    marked.store(false, std::memory_order_relaxed);
+    EnginePool().Run(parts, [&](int r) {
+      RangeList& out = rangeLists_[size_t(r)];
+      const RangeStart from = rangeStarts_[size_t(r)];
+      uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
+      if (r + 1 == parts) count = faceCount - from.index;  // up to a damaged record at most
+      NFaceOrderEntry* w = out.data.get();
+      uint32_t* m = out.marks.get();
+      Corners* k = out.corners.get();
+      bool clipped = false;
+      NFace* const stop = list(
+          from.face, count,
+          [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
+            int32_t top, bottom;
+            RowsOf(engine, f, a, b, c, &top, &bottom);
+            const uint32_t marks = MarksOf(f, top, bottom);
+            *w++ = NFaceOrderEntry{key, f, top, bottom};
+            *m++ = marks;
+            if (marks & NFaceOrderList::kMarkHot) ReadCorners(k++, f, a, b, c);
+          },
+          [&](NFace* f) {
+            *w++ = NFaceOrderEntry{kClipMarker, f, 0, 0};
+            *m++ = 0;
+            clipped = true;
+          });
+      out.size = size_t(w - out.data.get());
+      if (clipped) marked.store(true, std::memory_order_relaxed);
+      rangeWhole_[size_t(r)] = stop && stop == rangeStarts_[size_t(r) + 1].face;
+    });
+  } while (!startsHeld());
   // Entries of the ranges in order, one at a time, with their corners.
   auto joinHere = [&] {
     for (int r = 0; r < parts; ++r) {

@@ -135,13 +135,31 @@ class NVectorSystem : public NObject {
   std::unique_ptr<uint32_t[]> rows_;
   int32_t rowsCapacity_ = 0;
   bool rowsKept_ = false;
-  // Face listing by ranges: the first record of each range, and each range's entries with
-  // their marks and the corners of those marked kMarkHot, in order.
+  // Face listing by ranges: the first record of each range, and (where faces are culled) each
+  // range's entries with their marks and the corners of those marked kMarkHot, in order.
   struct RangeStart {
     NFace* face;
     uint32_t index;
   };
   std::vector<RangeStart> rangeStarts_;
+  // What each range listed: its entries' count, and whether it met a face to clip (and
+  // stopped listing there).
+  struct alignas(64) RangeResult {
+    int32_t size;
+    bool clipped;
+  };
+  std::vector<RangeResult> rangeResults_;
+  // Whether each range's walk ended at the next range's start.
+  std::vector<uint8_t> rangeWhole_;
+  // The range starts last found for a face array (a hint only: they are proven on use), for a
+  // few arrays; count 0 where a damaged record ended the walk.
+  struct StartsHint {
+    const void* faces = nullptr;  // the mesh's face array
+    uint32_t count = 0;
+    std::vector<RangeStart> starts;
+  };
+  static constexpr size_t kStartsHints = 8;
+  std::vector<StartsHint> startsHints_;
   struct alignas(64) RangeList {
     std::unique_ptr<NFaceOrderEntry[]> data;
     std::unique_ptr<uint32_t[]> marks;
