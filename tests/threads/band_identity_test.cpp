@@ -215,6 +215,81 @@ TEST(BandIdentity, LargeMeshesSplitIntoRanges) {
   }
 }
 
+// One system drawing frame after frame on several threads keeps what it learnt of a mesh's
+// records (where its ranges start) from one frame to the next: records damaged and mended
+// between frames, in the first, a middle and the last range, culling switched (the two ways
+// the ranges are listed) and faces that start crossing the near plane late in the mesh must
+// all give the frame and the face order a fresh single-threaded system gives.
+TEST(BandIdentity, RecordsChangedBetweenFramesOnOneSystem) {
+  ClassicScope full(false);
+  NVectorWorld world;
+  world.NewWorld();
+  world.flags |= NVectorWorld::kClearFrame;
+  NMeshObject* mesh = AddRandomMesh(world, 5, 30000);
+  NVertex* v = mesh->vertexArray->Vertices();
+  for (uint32_t i = 0; i < mesh->vertexArray->count; ++i) v[i].position.z = 60 + (i % 97);
+  mesh->Update(true);
+  std::vector<NFace*> faces;
+  NFace* f = mesh->faceArray->First();
+  for (uint32_t i = 0; i < mesh->faceArray->count; ++i, f = NextFace(f)) faces.push_back(f);
+
+  struct Picture {
+    std::vector<uint16_t> pixels;
+    std::vector<const NFace*> order;
+  };
+  auto draw = [&](NVectorSystem& system, NFrame& frame) {
+    system.RenderFrame();
+    Picture p;
+    const auto* px = reinterpret_cast<const uint16_t*>(frame.pixels);
+    p.pixels.assign(px, px + 160 * 120);
+    for (const NFaceOrderEntry& e : system.faceOrder) p.order.push_back(e.face);
+    return p;
+  };
+  auto fresh = [&] {
+    NFrame frame;
+    EXPECT_EQ(frame.Create(160, 120, 16), 1);
+    NRasterEngine16 engine;
+    NVectorSystem system;
+    EXPECT_EQ(system.Init(&engine), 1);
+    system.SetThreads(1);
+    system.SetFrame(&frame);
+    system.AttachWorld(&world);
+    return draw(system, frame);
+  };
+  NFrame frame;
+  ASSERT_EQ(frame.Create(160, 120, 16), 1);
+  NRasterEngine16 engine;
+  NVectorSystem kept;
+  ASSERT_EQ(kept.Init(&engine), 1);
+  ASSERT_EQ(kept.SetThreads(4), 4);
+  kept.SetFrame(&frame);
+  kept.AttachWorld(&world);
+
+  auto expectAlike = [&](const std::string& what) {
+    const Picture one = fresh();
+    for (int round = 0; round < 2; ++round) {  // the starts found, then the starts reused
+      const Picture many = draw(kept, frame);
+      EXPECT_EQ(Hash(many.pixels), Hash(one.pixels)) << what << ", frame " << round;
+      EXPECT_EQ(many.order, one.order) << what << ", frame " << round;
+    }
+  };
+  expectAlike("unchanged");
+  for (size_t at : {size_t(100), size_t(15000), size_t(29000)}) {
+    const uint16_t size = faces[at]->size;
+    faces[at]->size = 3;
+    expectAlike("damaged at " + std::to_string(at));
+    faces[at]->size = size;
+    expectAlike("mended at " + std::to_string(at));
+  }
+  mesh->SetFlags(mesh->flags | NVectorObject::kBackCulling);
+  expectAlike("culled");
+  mesh->SetFlags(mesh->flags & ~NVectorObject::kBackCulling);
+  expectAlike("not culled again");
+  for (uint32_t i = 28000 * 3; i < 28100 * 3; ++i) v[i].position.z = -50;  // behind the camera
+  mesh->Update(true);
+  expectAlike("crossing the near plane late");
+}
+
 TEST(WorkerPool, RunsEveryTaskOnceAndNestsWithoutDeadlock) {
   for (int threads : {1, 2, 5}) {
     NWorkerPool pool(threads);
