@@ -14,7 +14,7 @@ cmake --build "$dir" -j "$(nproc)" --target test_threads test_render test_world
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # Several threads even on a small machine: the pool never starts more than the hardware has.
 export NERIX_THREADS=8
-"$dir/tests/test_threads" --gtest_filter='BandIdentity*:WorkerPool*'
+"$dir/tests/test_threads" --gtest_filter='BandIdentity*:WorkerPool*:MultimediaTimer*'
 "$dir/tests/test_render" --gtest_filter='NvetoolRender.ThreadsAndFramesOptions:Pipeline*:RealModels*:CornerPath*:FaceOrderList*'
 "$dir/tests/test_world" --gtest_filter='ParallelLoad*'
 echo "Threaded tests passed under ThreadSanitizer."

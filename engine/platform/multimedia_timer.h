@@ -22,8 +22,10 @@ struct NMultimediaTimer {
   int32_t SetPeriod(int32_t milliseconds, int32_t resolution);
 
   void (*tick)(int32_t count) = nullptr;  // called on the timer thread with the new count
-  int32_t interval = 0;                   // period in ms while running, else 0
-  std::atomic<int32_t> ticks{0};          // periods counted since the timer started
-  uint32_t timerId = 0;                   // platform timer id, 0 when none
-  int32_t resolution = 0;                 // resolution in ms the running timer was started with
+  // A tick may stop its own timer, so these change on the timer thread while the owner reads
+  // them.
+  std::atomic<int32_t> interval{0};  // period in ms while running, else 0
+  std::atomic<int32_t> ticks{0};     // periods counted since the timer started
+  std::atomic<uint32_t> timerId{0};  // platform timer id, 0 when none
+  int32_t resolution = 0;            // resolution in ms the running timer was started with
 };
