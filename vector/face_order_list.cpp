@@ -14,31 +14,48 @@ NFaceOrderList::~NFaceOrderList() {
   delete[] scratchLow_;
 }
 
-int NFaceOrderList::Reserve(int32_t newCapacity) {
+namespace {
+
+// The list's three parallel arrays for n entries: all of them, or none (false).
+bool NewArrays(int32_t n, NFaceOrderEntry*& entries, uint64_t*& items, uint32_t*& low) {
+  const size_t count = static_cast<size_t>(n);
+  entries = new (std::nothrow) NFaceOrderEntry[count];
+  items = new (std::nothrow) uint64_t[count];
+  low = new (std::nothrow) uint32_t[count];
+  if (entries && items && low) return true;
+  delete[] entries;
+  delete[] items;
+  delete[] low;
+  entries = nullptr;
+  items = nullptr;
+  low = nullptr;
+  return false;
+}
+
+}  // namespace
+
+void NFaceOrderList::Adopt(NFaceOrderEntry* entries, uint64_t* items, uint32_t* low, int32_t used) {
   delete[] storage;
   delete[] items_;
   delete[] lowBits_;
-  storage = endEntry = nullptr;
-  items_ = nullptr;
-  lowBits_ = nullptr;
+  storage = entries;
+  items_ = items;
+  lowBits_ = low;
+  endEntry = entries ? entries + used : nullptr;
+}
+
+int NFaceOrderList::Reserve(int32_t newCapacity) {
+  Adopt(nullptr, nullptr, nullptr, 0);
   order_ = nullptr;
   capacity = 0;
   if (newCapacity <= 0) return 0;
   if (newCapacity > kMaxEntries) newCapacity = kMaxEntries;
-  storage = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(newCapacity)];
-  items_ = new (std::nothrow) uint64_t[static_cast<size_t>(newCapacity)];
-  lowBits_ = new (std::nothrow) uint32_t[static_cast<size_t>(newCapacity)];
-  if (!storage || !items_ || !lowBits_) {
-    delete[] storage;
-    delete[] items_;
-    delete[] lowBits_;
-    storage = nullptr;
-    items_ = nullptr;
-    lowBits_ = nullptr;
-    return 0;
-  }
+  NFaceOrderEntry* entries;
+  uint64_t* items;
+  uint32_t* low;
+  if (!NewArrays(newCapacity, entries, items, low)) return 0;
+  Adopt(entries, items, low, 0);
   capacity = newCapacity;
-  endEntry = storage;
   return 1;
 }
 
@@ -46,42 +63,28 @@ int NFaceOrderList::Grow() {
   if (capacity >= kMaxEntries) return 0;
   const int32_t bigger =
       capacity ? (capacity > kMaxEntries / 2 ? kMaxEntries : capacity * 2) : kDefaultCapacity;
-  NFaceOrderEntry* grown = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(bigger)];
-  uint64_t* grownItems = new (std::nothrow) uint64_t[static_cast<size_t>(bigger)];
-  uint32_t* grownLow = new (std::nothrow) uint32_t[static_cast<size_t>(bigger)];
-  if (!grown || !grownItems || !grownLow) {
-    delete[] grown;
-    delete[] grownItems;
-    delete[] grownLow;
-    return 0;
-  }
+  NFaceOrderEntry* grown;
+  uint64_t* grownItems;
+  uint32_t* grownLow;
+  if (!NewArrays(bigger, grown, grownItems, grownLow)) return 0;
   const int32_t used = Count();
   if (used) {
     std::memcpy(grown, storage, sizeof(NFaceOrderEntry) * static_cast<size_t>(used));
     std::memcpy(grownItems, items_, sizeof(uint64_t) * static_cast<size_t>(used));
     std::memcpy(grownLow, lowBits_, sizeof(uint32_t) * static_cast<size_t>(used));
   }
-  delete[] storage;
-  delete[] items_;
-  delete[] lowBits_;
-  storage = grown;
-  items_ = grownItems;
-  lowBits_ = grownLow;
-  endEntry = grown + used;
+  Adopt(grown, grownItems, grownLow, used);
   capacity = bigger;
   return 1;
 }
 
 void NFaceOrderList::Settle() {
   const int32_t n = Count();
-  NFaceOrderEntry* sorted = new (std::nothrow) NFaceOrderEntry[static_cast<size_t>(capacity)];
-  uint64_t* items = new (std::nothrow) uint64_t[static_cast<size_t>(capacity)];
-  uint32_t* low = new (std::nothrow) uint32_t[static_cast<size_t>(capacity)];
-  if (!sorted || !items || !low) {
+  NFaceOrderEntry* sorted;
+  uint64_t* items;
+  uint32_t* low;
+  if (!NewArrays(capacity, sorted, items, low)) {
     // No room to reorder: forget the order, keeping every entry.
-    delete[] sorted;
-    delete[] items;
-    delete[] low;
     order_ = nullptr;
     return;
   }
@@ -90,13 +93,7 @@ void NFaceOrderList::Settle() {
     low[i] = lowBits_[IndexOf(order_[i])];
     items[i] = (order_[i] & ~uint64_t(kIndexMask)) | uint32_t(i);
   }
-  delete[] storage;
-  delete[] items_;
-  delete[] lowBits_;
-  storage = sorted;
-  items_ = items;
-  lowBits_ = low;
-  endEntry = storage + n;
+  Adopt(sorted, items, low, n);
   order_ = nullptr;
 }
 

@@ -154,6 +154,8 @@ class NFaceOrderList {
     return ~uint32_t(bits);
   }
   int Grow();
+  // Frees the three parallel arrays and takes these, `used` entries of them in use.
+  void Adopt(NFaceOrderEntry* entries, uint64_t* items, uint32_t* low, int32_t used);
   // Puts the entries in sorted order and forgets the order, so that more can be appended.
   void Settle();
   uint64_t* items_ = nullptr;    // capacity items, entry i's at i
