@@ -12,6 +12,7 @@ NFaceOrderList::~NFaceOrderList() {
   delete[] scratch_;
   delete[] lowBits_;
   delete[] scratchLow_;
+  delete[] drawn_;
 }
 
 namespace {
@@ -47,6 +48,7 @@ void NFaceOrderList::Adopt(NFaceOrderEntry* entries, uint64_t* items, uint32_t* 
 int NFaceOrderList::Reserve(int32_t newCapacity) {
   Adopt(nullptr, nullptr, nullptr, 0);
   order_ = nullptr;
+  drawOrder_ = nullptr;
   capacity = 0;
   if (newCapacity <= 0) return 0;
   if (newCapacity > kMaxEntries) newCapacity = kMaxEntries;
@@ -98,7 +100,7 @@ void NFaceOrderList::Settle() {
 }
 
 int32_t NFaceOrderList::AppendRoom(int32_t n) {
-  if (order_) Settle();
+  Unsort();
   if (n < 0) return -1;
   while (capacity - Count() < n)
     if (!Grow()) return -1;
@@ -109,12 +111,11 @@ int32_t NFaceOrderList::AppendRoom(int32_t n) {
 
 namespace {
 
-// The order of the list: entries by key, larger first; entries whose keys share their top 32
-// bits are kept in the order appended when that is their order by key already, and otherwise
-// ordered by key with the library sort (whose order of equal keys in runs of more than 16 is
-// its own). The sort below gives exactly that order, several times faster than a comparison
+// The order of the list: entries by key, larger first, entries with equal keys in the order
+// appended. The sort below gives exactly that order, several times faster than a comparison
 // sort on the hundreds of thousands of faces of a large mesh, and the entries never move:
-// iteration reads them through the items.
+// iteration reads them through the items. Being stable, it gives any subsequence of the
+// entries (those that draw) in the order they have in the whole list.
 //
 // Stable radix passes order the items by their key field (the keys' top 32 bits), only in the
 // bits in which the fields of a frame differ (less the smallest field: the keys of one scene
@@ -131,39 +132,34 @@ namespace {
 // On one thread 8-bit digits are as fast as 11-bit ones; split over threads, where the
 // passes share the memory's bandwidth, one pass fewer is worth the larger buckets.
 constexpr int kDigitBits = 8, kDigitBitsInParts = 11, kDigits = 4;
-constexpr size_t kLibrarySmallRun = 16;  // runs the library sort orders by insertion (stably)
+constexpr size_t kShortRun = 16;  // runs up to this length are ordered by insertion
 
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
 
 // Finishes the order of the runs of items whose keys share their top 32 bits (their field)
 // in [begin, end), which begins and ends at run boundaries. The items are ordered by field,
 // ties in the order appended; lowOf[k] holds the low key bits of items[k] (LowOf, moved along
-// with the items) and lowByIndex those of entry i, so that (field, low bits) orders like the
-// key, larger keys first.
-void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end,
-              const uint32_t* lowByIndex) {
+// with the items), so that (field, low bits) orders like the key, larger keys first. Each run
+// is ordered stably by its low bits.
+void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end) {
+  std::vector<std::pair<uint32_t, uint64_t>> long_run;
   size_t i = begin;
   while (i < end) {
     const uint32_t run = FieldOf(items[i]);
     size_t j = i + 1;
     while (j < end && FieldOf(items[j]) == run) ++j;
-    if (j - i > kLibrarySmallRun) {
-      // Kept as appended when that is the order by key, else the library's order of the run
-      // as appended.
-      bool inOrder = true;
-      for (size_t k = i + 1; k < j && inOrder; ++k)
-        inOrder = NFaceOrderList::IndexOf(items[k - 1]) < NFaceOrderList::IndexOf(items[k]) &&
-                  !(lowOf[k] < lowOf[k - 1]);
-      if (!inOrder) {
-        std::sort(items + i, items + j, [](uint64_t a, uint64_t b) {
-          return NFaceOrderList::IndexOf(a) < NFaceOrderList::IndexOf(b);
-        });
-        std::sort(items + i, items + j, [lowByIndex](uint64_t a, uint64_t b) {
-          return lowByIndex[NFaceOrderList::IndexOf(a)] < lowByIndex[NFaceOrderList::IndexOf(b)];
-        });
+    if (j - i > kShortRun) {
+      if (!std::is_sorted(lowOf + i, lowOf + j)) {
+        long_run.clear();
+        for (size_t k = i; k < j; ++k) long_run.emplace_back(lowOf[k], items[k]);
+        std::stable_sort(long_run.begin(), long_run.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t k = i; k < j; ++k) {
+          lowOf[k] = long_run[k - i].first;
+          items[k] = long_run[k - i].second;
+        }
       }
     } else {
-      // The order by key, ties as appended: the insertion sort the library uses on short runs.
       for (size_t k = i + 1; k < j; ++k) {
         const uint64_t x = items[k];
         const uint32_t bits = lowOf[k];
@@ -181,9 +177,9 @@ void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end,
   }
 }
 
-// Sorts items[0, n) using `other` (n items) as the second buffer; `low` holds LowOf of every
-// entry, and lowA and lowB (n each) carry them along with the items. Returns the buffer that
-// holds the result.
+// Sorts items[0, n) using `other` (n items) as the second buffer. low[i] holds the low key
+// bits of items[i] (LowOf); lowA and lowB (n each) carry them along with the items, and low
+// may be lowB when the caller needs it no more. Returns the buffer that holds the result.
 uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, uint32_t* lowA,
                          uint32_t* lowB, size_t n, int parts) {
   if (parts < 1 || n < size_t(parts) * 4096) parts = 1;
@@ -218,8 +214,7 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
   const int digits = (bits + most - 1) / most;
   uint64_t* from = items;
   uint64_t* to = other;
-  // The low bits move with the items, so that ties read them in order; until the first pass
-  // they are in the order appended.
+  // The low bits move with the items, so that ties read them in order.
   const uint32_t* fromLow = low;
   uint32_t* toLow = lowA;
   if (digits) {
@@ -289,7 +284,7 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
     }
   }
   uint32_t* sortedLow = const_cast<uint32_t*>(fromLow);
-  if (fromLow == low) {  // no pass moved the items: a copy the ties may reorder
+  if (fromLow == low && low != lowB) {  // no pass moved the items: a copy the ties may reorder
     std::memcpy(lowA, low, n * sizeof(uint32_t));
     sortedLow = lowA;
   }
@@ -304,7 +299,7 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
     while (b > 0 && b < n && FieldOf(from[b]) == FieldOf(from[b - 1])) ++b;
     starts[size_t(r)] = b;
   }
-  run([&](int r) { SortTies(from, sortedLow, starts[size_t(r)], starts[size_t(r) + 1], low); });
+  run([&](int r) { SortTies(from, sortedLow, starts[size_t(r)], starts[size_t(r) + 1]); });
   return from;
 }
 
@@ -312,26 +307,106 @@ constexpr int32_t kRadixThreshold = 256;
 
 }  // namespace
 
+bool NFaceOrderList::ScratchRoom() {
+  if (scratchCapacity_ >= capacity) return true;
+  delete[] scratch_;
+  delete[] scratchLow_;
+  delete[] drawn_;
+  const size_t n = static_cast<size_t>(capacity);
+  scratch_ = new (std::nothrow) uint64_t[n];
+  scratchLow_ = new (std::nothrow) uint32_t[n * 2];
+  drawn_ = new (std::nothrow) uint64_t[n];
+  if (scratch_ && scratchLow_ && drawn_) {
+    scratchCapacity_ = capacity;
+    return true;
+  }
+  delete[] scratch_;
+  delete[] scratchLow_;
+  delete[] drawn_;
+  scratch_ = drawn_ = nullptr;
+  scratchLow_ = nullptr;
+  scratchCapacity_ = 0;
+  return false;
+}
+
 void NFaceOrderList::Sort(int parts) {
+  drawOrder_ = nullptr;  // its buffers are the sort's
   const int32_t n = Count();
   if (n <= 1 || order_) return;  // sorting a sorted list changes nothing
   const NFaceOrderEntry* entries = storage;
-  if (n >= kRadixThreshold) {
-    if (scratchCapacity_ < capacity) {
-      delete[] scratch_;
-      delete[] scratchLow_;
-      scratch_ = new (std::nothrow) uint64_t[static_cast<size_t>(capacity)];
-      scratchLow_ = new (std::nothrow) uint32_t[static_cast<size_t>(capacity) * 2];
-      scratchCapacity_ = scratch_ && scratchLow_ ? capacity : 0;
-    }
-    if (scratchCapacity_ >= n) {
-      order_ = RadixSortItems(items_, scratch_, lowBits_, scratchLow_,
-                              scratchLow_ + scratchCapacity_, static_cast<size_t>(n), parts);
-      return;
-    }
+  if (n >= kRadixThreshold && ScratchRoom()) {
+    order_ = RadixSortItems(items_, scratch_, lowBits_, scratchLow_, scratchLow_ + scratchCapacity_,
+                            static_cast<size_t>(n), parts);
+    return;
   }
-  std::sort(items_, items_ + n, [entries](uint64_t a, uint64_t b) {
+  std::stable_sort(items_, items_ + n, [entries](uint64_t a, uint64_t b) {
     return entries[IndexOf(a)].key > entries[IndexOf(b)].key;
   });
   order_ = items_;
+}
+
+void NFaceOrderList::SortDrawing(int parts) {
+  drawOrder_ = nullptr;
+  const int32_t n = Count();
+  // A sorted list holds its drawing items in order already; without room for them they are
+  // sorted with the whole list.
+  if (order_ || !ScratchRoom()) {
+    Sort(parts);
+    return;
+  }
+  // The drawing items and their low key bits side by side, in the order appended, each range
+  // of the list after those of the ranges before it.
+  if (parts < 1 || n < parts * 4096) parts = 1;
+  const size_t count = static_cast<size_t>(n);
+  uint32_t* const low = scratchLow_ + scratchCapacity_;
+  std::vector<size_t> at(static_cast<size_t>(parts) + 1, 0);
+  auto range = [&](int r, size_t* b, size_t* e) {
+    *b = count * size_t(r) / size_t(parts);
+    *e = count * size_t(r + 1) / size_t(parts);
+  };
+  if (parts == 1) {
+    // Every item is written and the next one goes over it unless it draws: no branch to
+    // mispredict on the scattered marks of a large mesh.
+    size_t w = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t item = items_[i];
+      drawn_[w] = item;
+      low[w] = lowBits_[i];
+      w += (uint32_t(item) & kMarkDraws) != 0;
+    }
+    at[1] = w;
+  } else {
+    EnginePool().Run(parts, [&](int r) {
+      size_t b, e;
+      range(r, &b, &e);
+      size_t k = 0;
+      for (size_t i = b; i < e; ++i) k += (uint32_t(items_[i]) & kMarkDraws) != 0;
+      at[size_t(r) + 1] = k;
+    });
+    for (int r = 0; r < parts; ++r) at[size_t(r) + 1] += at[size_t(r)];
+    // Only drawing items are written here: a write past a range's last one would land in the
+    // next range's first slot while that range fills it.
+    EnginePool().Run(parts, [&](int r) {
+      size_t b, e;
+      range(r, &b, &e);
+      size_t w = at[size_t(r)];
+      for (size_t i = b; i < e; ++i) {
+        const uint64_t item = items_[i];
+        if (!(uint32_t(item) & kMarkDraws)) continue;
+        drawn_[w] = item;
+        low[w++] = lowBits_[i];
+      }
+    });
+  }
+  const size_t m = at[size_t(parts)];
+  drawCount_ = static_cast<int32_t>(m);
+  if (m < size_t(kRadixThreshold)) {
+    const NFaceOrderEntry* entries = storage;
+    std::stable_sort(drawn_, drawn_ + m, [entries](uint64_t a, uint64_t b) {
+      return entries[IndexOf(a)].key > entries[IndexOf(b)].key;
+    });
+    drawOrder_ = drawn_;
+    return;
+  }
+  drawOrder_ = RadixSortItems(drawn_, scratch_, low, scratchLow_, low, m, parts);
 }

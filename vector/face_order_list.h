@@ -8,8 +8,12 @@
 // - Append stores the entry at the end. A full list grows (doubling, up to kMaxEntries)
 //   instead of dropping faces; 0 only when that growth fails, and the entry is then dropped.
 //   Nothing is ever written past the storage.
-// - Sort orders the entries by key, larger keys first; equal keys keep no particular order.
+// - Sort orders the entries by key, larger keys first, equal keys in the order appended.
 //   Keys must be numbers of at least 3.0, as the pipeline appends them.
+// - SortDrawing orders only the entries marked to draw, into DrawOrder(): the very order they
+//   take in Order() after Sort, for the cost of sorting them alone (most entries of a large
+//   mesh draw nothing). The list itself stays as it was; Sort can still follow. Appending,
+//   Reset and Sort end the drawing order, and DrawOrder() is Order() again.
 // - Each entry also carries the pixel rows its face can write, top..bottom inclusive (all rows
 //   unless the appender knows better; top > bottom for a face that draws nothing), so the
 //   draw loop and each horizontal band pass over faces without fetching their records.
@@ -85,13 +89,14 @@ class NFaceOrderList {
   void Reset() {
     endEntry = storage;
     order_ = nullptr;
+    drawOrder_ = nullptr;
   }
   int Append(NFace* face, double key, int32_t top = kAllRowsTop, int32_t bottom = kAllRowsBottom) {
     return AppendMarked(face, key, top, bottom, top <= bottom ? kMarkDraws : 0);
   }
   // As Append, with the marks the appender chose (kMarkDraws, kMarkHot).
   int AppendMarked(NFace* face, double key, int32_t top, int32_t bottom, uint32_t marks) {
-    if (order_) Settle();
+    if (order_ || drawOrder_) Unsort();
     if (endEntry == storage + capacity && !Grow()) return 0;
     const uint32_t i = static_cast<uint32_t>(endEntry - storage);
     *endEntry++ = NFaceOrderEntry{key, face, top, bottom};
@@ -102,6 +107,8 @@ class NFaceOrderList {
   // parts > 1 splits the sort into that many ranges on the engine's worker pool; the order is
   // the same for any number of parts.
   void Sort(int parts = 1);
+  // As Sort, for the items marked kMarkDraws alone (see the contract).
+  void SortDrawing(int parts = 1);
   // Room for n more entries at the end, which the caller fills with Place (from any thread,
   // each index once); the index of the first, or -1 (and nothing added) when the list cannot
   // grow that far.
@@ -123,7 +130,7 @@ class NFaceOrderList {
   }
   // Drops the entries from n on (n <= Count()), as unsorted.
   void Truncate(int32_t n) {
-    if (order_) Settle();
+    if (order_ || drawOrder_) Unsort();
     if (n >= 0 && n < Count()) endEntry = storage + n;
   }
 
@@ -133,6 +140,9 @@ class NFaceOrderList {
   Iterator end() const { return Iterator(storage, order_, Count()); }
   // The items of all entries, in sorted order after Sort, else in the order appended.
   const uint64_t* Order() const { return order_ ? order_ : items_; }
+  // The items a draw loop visits: the sorted drawing items after SortDrawing, else Order().
+  const uint64_t* DrawOrder() const { return drawOrder_ ? drawOrder_ : Order(); }
+  int32_t DrawCount() const { return drawOrder_ ? drawCount_ : Count(); }
   const NFaceOrderEntry& Entry(uint64_t item) const { return storage[uint32_t(item) & kIndexMask]; }
   static uint32_t IndexOf(uint64_t item) { return uint32_t(item) & kIndexMask; }
 
@@ -158,14 +168,24 @@ class NFaceOrderList {
   void Adopt(NFaceOrderEntry* entries, uint64_t* items, uint32_t* low, int32_t used);
   // Puts the entries in sorted order and forgets the order, so that more can be appended.
   void Settle();
+  void Unsort() {
+    drawOrder_ = nullptr;
+    if (order_) Settle();
+  }
+  // The sort's buffers for capacity entries (kept once allocated); false without memory.
+  bool ScratchRoom();
   uint64_t* items_ = nullptr;    // capacity items, entry i's at i
   uint32_t* lowBits_ = nullptr;  // capacity LowOf(key), entry i's at i
   // The sorted items: items_ or scratch_, whichever the last pass of the sort filled; null
   // when the list is in the order appended.
   const uint64_t* order_ = nullptr;
-  // Second buffer of the radix sort and two for the low bits it moves along, allocated on the
-  // first large sort and kept.
+  // Second buffer of the radix sort and two for the low bits it moves along, and the drawing
+  // items that SortDrawing gathers, allocated on the first large sort and kept.
   uint64_t* scratch_ = nullptr;
   uint32_t* scratchLow_ = nullptr;  // 2 x scratchCapacity_
+  uint64_t* drawn_ = nullptr;
   int32_t scratchCapacity_ = 0;
+  // The sorted drawing items (in drawn_ or scratch_) after SortDrawing, else null.
+  const uint64_t* drawOrder_ = nullptr;
+  int32_t drawCount_ = 0;
 };

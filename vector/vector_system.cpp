@@ -171,7 +171,15 @@ int NVectorSystem::RenderFrame() {
         stack_.pop_back();
       }
     }
-    if (!(world->flags & kNoSortFlag)) faceOrder.Sort(engine->bands);
+    // Only the faces that draw need their order, and a large mesh's faces mostly draw nothing
+    // (zero height, or outside the frame's rows): outside classic mode those are sorted alone,
+    // into the order the whole sorted list would give them.
+    if (!(world->flags & kNoSortFlag)) {
+      if (IsClassicMode())
+        faceOrder.Sort(engine->bands);
+      else
+        faceOrder.SortDrawing(engine->bands);
+    }
     const int bands = engine->PrepareBands(BalancedBands());
     if (bands > 1) {
       // Each band draws, in list order, the faces that reach its rows, clipped to them:
@@ -186,7 +194,7 @@ int NVectorSystem::RenderFrame() {
         }
       });
     } else {
-      DrawItems(engine, faceOrder.Order(), size_t(faceOrder.Count()));
+      DrawItems(engine, faceOrder.DrawOrder(), size_t(faceOrder.DrawCount()));
     }
   }
 
@@ -255,9 +263,9 @@ int NVectorSystem::SplitIntoBands(int bands) {
     const NRect32& c = engine->Band(b)->clip;
     for (int32_t y = c.y0; y <= c.y1; ++y) bandOfRow_[size_t(y - top)] = uint16_t(b);
   }
-  const uint64_t* order = faceOrder.Order();
+  const uint64_t* order = faceOrder.DrawOrder();
   const NFaceOrderEntry* entries = faceOrder.storage;
-  const size_t count = size_t(faceOrder.Count());
+  const size_t count = size_t(faceOrder.DrawCount());
   const int parts = bands;
   const bool kept = rowsKept_ && rows_;
   bandItems_.resize(size_t(parts) * size_t(bands));

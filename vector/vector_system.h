@@ -25,7 +25,10 @@
 // - Drawing: a face the engine can draw from its three screen corners (the engine's
 //   drawsCorners) gets a small corner record when it is listed, while its vertices are in the
 //   cache, and the draw loop hands that record to DrawCorners; other faces go to DrawFace.
-//   Faces that reach none of the frame's rows are listed but never fetched again. On one
+//   Faces that reach none of the frame's rows are listed but never fetched again, and outside
+//   classic mode they are left out of the sort: after a frame faceOrder holds every listed
+//   face in the order listed, and DrawOrder() the drawing ones in painter's order (Sort gives
+//   the whole list's order; in classic mode the frame sorts the whole list). On one
 //   thread a mesh's vertices are transformed as its faces first need them, a block at a time
 //   (each once, before any face reads it), so that faces find them still in the cache.
 // - Threads (SetThreads): with n > 1 the vertex transform and the face listing of large meshes

@@ -98,30 +98,11 @@ uint64_t Render(NVectorWorld& world, NRasterEngine16& engine, int threads, int d
   return drawn ? h : 0;
 }
 
-// The order the list gave before it sorted items: entries stably by their keys' top 32 bits,
-// larger first, then every run of equal top bits that is not already in key order by the
-// library sort.
+// The order the list gives: entries by key, larger first, equal keys in the order appended.
 std::vector<const NFace*> ReferenceOrder(std::vector<NFaceOrderEntry> e) {
-  auto top = [](double k) {
-    uint64_t b;
-    std::memcpy(&b, &k, sizeof b);
-    return uint32_t(b >> 32);
-  };
-  auto greater = [](const NFaceOrderEntry& a, const NFaceOrderEntry& b) { return a.key > b.key; };
-  if (e.size() < 256) {
-    std::sort(e.begin(), e.end(), greater);
-  } else {
-    std::stable_sort(e.begin(), e.end(), [&](const NFaceOrderEntry& a, const NFaceOrderEntry& b) {
-      return top(a.key) > top(b.key);
-    });
-    for (size_t i = 0; i < e.size();) {
-      size_t j = i + 1;
-      while (j < e.size() && top(e[j].key) == top(e[i].key)) ++j;
-      if (!std::is_sorted(e.begin() + long(i), e.begin() + long(j), greater))
-        std::sort(e.begin() + long(i), e.begin() + long(j), greater);
-      i = j;
-    }
-  }
+  std::stable_sort(e.begin(), e.end(), [](const NFaceOrderEntry& a, const NFaceOrderEntry& b) {
+    return a.key > b.key;
+  });
   std::vector<const NFace*> faces;
   for (const NFaceOrderEntry& x : e) faces.push_back(x.face);
   return faces;
@@ -280,11 +261,31 @@ TEST(CornerPath, SortGivesTheReferenceOrderTiesIncluded) {
         ASSERT_EQ(got, want) << n << " entries, pattern " << pattern << ", " << parts << " parts";
         // The items give the same order and mark the entries that draw.
         const uint64_t* order = list.Order();
+        std::vector<const NFace*> drawing;
         for (int i = 0; i < n; ++i) {
           const NFaceOrderEntry& e = list.Entry(order[i]);
           ASSERT_EQ(e.face, want[size_t(i)]);
           EXPECT_EQ((order[i] & NFaceOrderList::kMarkDraws) != 0, e.top <= e.bottom);
+          if (e.top <= e.bottom) drawing.push_back(e.face);
         }
+        // The drawing entries sorted alone come in the order they have in the whole list; the
+        // list stays as appended, and sorting it whole afterwards gives the order above.
+        NFaceOrderList alone;
+        ASSERT_EQ(alone.Reserve(64), 1);
+        for (const NFaceOrderEntry& e : entries) alone.Append(e.face, e.key, e.top, e.bottom);
+        alone.SortDrawing(parts);
+        std::vector<const NFace*> drawn;
+        for (int32_t i = 0; i < alone.DrawCount(); ++i) {
+          const uint64_t item = alone.DrawOrder()[i];
+          if (item & NFaceOrderList::kMarkDraws) drawn.push_back(alone.Entry(item).face);
+        }
+        ASSERT_EQ(drawn, drawing) << n << " entries, pattern " << pattern << ", " << parts
+                                  << " parts";
+        EXPECT_EQ(alone.begin()->face, entries[0].face);
+        alone.Sort(parts);
+        got.clear();
+        for (const NFaceOrderEntry& e : alone) got.push_back(e.face);
+        ASSERT_EQ(got, want);
       }
     }
   }

@@ -21,6 +21,19 @@
 
 namespace {
 
+// The faces of a system's last frame as listed, then a null, then the drawing ones in the
+// order drawn.
+std::vector<const NFace*> FaceOrders(const NVectorSystem& system) {
+  std::vector<const NFace*> faces;
+  for (const NFaceOrderEntry& e : system.faceOrder) faces.push_back(e.face);
+  faces.push_back(nullptr);
+  const uint64_t* drawn = system.faceOrder.DrawOrder();
+  for (int32_t i = 0; i < system.faceOrder.DrawCount(); ++i)
+    if (drawn[i] & NFaceOrderList::kMarkDraws)
+      faces.push_back(system.faceOrder.Entry(drawn[i]).face);
+  return faces;
+}
+
 const std::string kSample = std::string(NERIX_BINARY_DIR) + "/assets/sample.nve";
 const std::string kModels = std::string(NERIX_FIXTURES_DIR) + "/3ds/";
 constexpr int kThreadCounts[] = {2, 3, 4, 7};
@@ -198,15 +211,13 @@ TEST(BandIdentity, LargeMeshesSplitIntoRanges) {
     probe.AttachWorld(&world);
     probe.SetThreads(1);
     probe.RenderFrame();
-    std::vector<const NFace*> order;
-    for (const NFaceOrderEntry& e : probe.faceOrder) order.push_back(e.face);
+    const std::vector<const NFace*> order = FaceOrders(probe);
     EXPECT_GT(order.size(), 10000u) << variant;
     for (int n : kThreadCounts) {
       EXPECT_EQ(Render(world, n, 160, 120), one) << "variant " << variant << ", threads " << n;
       probe.SetThreads(n);
       probe.RenderFrame();
-      std::vector<const NFace*> again;
-      for (const NFaceOrderEntry& e : probe.faceOrder) again.push_back(e.face);
+      const std::vector<const NFace*> again = FaceOrders(probe);
       EXPECT_EQ(again.size(), order.size()) << variant;
       if (variant != 1) {
         EXPECT_EQ(again, order) << "variant " << variant << ", threads " << n;
@@ -242,7 +253,7 @@ TEST(BandIdentity, RecordsChangedBetweenFramesOnOneSystem) {
     Picture p;
     const auto* px = reinterpret_cast<const uint16_t*>(frame.pixels);
     p.pixels.assign(px, px + 160 * 120);
-    for (const NFaceOrderEntry& e : system.faceOrder) p.order.push_back(e.face);
+    p.order = FaceOrders(system);
     return p;
   };
   auto fresh = [&] {
