@@ -376,16 +376,16 @@ uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) 
 [[gnu::always_inline]] inline void NVectorSystem::ReadCorners(Corners* out, const NFace* face,
                                                               const NVertex* a, const NVertex* b,
                                                               const NVertex* c) {
-  Corners r;
+  // Field by field into the record: a record built aside and copied whole would be read back
+  // before its narrow stores could be forwarded, a stall on every listed face.
   const NVertex* v[3] = {a, b, c};
   for (int k = 0; k < 3; ++k) {
-    r.x[k] = v[k]->screenX;
-    r.intensity[k] = v[k]->intensity;
-    r.y[k] = int16_t(v[k]->screenY);  // MarksOf made sure they fit
+    out->x[k] = v[k]->screenX;
+    out->intensity[k] = v[k]->intensity;
+    out->y[k] = int16_t(v[k]->screenY);  // MarksOf made sure they fit
   }
-  r.colour = face->Colour();
-  r.mode = face->mode;
-  *out = r;
+  out->colour = face->Colour();
+  out->mode = face->mode;
 }
 
 void NVectorSystem::KeepRows(int32_t index, int32_t top, int32_t bottom) {
@@ -476,11 +476,17 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   auto transform = [&](uint32_t begin, uint32_t end) {
     NVertex* v = vertices + begin;
     for (uint32_t i = begin; i < end; ++i, ++v) {
+      // Component by component: a copy of the whole vector, built on the stack by the
+      // compiler, is read back before its stores can be forwarded, a stall on every vertex.
       const NVector3 c = view.TransformPoint(v->position);
-      v->camera = c;
+      v->camera.x = c.x;
+      v->camera.y = c.y;
+      v->camera.z = c.z;
       if (normals) {
         const NVector3 cn = view.RotateDirection(v->normal);
-        v->cameraNormal = cn;
+        v->cameraNormal.x = cn.x;
+        v->cameraNormal.y = cn.y;
+        v->cameraNormal.z = cn.z;
         v->chromeU = ChromeValue(cn.x);
         v->chromeV = ChromeValue(cn.y);
       }
