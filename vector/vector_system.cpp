@@ -458,6 +458,21 @@ void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, co
 
 }  // namespace
 
+[[gnu::always_inline]] inline void NVectorSystem::AppendFace(NFace* face, double key,
+                                                             const NVertex* a, const NVertex* b,
+                                                             const NVertex* c) {
+  // The vertices are in the cache now, so this is where a face learns which rows it can write
+  // and the engine's corners are read.
+  int32_t top, bottom;
+  RowsOf(engine, face, a, b, c, &top, &bottom);
+  uint32_t marks = MarksOf(face, top, bottom);
+  const int32_t index = faceOrder.Count();
+  if ((marks & NFaceOrderList::kMarkHot) && !CornersRoom(index)) marks &= ~NFaceOrderList::kMarkHot;
+  if (!faceOrder.AppendMarked(face, key, top, bottom, marks)) return;
+  if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(index)], face, a, b, c);
+  if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, top, bottom);
+}
+
 void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   const uint32_t flags = mesh->flags;
   // Only meshes whose faces hold direct references can be walked; index form is passed over.
@@ -810,20 +825,6 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
         rows_[at + i] = PackedRows(out.data[i].top, out.data[i].bottom);
     }
   });
-}
-
-void NVectorSystem::AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b,
-                               const NVertex* c) {
-  // The vertices are in the cache now, so this is where a face learns which rows it can write
-  // and the engine's corners are read.
-  int32_t top, bottom;
-  RowsOf(engine, face, a, b, c, &top, &bottom);
-  uint32_t marks = MarksOf(face, top, bottom);
-  const int32_t index = faceOrder.Count();
-  if ((marks & NFaceOrderList::kMarkHot) && !CornersRoom(index)) marks &= ~NFaceOrderList::kMarkHot;
-  if (!faceOrder.AppendMarked(face, key, top, bottom, marks)) return;
-  if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(index)], face, a, b, c);
-  if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, top, bottom);
 }
 
 void NVectorSystem::ClipAndAppend(NFace* face, const Projection& p, bool culling) {
