@@ -88,6 +88,33 @@ void RenderSphere(benchmark::State& state) {
   SetClassicMode(wasClassic);
 }
 
+// The sort of one frame's drawing faces alone (the sphere's faces as listed, in order), on
+// one thread: the order list's share of RenderSphere.
+void SortDrawing(benchmark::State& state) {
+  const int faces = int(state.range(0));
+  NVectorWorld world;
+  world.NewWorld();
+  AddSphere(world, faces, 150, 200, 0);
+  NFrame frame;
+  frame.Create(640, 480, 16);
+  NRasterEngine16 engine;
+  NVectorSystem system;
+  system.Init(&engine);
+  system.AttachWorld(&world);
+  system.SetThreads(1);
+  system.SetFrame(&frame);
+  system.RenderFrame();
+  NFaceOrderList list;
+  list.Reserve(system.faceOrder.Count());
+  for (const NFaceOrderEntry& e : system.faceOrder) list.Append(e.face, e.key, e.top, e.bottom);
+  for (auto _ : state) {
+    list.SortDrawing(1);
+    benchmark::DoNotOptimize(list.DrawOrder());
+  }
+  state.counters["drawing"] = list.DrawCount();
+  state.SetItemsProcessed(int64_t(state.iterations()) * list.DrawCount());
+}
+
 void MemcpyFloor(benchmark::State& state) {
   const size_t bytes = size_t(256) << 20;
   std::vector<char> from(bytes, 1), to(bytes, 0);
@@ -112,6 +139,7 @@ BENCHMARK(MemcpyFloor)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(SortDrawing)->ArgName("faces")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderSphere)
     ->ArgNames({"faces", "cull", "classic", "threads"})
     ->Args({100000, 0, 0, 1})

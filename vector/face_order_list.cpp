@@ -119,19 +119,17 @@ namespace {
 //
 // Stable radix passes order the items by their key field (the keys' top 32 bits), only in the
 // bits in which the fields of a frame differ (less the smallest field: the keys of one scene
-// seldom span more than a few powers of two, so three passes usually do), in digits of at
-// most 8 bits (few enough buckets that every bucket's write position stays in the first-level
-// cache: 11-bit digits save a pass but measured no faster; digits that all items share are
-// skipped). Ties of the field are then decided by the keys' low bits, which move along with
-// the items.
+// seldom span more than a few powers of two: a frame's fields mostly differ in about 21 bits,
+// two passes), in digits of at most 11 bits (the drawing faces of a 100 000-face mesh sort a
+// quarter faster in two 11-bit passes than in three 7-bit ones, and a million alike; digits
+// that all items share are skipped). Ties of the field are then decided by the keys' low
+// bits, which move along with the items.
 //
 // With parts > 1 each pass is split into that many ranges run on the pool: every range counts
 // its own digits, and range r scatters after the items of ranges before it with the same
 // digit, which is exactly where the single pass puts them. The runs of ties are split at run
 // boundaries. The result is the same for any number of parts.
-// On one thread 8-bit digits are as fast as 11-bit ones; split over threads, where the
-// passes share the memory's bandwidth, one pass fewer is worth the larger buckets.
-constexpr int kDigitBits = 8, kDigitBitsInParts = 11, kDigits = 4;
+constexpr int kDigitBits = 11, kDigits = 3;
 constexpr size_t kShortRun = 16;  // runs up to this length are ordered by insertion
 
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
@@ -210,8 +208,7 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
   const uint32_t lowest = *std::min_element(lows.begin(), lows.end());
   const uint32_t span = *std::max_element(highs.begin(), highs.end()) - lowest;
   const int bits = span ? 32 - __builtin_clz(span) : 0;
-  const int most = parts > 1 ? kDigitBitsInParts : kDigitBits;
-  const int digits = (bits + most - 1) / most;
+  const int digits = (bits + kDigitBits - 1) / kDigitBits;
   uint64_t* from = items;
   uint64_t* to = other;
   // The low bits move with the items, so that ties read them in order.
