@@ -89,7 +89,7 @@ void RenderSphere(benchmark::State& state) {
 }
 
 // The sort of one frame's drawing faces alone (the sphere's faces as listed, in order), on
-// one thread: the order list's share of RenderSphere.
+// the given number of threads: the order list's share of RenderSphere.
 void SortDrawing(benchmark::State& state) {
   const int faces = int(state.range(0));
   NVectorWorld world;
@@ -108,7 +108,7 @@ void SortDrawing(benchmark::State& state) {
   list.Reserve(system.faceOrder.Count());
   for (const NFaceOrderEntry& e : system.faceOrder) list.Append(e.face, e.key, e.top, e.bottom);
   for (auto _ : state) {
-    list.SortDrawing(1);
+    list.SortDrawing(int(state.range(1)));
     benchmark::DoNotOptimize(list.DrawOrder());
   }
   state.counters["drawing"] = list.DrawCount();
@@ -139,7 +139,13 @@ BENCHMARK(MemcpyFloor)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(SortDrawing)->ArgName("faces")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortDrawing)
+    ->ArgNames({"faces", "threads"})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({1000000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(RenderSphere)
     ->ArgNames({"faces", "cull", "classic", "threads"})
     ->Args({100000, 0, 0, 1})
