@@ -550,8 +550,8 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   };
 
   // The faces of [face, face + count), handed to append(face, key, a, b, c) or, when they
-  // cross the near plane, to clip(face); the record after them, or null when a damaged one
-  // ended the walk first.
+  // cross the near plane, to clip(face, faces after it); the record after them, or null when a
+  // damaged one ended the walk first.
   auto list = [&](NFace* face, uint32_t count, auto&& append, auto&& clip) -> NFace* {
     for (uint32_t i = 0; i < count; ++i, face = NextFace(face)) {
       if (face->size < kFaceHeaderSize) return nullptr;  // a damaged record would never advance
@@ -571,7 +571,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       }
       if (p.clip && !(a->camera.z >= NNearClipper::kNearZ && b->camera.z >= NNearClipper::kNearZ &&
                       c->camera.z >= NNearClipper::kNearZ)) {
-        clip(face);
+        clip(face, count - i - 1);
         continue;
       }
       const double key = a->camera.z + b->camera.z + c->camera.z;
@@ -583,10 +583,46 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   };
   auto appendHere = [&](NFace* f, double key, const NVertex* a, const NVertex* b,
                         const NVertex* c) { AppendFace(f, key, a, b, c); };
-  auto clipHere = [&](NFace* f) { ClipAndAppend(f, p, culling); };
+  auto clipHere = [&](NFace* f, uint32_t) { ClipAndAppend(f, p, culling); };
 
   if (parts <= 1 || faceCount < kParallelFaces) {
-    list(mesh->faceArray->First(), faceCount, appendHere, clipHere);
+    // Room for every face is made once, and each listed face placed at the next index: no
+    // growth test and no count kept in memory per face. A face to clip appends its parts at
+    // the end, after which room is made again for the faces left.
+    int32_t at = -1;
+    bool hot = false, keepRows = false;
+    auto reserve = [&](uint32_t n) {
+      at = n <= uint32_t(INT32_MAX) ? faceOrder.AppendRoom(int32_t(n)) : -1;
+      if (at < 0 || n == 0) return;
+      const int32_t last = at + int32_t(n) - 1;
+      hot = CornersRoom(last);
+      if (rowsKept_ && !RowsRoom(last)) rowsKept_ = false;
+      keepRows = rowsKept_;
+    };
+    reserve(faceCount);
+    list(
+        mesh->faceArray->First(), faceCount,
+        [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
+          if (at < 0) {  // no room could be made: each face appended on its own
+            AppendFace(f, key, a, b, c);
+            return;
+          }
+          int32_t top, bottom;
+          RowsOf(engine, f, a, b, c, &top, &bottom);
+          uint32_t marks = MarksOf(f, top, bottom);
+          if (!hot) marks &= ~NFaceOrderList::kMarkHot;
+          faceOrder.Place(at, NFaceOrderEntry{key, f, top, bottom}, marks);
+          if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(at)], f, a, b, c);
+          if (keepRows && (marks & NFaceOrderList::kMarkDraws))
+            rows_[size_t(at)] = PackedRows(top, bottom);
+          ++at;
+        },
+        [&](NFace* f, uint32_t left) {
+          if (at >= 0) faceOrder.Truncate(at);
+          ClipAndAppend(f, p, culling);
+          reserve(left);
+        });
+    if (at >= 0) faceOrder.Truncate(at);
     if (transformed < vertexCount) transform(transformed, vertexCount);
     return;
   }
@@ -682,7 +718,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
               ++at;
             },
             // Clipping makes new faces in one store, in order: from here on one thread lists.
-            [&](NFace*) { clipped = true; });
+            [&](NFace*, uint32_t) { clipped = true; });
         rangeResults_[size_t(r)] = RangeResult{at - base, clipped};
         rangeWhole_[size_t(r)] = stop && stop == rangeStarts_[size_t(r) + 1].face;
       });
@@ -757,7 +793,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
             *m++ = marks;
             if (marks & NFaceOrderList::kMarkHot) ReadCorners(k++, f, a, b, c);
           },
-          [&](NFace* f) {
+          [&](NFace* f, uint32_t) {
             *w++ = NFaceOrderEntry{kClipMarker, f, 0, 0};
             *m++ = 0;
             clipped = true;
