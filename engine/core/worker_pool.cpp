@@ -2,12 +2,23 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
 
 // Set while a thread runs tasks of a pool, so that a nested Run stays on that thread.
 thread_local bool t_inTask = false;
+
+// How long a thread watches for work before it sleeps: longer than the serial steps between
+// the jobs of a frame, short against the time between frames.
+constexpr std::chrono::microseconds kWatch{50};
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 }  // namespace
 
@@ -47,13 +58,29 @@ void NWorkerPool::Drain(uint32_t tag, TaskFn fn, void* context, int count) {
   t_inTask = was;
 }
 
+template <class Ready>
+bool NWorkerPool::Watch(Ready&& ready) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (unsigned i = 1;; ++i) {
+    if (ready()) return true;
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+    Pause();
+  }
+}
+
 void NWorkerPool::WorkerLoop(int index) {
   uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // Only the first `active_` workers take part in a job: a job of few tasks does not wake
     // the rest.
-    wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && index < active_); });
+    auto posted = [&] {
+      return stopping_.load(std::memory_order_relaxed) ||
+             (generation_.load(std::memory_order_relaxed) != seen &&
+              index < active_.load(std::memory_order_relaxed));
+    };
+    Watch(posted);
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, posted);
     if (stopping_) return;
     seen = generation_;
     const TaskFn fn = fn_;
@@ -61,7 +88,6 @@ void NWorkerPool::WorkerLoop(int index) {
     const int count = count_;
     lock.unlock();
     Drain(uint32_t(seen), fn, context, count);
-    lock.lock();
   }
 }
 
@@ -81,15 +107,17 @@ void NWorkerPool::RunErased(int count, TaskFn fn, void* context) {
     fn_ = fn;
     context_ = context;
     count_ = count;
-    tag = uint32_t(++generation_);
+    tag = uint32_t(generation_.fetch_add(1) + 1);
     unfinished_.store(count, std::memory_order_relaxed);
     next_.store(uint64_t(tag) << 32, std::memory_order_release);
     active_ = std::min(static_cast<int>(workers_.size()), count - 1);
   }
   wake_.notify_all();
   Drain(tag, fn, context, count);
+  auto finished = [&] { return unfinished_.load(std::memory_order_acquire) == 0; };
+  if (Watch(finished)) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return unfinished_.load(std::memory_order_acquire) == 0; });
+  done_.wait(lock, finished);
 }
 
 int HardwareThreadCount() {

@@ -12,6 +12,9 @@
 // - DefaultThreadCount(): NERIX_THREADS when it is a whole number of at least 1, otherwise the
 //   hardware's thread count; never more than the hardware's (a small machine is never
 //   oversubscribed), never less than 1.
+// - A frame runs a dozen jobs in a row with little serial work between them: a worker that
+//   finishes watches for the next job for a short while (kWatch) before it sleeps, and so does
+//   the caller for the last tasks of its job, so that such jobs do not each pay a wake-up.
 #pragma once
 
 #include <atomic>
@@ -43,6 +46,9 @@ class NWorkerPool {
   using TaskFn = void (*)(void*, int);
   void RunErased(int count, TaskFn fn, void* context);
   void WorkerLoop(int index);
+  // Watches until `ready` holds or kWatch has passed (true when it held).
+  template <class Ready>
+  static bool Watch(Ready&& ready);
   // Runs tasks of job `tag` until none is left unclaimed.
   void Drain(uint32_t tag, TaskFn fn, void* context, int count);
 
@@ -51,8 +57,9 @@ class NWorkerPool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  uint64_t generation_ = 0;
-  bool stopping_ = false;
+  // Written under the mutex; read without it only to watch for a job.
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<bool> stopping_{false};
   // The job in progress. A worker copies it under the mutex when it wakes; a task is claimed
   // from `next_`, which holds the job's tag (the low bits of its generation) above the next
   // task index, so a worker that wakes only after its job has ended claims nothing of the
@@ -63,7 +70,7 @@ class NWorkerPool {
   int count_ = 0;
   std::atomic<uint64_t> next_{0};
   std::atomic<int> unfinished_{0};  // tasks of the current job not yet returned
-  int active_ = 0;                  // workers woken for the current job
+  std::atomic<int> active_{0};      // workers woken for the current job
 };
 
 int HardwareThreadCount();
