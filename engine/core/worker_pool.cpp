@@ -24,17 +24,20 @@ inline void Pause() {
 
 NWorkerPool::NWorkerPool(int threads) {
   if (threads < 1) threads = 1;
+  sleepers_ = std::make_unique<Sleeper[]>(static_cast<size_t>(threads - 1));
   workers_.reserve(static_cast<size_t>(threads - 1));
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { WorkerLoop(i - 1); });
 }
 
 NWorkerPool::~NWorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
+  stopping_.store(true);
+  WakeSleepers(static_cast<int>(workers_.size()));
   for (std::thread& t : workers_) t.join();
+}
+
+void NWorkerPool::WakeSleepers(int n) {
+  for (int i = 0; i < n; ++i)
+    if (sleepers_[size_t(i)].asleep.exchange(false)) sleepers_[size_t(i)].wake.release();
 }
 
 void NWorkerPool::Drain(uint32_t tag, TaskFn fn, void* context, int count) {
@@ -69,24 +72,28 @@ bool NWorkerPool::Watch(Ready&& ready) {
 }
 
 void NWorkerPool::WorkerLoop(int index) {
+  Sleeper& self = sleepers_[size_t(index)];
   uint64_t seen = 0;
+  // Only the first `active_` workers take part in a job: a job of few tasks leaves the rest
+  // asleep.
+  auto posted = [&] {
+    return stopping_.load() ||
+           (generation_.load() != seen && index < active_.load(std::memory_order_relaxed));
+  };
   for (;;) {
-    // Only the first `active_` workers take part in a job: a job of few tasks does not wake
-    // the rest.
-    auto posted = [&] {
-      return stopping_.load(std::memory_order_relaxed) ||
-             (generation_.load(std::memory_order_relaxed) != seen &&
-              index < active_.load(std::memory_order_relaxed));
-    };
-    Watch(posted);
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, posted);
-    if (stopping_) return;
-    seen = generation_;
-    const TaskFn fn = fn_;
-    void* const context = context_;
-    const int count = count_;
-    lock.unlock();
+    if (!Watch(posted)) {
+      self.asleep.store(true);
+      if (!posted())
+        self.wake.acquire();
+      else if (!self.asleep.exchange(false))
+        self.wake.acquire();  // a poster cleared the flag: take the release it made
+      continue;               // look again: the job may be over, or not need this worker
+    }
+    if (stopping_.load()) return;
+    seen = generation_.load(std::memory_order_acquire);
+    const TaskFn fn = fn_.load(std::memory_order_acquire);
+    void* const context = context_.load(std::memory_order_acquire);
+    const int count = count_.load(std::memory_order_acquire);
     Drain(uint32_t(seen), fn, context, count);
   }
 }
@@ -102,17 +109,25 @@ void NWorkerPool::RunErased(int count, TaskFn fn, void* context) {
     return;
   }
   uint32_t tag;
+  int active;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fn_ = fn;
-    context_ = context;
-    count_ = count;
-    tag = uint32_t(generation_.fetch_add(1) + 1);
+    // The job first, its generation last: a worker that sees the generation sees the job.
+    // Claims of the job before are closed before its fields change: a worker that reads any
+    // field of this job (acquire) then fails to claim with the old job's tag, so it never runs
+    // this job's function under the old job's claim.
+    const uint64_t generation = generation_.load(std::memory_order_relaxed) + 1;
+    tag = uint32_t(generation);
+    next_.store((uint64_t(tag) << 32) | UINT32_MAX, std::memory_order_relaxed);
+    fn_.store(fn, std::memory_order_release);
+    context_.store(context, std::memory_order_release);
+    count_.store(count, std::memory_order_release);
     unfinished_.store(count, std::memory_order_relaxed);
-    next_.store(uint64_t(tag) << 32, std::memory_order_release);
-    active_ = std::min(static_cast<int>(workers_.size()), count - 1);
+    next_.store(uint64_t(tag) << 32, std::memory_order_relaxed);
+    active = std::min(static_cast<int>(workers_.size()), count - 1);
+    active_.store(active, std::memory_order_relaxed);
+    generation_.store(generation);
   }
-  wake_.notify_all();
+  WakeSleepers(active);
   Drain(tag, fn, context, count);
   auto finished = [&] { return unfinished_.load(std::memory_order_acquire) == 0; };
   if (Watch(finished)) return;

@@ -20,7 +20,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -52,22 +54,33 @@ class NWorkerPool {
   // Runs tasks of job `tag` until none is left unclaimed.
   void Drain(uint32_t tag, TaskFn fn, void* context, int count);
 
+  // Wakes exactly the sleeping workers a job needs (a condition variable shared by all would
+  // wake every worker for every job, most of them only to sleep again). A worker that stops
+  // watching sets `asleep` and then looks for a job once more; a poster publishes its job
+  // and then clears `asleep` of each worker it needs, releasing the ones it found asleep:
+  // either the worker sees the job or the poster sees it asleep.
+  struct alignas(64) Sleeper {
+    std::binary_semaphore wake{0};
+    std::atomic<bool> asleep{false};
+  };
+  void WakeSleepers(int n);
+
   std::vector<std::thread> workers_;
-  std::mutex runMutex_;  // one Run at a time uses the workers
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  std::unique_ptr<Sleeper[]> sleepers_;  // one per worker
+  std::mutex runMutex_;                  // one Run at a time uses the workers
+  std::mutex mutex_;                     // for the caller's wait on its job's last tasks
   std::condition_variable done_;
-  // Written under the mutex; read without it only to watch for a job.
   std::atomic<uint64_t> generation_{0};
   std::atomic<bool> stopping_{false};
-  // The job in progress. A worker copies it under the mutex when it wakes; a task is claimed
+  // The job in progress, written before its generation. A worker copies it when it sees the
+  // generation; a task is claimed
   // from `next_`, which holds the job's tag (the low bits of its generation) above the next
   // task index, so a worker that wakes only after its job has ended claims nothing of the
   // next one. Run waits for its tasks, not for its workers: one that is scheduled late does
   // not hold the caller up.
-  TaskFn fn_ = nullptr;
-  void* context_ = nullptr;
-  int count_ = 0;
+  std::atomic<TaskFn> fn_{nullptr};
+  std::atomic<void*> context_{nullptr};
+  std::atomic<int> count_{0};
   std::atomic<uint64_t> next_{0};
   std::atomic<int> unfinished_{0};  // tasks of the current job not yet returned
   std::atomic<int> active_{0};      // workers woken for the current job
