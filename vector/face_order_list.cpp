@@ -140,7 +140,6 @@ inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
 // with the items), so that (field, low bits) orders like the key, larger keys first. Each run
 // is ordered stably by its low bits.
 void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end) {
-  std::vector<std::pair<uint32_t, uint64_t>> long_run;
   size_t i = begin;
   while (i < end) {
     const uint32_t run = FieldOf(items[i]);
@@ -148,13 +147,19 @@ void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end) {
     while (j < end && FieldOf(items[j]) == run) ++j;
     if (j - i > kShortRun) {
       if (!std::is_sorted(lowOf + i, lowOf + j)) {
-        long_run.clear();
-        for (size_t k = i; k < j; ++k) long_run.emplace_back(lowOf[k], items[k]);
-        std::stable_sort(long_run.begin(), long_run.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Items of one run share their field and are in index order: sorting each as
+        // (low bits, index, marks) in one word orders the run stably by its low bits, in place
+        // and without a buffer (this runs every frame for a face-on plane of equal depths).
+        for (size_t k = i; k < j; ++k)
+          items[k] = (uint64_t(lowOf[k]) << 32) |
+                     (uint64_t(NFaceOrderList::IndexOf(items[k])) << 2) |
+                     (uint32_t(items[k]) >> 30);
+        std::sort(items + i, items + j);
         for (size_t k = i; k < j; ++k) {
-          lowOf[k] = long_run[k - i].first;
-          items[k] = long_run[k - i].second;
+          const uint64_t word = items[k];
+          lowOf[k] = uint32_t(word >> 32);
+          items[k] = (uint64_t(run) << 32) | (uint32_t(word & 3) << 30) |
+                     (uint32_t(word >> 2) & NFaceOrderList::kIndexMask);
         }
       }
     } else {
@@ -172,6 +177,22 @@ void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end) {
       }
     }
     i = j;
+  }
+}
+
+// Orders items[0, n) by the keys of their entries, larger first, equal keys in the order of
+// the items: an insertion sort, for the short lists it is used on (no buffer to allocate
+// every frame).
+void InsertionSortByKey(uint64_t* items, size_t n, const NFaceOrderEntry* entries) {
+  for (size_t k = 1; k < n; ++k) {
+    const uint64_t x = items[k];
+    const double key = entries[NFaceOrderList::IndexOf(x)].key;
+    size_t at = k;
+    while (at > 0 && entries[NFaceOrderList::IndexOf(items[at - 1])].key < key) {
+      items[at] = items[at - 1];
+      --at;
+    }
+    items[at] = x;
   }
 }
 
@@ -336,9 +357,13 @@ void NFaceOrderList::Sort(int parts) {
                             static_cast<size_t>(n), parts);
     return;
   }
-  std::stable_sort(items_, items_ + n, [entries](uint64_t a, uint64_t b) {
-    return entries[IndexOf(a)].key > entries[IndexOf(b)].key;
-  });
+  if (n < kRadixThreshold) {
+    InsertionSortByKey(items_, static_cast<size_t>(n), entries);
+  } else {  // no memory for the radix buffers
+    std::stable_sort(items_, items_ + n, [entries](uint64_t a, uint64_t b) {
+      return entries[IndexOf(a)].key > entries[IndexOf(b)].key;
+    });
+  }
   order_ = items_;
 }
 
@@ -398,10 +423,7 @@ void NFaceOrderList::SortDrawing(int parts) {
   const size_t m = at[size_t(parts)];
   drawCount_ = static_cast<int32_t>(m);
   if (m < size_t(kRadixThreshold)) {
-    const NFaceOrderEntry* entries = storage;
-    std::stable_sort(drawn_, drawn_ + m, [entries](uint64_t a, uint64_t b) {
-      return entries[IndexOf(a)].key > entries[IndexOf(b)].key;
-    });
+    InsertionSortByKey(drawn_, m, storage);
     drawOrder_ = drawn_;
     return;
   }
