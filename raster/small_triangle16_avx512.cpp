@@ -17,6 +17,7 @@ namespace raster::detail {
 namespace {
 
 struct ClampedIntensity {
+  static constexpr bool kNarrowValues = true;  // 0 .. kMaxIntensity
   int32_t Value(const ScreenVertex& v, int) const {
     return v.intensity < 0 ? 0 : v.intensity > kMaxIntensity ? kMaxIntensity : v.intensity;
   }
