@@ -36,17 +36,35 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/osmesa_bench" "$top/bench/osmesa/osmesa_bench.c" -lOSMesa
 
+# llvmpipe runs three times, two before the engine's runs and one after, and each of its
+# figures is the median of the three, as the engine's are medians of its repetitions: a busy
+# spell of the machine then weighs on both sides alike.
+median3() {  # the median of each field over three runs' files, line by line
+  paste -d' ' "$1" "$2" "$3" | awk '{ n = NF / 3; printf "%s", $1
+    for (i = 2; i <= n; ++i) { a = $i; b = $(i + n); c = $(i + 2 * n)
+      m = (a <= b) ? ((b <= c) ? b : (a <= c ? c : a)) : ((a <= c) ? a : (b <= c ? c : b))
+      printf " %s", m }
+    printf "\n" }'
+}
 # One core for both: llvmpipe with a single rasteriser thread, the engine pinned likewise.
-LP_NUM_THREADS=1 GALLIUM_DRIVER=llvmpipe taskset -c "$cpu" "$work/osmesa_bench" > "$work/mesa.txt"
+mesa1() { LP_NUM_THREADS=1 GALLIUM_DRIVER=llvmpipe taskset -c "$cpu" "$work/osmesa_bench"; }
+mesa1 > "$work/mesa1.txt"
+mesa1 > "$work/mesa2.txt"
 taskset -c "$cpu" "$bench" --benchmark_min_time=0.5 \
   --benchmark_filter='BM_DrawFilled_ScreenFilling|BM_Draw(FilledGouraud|Corners)_SmallTriangles(MeshOrder)?$' \
   --benchmark_out="$work/nerix.csv" --benchmark_out_format=csv >/dev/null 2>&1
+mesa1 > "$work/mesa3.txt"
+median3 "$work/mesa1.txt" "$work/mesa2.txt" "$work/mesa3.txt" > "$work/mesa.txt"
 # Every thread: llvmpipe's rasteriser threads and the engine's pool, on all the cores.
 threads=$(nproc)
-LP_NUM_THREADS=$threads GALLIUM_DRIVER=llvmpipe "$work/osmesa_bench" > "$work/mesa_all.txt"
+mesaAll() { LP_NUM_THREADS=$threads GALLIUM_DRIVER=llvmpipe "$work/osmesa_bench"; }
+mesaAll > "$work/mesa_all1.txt"
+mesaAll > "$work/mesa_all2.txt"
 "$bench" --benchmark_min_time=0.5 \
   --benchmark_filter='BM_Draw(FilledGouraud|Corners)_SmallTriangles(MeshOrder)?AllThreads' \
   --benchmark_out="$work/nerix_all.csv" --benchmark_out_format=csv >/dev/null 2>&1
+mesaAll > "$work/mesa_all3.txt"
+median3 "$work/mesa_all1.txt" "$work/mesa_all2.txt" "$work/mesa_all3.txt" > "$work/mesa_all.txt"
 
 rate() {  # median items_per_second of a benchmark's repetitions in a CSV (default the one-core run's)
   awk -F, -v n="\"$1_median\"" '/^name,/ { for (i = 1; i <= NF; ++i) if ($i == "items_per_second") c = i }
