@@ -167,8 +167,9 @@ NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex
   RowLanes rows;
   FormRowLanes<false>(t, r, FirstColumn(a, b, c), &rows);
   const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
-  uint16_t* row = t.pixels + r.y * t.pitchPixels;
-  for (int64_t k = 0; k < r.rows; ++k, row += t.pitchPixels) {
+  const int64_t pitch = t.pitchPixels;  // held, as in the Gouraud rows
+  uint16_t* row = t.pixels + r.y * pitch;
+  for (int64_t k = 0; k < r.rows; ++k, row += pitch) {
     const int32_t x0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(rows.x0));
     const auto lanes =
         static_cast<__mmask16>(_mm_cvtsi128_si32(_mm512_castsi512_si128(rows.lanes)));
