@@ -3,9 +3,10 @@
 // Gouraud triangles, each reached through the engine's DrawFace as the pipeline calls it; then
 // one screen-filling run per family of the other modes (Phong, lit, perspective, chrome, bump
 // and light-map textures) and 100 000 small wireframe triangles. The small Gouraud triangles
-// also run through the filler alone (what DrawFace adds to it) and on every thread of the
-// engine's pool through its bands (bench/osmesa_compare.sh sets them against llvmpipe on all
-// its threads). The figures to compare:
+// also run through DrawCorners from corner records, as the frame pipeline draws them (the
+// figures bench/osmesa_compare.sh sets against llvmpipe), through the filler alone (what
+// DrawFace adds to it) and on every thread of the engine's pool through its bands (against
+// llvmpipe on all its threads). The figures to compare:
 // perspective (22) against affine texture (13), Phong (8) against Gouraud (7), lit textures
 // (14, 15) against plain texture (13), and wireframe triangles per second. Run with
 // --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the ratios
@@ -312,6 +313,82 @@ void BM_FillGouraud16_SmallTrianglesMeshOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_FillGouraud16_SmallTrianglesMeshOrder);
 
+// The record the vector system writes for a face the engine draws from its corners, when it
+// lists the face (its vertices are in the cache then): half a cache line.
+struct alignas(32) CornerRecord {
+  int32_t x[3], intensity[3];
+  int16_t y[3];
+  uint8_t colour;
+  uint8_t mode;
+};
+
+std::vector<CornerRecord> CornerRecords(const FacePool& pool) {
+  std::vector<CornerRecord> out(pool.faces.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const NFace* f = pool.faces[i];
+    for (int k = 0; k < 3; ++k) {
+      const NVertex* v = f->vertices[k].vertex;
+      out[i].x[k] = v->screenX;
+      out[i].intensity[k] = v->intensity;
+      out[i].y[k] = int16_t(v->screenY);
+    }
+    out[i].colour = f->Colour();
+    out[i].mode = f->mode;
+  }
+  return out;
+}
+
+// The vector system's draw loop for faces with corner records: the records of the next faces
+// fetched ahead, each one's corners copied into three screen vertices whose other fields stay
+// zero, and the engine's DrawCorners called through the engine interface.
+void DrawCornerRecords(NRasterEngine* drawer, const CornerRecord* const* records, size_t n) {
+  constexpr size_t kAhead = 16;
+  raster::ScreenVertex v[3];
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(records[i + kAhead]);
+    const CornerRecord& c = *records[i];
+    for (int k = 0; k < 3; ++k) {
+      v[k].screenX = c.x[k];
+      v[k].screenY = c.y[k];
+      v[k].intensity = c.intensity[k];
+    }
+    drawer->DrawCorners(c.mode, c.colour, v);
+  }
+}
+
+// The small triangles as the pipeline draws them: through DrawCorners from corner records
+// prepared before the timed loop, in list order.
+void DrawCornersOneThread(benchmark::State& state, const FacePool& pool) {
+  Setup s;
+  const std::vector<CornerRecord> records = CornerRecords(pool);
+  std::vector<const CornerRecord*> list;
+  for (const CornerRecord& r : records) list.push_back(&r);
+  NRasterEngine* drawer = &s.engine;
+  benchmark::DoNotOptimize(drawer);  // called through the interface, as the pipeline does
+  if (!drawer->drawsCorners[7]) state.SkipWithError("the engine does not draw mode 7 from corners");
+  for (auto _ : state) {
+    DrawCornerRecords(drawer, list.data(), list.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles");
+}
+
+void BM_DrawCorners_SmallTriangles(benchmark::State& state) {
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
+  DrawCornersOneThread(state, pool);
+}
+BENCHMARK(BM_DrawCorners_SmallTriangles);
+
+void BM_DrawCorners_SmallTrianglesMeshOrder(benchmark::State& state) {
+  FacePool pool;
+  std::vector<NVertex> grid;
+  MeshOrderSmallTriangles(pool, grid);
+  DrawCornersOneThread(state, pool);
+}
+BENCHMARK(BM_DrawCorners_SmallTrianglesMeshOrder);
+
 // The same triangles drawn on every thread of the engine's pool, through its bands as the
 // vector system draws a frame: each frame the faces are sorted into the bands of rows they
 // reach (list ranges on the pool, in list order within each band), then every band engine
@@ -332,10 +409,22 @@ class BandedDraw {
     }
   }
   void Frame(const std::vector<NFace*>& faces) {
+    Draw(faces, faceLists_,
+         [](NRasterEngine* band, NFace* const* list, size_t n) { DrawAhead(band, list, n); });
+  }
+  // The same with each face drawn from its corner record (records[i] is face i's).
+  void Frame(const std::vector<const CornerRecord*>& records) {
+    Draw(records, cornerLists_, DrawCornerRecords);
+  }
+
+ private:
+  template <class Item, class DrawList>
+  void Draw(const std::vector<Item>& items, std::vector<std::vector<Item>>& lists,
+            DrawList drawList) {
     engine_.BeginFrame();
     const int bands = engine_.PrepareBands();
     if (bands <= 1) {
-      for (NFace* f : faces) engine_.DrawFace(f);
+      drawList(&engine_, items.data(), items.size());
       return;
     }
     const int32_t top = engine_.Band(0)->clip.y0, rows = engine_.Band(bands - 1)->clip.y1 - top + 1;
@@ -344,10 +433,10 @@ class BandedDraw {
       for (int32_t y = engine_.Band(b)->clip.y0; y <= engine_.Band(b)->clip.y1; ++y)
         bandOfRow_[size_t(y - top)] = b;
     const int parts = bands;
-    lists_.resize(size_t(parts) * size_t(bands));
-    const size_t count = faces.size();
+    lists.resize(size_t(parts) * size_t(bands));
+    const size_t count = items.size();
     EnginePool().Run(parts, [&](int r) {
-      std::vector<NFace*>* out = &lists_[size_t(r) * size_t(bands)];
+      std::vector<Item>* out = &lists[size_t(r) * size_t(bands)];
       for (int b = 0; b < bands; ++b) out[b].clear();
       for (size_t i = count * size_t(r) / size_t(parts); i < count * size_t(r + 1) / size_t(parts);
            ++i) {
@@ -355,19 +444,18 @@ class BandedDraw {
         const int64_t last = std::min<int64_t>(int64_t(rows_[i].second) - top, rows - 1);
         if (first > last) continue;
         for (int b = bandOfRow_[size_t(first)]; b <= bandOfRow_[size_t(last)]; ++b)
-          out[b].push_back(faces[i]);
+          out[b].push_back(items[i]);
       }
     });
     EnginePool().Run(bands, [&](int b) {
       NRasterEngine* band = engine_.Band(b);
       for (int r = 0; r < parts; ++r) {
-        const std::vector<NFace*>& list = lists_[size_t(r) * size_t(bands) + size_t(b)];
-        DrawAhead(band, list.data(), list.size());
+        const std::vector<Item>& list = lists[size_t(r) * size_t(bands) + size_t(b)];
+        drawList(band, list.data(), list.size());
       }
     });
   }
 
- private:
   // A band's faces lie all over memory: as the vector system's draw loop does, the face
   // records are fetched 32 faces ahead and, once there, their vertices 16 ahead.
   static void DrawAhead(NRasterEngine* band, NFace* const* faces, size_t n) {
@@ -391,7 +479,8 @@ class BandedDraw {
   NRasterEngine16& engine_;
   std::vector<std::pair<int32_t, int32_t>> rows_;  // first and last row of each face
   std::vector<int> bandOfRow_;
-  std::vector<std::vector<NFace*>> lists_;  // [range][band]
+  std::vector<std::vector<NFace*>> faceLists_;  // [range][band]
+  std::vector<std::vector<const CornerRecord*>> cornerLists_;
 };
 
 // The 100 000 triangles of `pool` drawn through the engine's bands on the whole pool.
@@ -421,6 +510,37 @@ void BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads(benchmark::State& st
   DrawBanded(state, s, pool);
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads)->UseRealTime();
+
+// The same through DrawCorners from corner records, as the pipeline draws them.
+void DrawCornersBanded(benchmark::State& state, Setup& s, FacePool& pool) {
+  BandedDraw draw(s.engine, pool.faces);
+  const std::vector<CornerRecord> records = CornerRecords(pool);
+  std::vector<const CornerRecord*> list;
+  for (const CornerRecord& r : records) list.push_back(&r);
+  for (auto _ : state) {
+    draw.Frame(list);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+  state.SetLabel("items are triangles; threads " + std::to_string(EnginePool().Threads()));
+}
+
+void BM_DrawCorners_SmallTrianglesAllThreads(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  ScatteredSmallTriangles(pool);
+  DrawCornersBanded(state, s, pool);
+}
+BENCHMARK(BM_DrawCorners_SmallTrianglesAllThreads)->UseRealTime();
+
+void BM_DrawCorners_SmallTrianglesMeshOrderAllThreads(benchmark::State& state) {
+  Setup s;
+  FacePool pool;
+  std::vector<NVertex> grid;
+  MeshOrderSmallTriangles(pool, grid);
+  DrawCornersBanded(state, s, pool);
+}
+BENCHMARK(BM_DrawCorners_SmallTrianglesMeshOrderAllThreads)->UseRealTime();
 
 void BM_FinishFrame_SoftenBoth(benchmark::State& state) {
   Setup s;

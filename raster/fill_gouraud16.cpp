@@ -23,6 +23,7 @@ inline int32_t ClampedIntensity(const ScreenVertex& v) {
 // bits either way, so every pixel gets the same index as when each is formed anew.
 struct GouraudSpan {
   static constexpr int kCount = 1;
+  static constexpr bool kNarrowValues = true;  // clamped intensities
   const uint16_t* column;
   uint32_t pairStep = 0;        // 4 x two pixel steps
   uint32_t secondFrom[2] = {};  // second pixel of a pair minus the first, by the row's phase

@@ -9,6 +9,8 @@
 #include <new>
 #include <typeinfo>
 #include "raster/frame_effects16.h"
+#include "raster/small_triangle16.h"
+#include "raster/small_triangle16_avx512.h"
 #include "raster/surface_maps16.h"
 #include "scene/light_values.h"
 
@@ -69,6 +71,7 @@ const uint8_t* SquareMap(const NBitmapList* list, int index) {
 
 NRasterEngine16::NRasterEngine16() {
   pixelFormat = 16;
+  smallLanes_ = raster::detail::SmallTrianglesHaveWordLanes();
   // Every mode from the filled family on goes through the triangle walker (Carva through the
   // filled modes), which draws rows A.y .. C.y - 1 and nothing for zero height; code 0 and the
   // unused codes draw nothing; points and outlines may touch any row of any vertex.
@@ -169,9 +172,17 @@ void NRasterEngine16::DrawCorners(int code, uint16_t colourWord, const ScreenVer
     case 45:
       if (IsClassicMode()) return;
       [[fallthrough]];
-    case 7:
-      raster::FillGouraud16(t, v[0], v[1], v[2], levelColumns_[colour]);
+    case 7: {
+      // Most faces of a detailed mesh are small: they go straight to the small path, sorted
+      // as FillGouraud16 would sort them.
+      const ScreenVertex *a = v, *b = v + 1, *c = v + 2;
+      raster::detail::SortByRow(a, b, c);
+      if (smallLanes_ && raster::detail::IsSmallTriangle(a, b, c))
+        raster::detail::FillGouraudSmall16Lanes(t, a, b, c, levelColumns_[colour]);
+      else
+        raster::FillGouraud16(t, v[0], v[1], v[2], levelColumns_[colour]);
       return;
+    }
     case 47:
     case 48:
       if (IsClassicMode()) return;

@@ -144,6 +144,9 @@ class NRasterEngine16 : public NRasterEngine {
   uint64_t copiedVersion_ = 0;  // the version a band engine copied
   std::vector<std::unique_ptr<NRasterEngine16>> bandEngines_;
   int activeBands_ = 1;
+  // Whether small triangles take the word-lane path (small_triangle16_avx512.h), asked once
+  // by the constructor.
+  bool smallLanes_ = false;
 
   void CopyInto(NRasterEngine16& band);
 

@@ -47,6 +47,29 @@ inline int64_t SmallQuotient(int64_t a, int64_t b) {
   return (a < 0) != (b < 0) ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
 }
 
+// Reciprocals for dividing by a triangle's rows: entry d is ceil(2^34 / d), 0 for d = 0. For
+// 0 <= x < 2^30 and d <= kSmallRows, floor(x * entry / 2^34) = floor(x / d): the estimate
+// exceeds x / d by less than x * d / (d * 2^34) < 1 / 16, less than the 1 / d a quotient's
+// fraction keeps below the next whole number, and x * entry stays below 2^64.
+// Entries past kSmallRows exist only so that a masked index always lies in the table.
+struct RowReciprocalTable {
+  uint64_t entry[32] = {};
+  constexpr RowReciprocalTable() {
+    for (int d = 1; d < 32; ++d) entry[d] = ((uint64_t(1) << 34) + uint64_t(d) - 1) / uint64_t(d);
+  }
+};
+inline constexpr RowReciprocalTable kRowReciprocals{};
+
+// The truncated quotient of a by a count of rows, 0 <= rows <= kSmallRows, where |a| < 2^30
+// (an edge's x difference within a small box, or a difference of clamped intensities); 0 for
+// no rows, as the set-up wants for an edge without rows. One 64-bit product, where
+// SmallQuotient needs a 128-bit one.
+inline int64_t RowStep(int64_t a, int64_t rows) {
+  const uint64_t x = static_cast<uint64_t>(a < 0 ? -a : a);
+  const auto q = static_cast<int64_t>((x * kRowReciprocals.entry[rows & 31]) >> 34);
+  return a < 0 ? -q : q;
+}
+
 // The row set-up of a small triangle, shared by the span forms: the first visible row and
 // how many there are, both edges' positions and steps, the left-edge value and its steps.
 struct SmallRows {
@@ -80,17 +103,25 @@ inline bool SetUpSmallRows(const PixelTarget16& t, const ScreenVertex* a, const 
     r->gradient = Low32(SmallQuotient((va - vc) * m - (vb - vc) * h, area));
     r->valueTurns = area > 0;
     r->value = va;
+    // Spans whose values lie in 0 .. 2^29 (kNarrowValues: clamped intensities) take RowStep;
+    // others may hold any 32-bit value.
+    auto step = [](int64_t x, int64_t rows) {
+      if constexpr (requires { Span::kNarrowValues; })
+        return RowStep(x, rows);
+      else
+        return rows ? SmallQuotient(x, rows) : 0;
+    };
     if (r->valueTurns) {
-      r->step = n ? SmallQuotient(vb - va, n) : 0;
+      r->step = step(vb - va, n);
       r->lowerValue = vb;
-      r->lowerStep = m ? SmallQuotient(vc - vb, m) : 0;
+      r->lowerStep = step(vc - vb, m);
     } else {
-      r->step = SmallQuotient(vc - va, h);
+      r->step = step(vc - va, h);
     }
   }
-  r->dL = SmallQuotient(cx - ax, h);
-  const int64_t dU = n ? SmallQuotient(bx - ax, n) : 0;
-  r->dD = m ? SmallQuotient(cx - bx, m) : 0;
+  r->dL = RowStep(cx - ax, h);
+  const int64_t dU = RowStep(bx - ax, n);
+  r->dD = RowStep(cx - bx, m);
   r->bx = bx;
   r->lowerY = by;
   const int64_t y0 = std::max(ay, int64_t(t.clipTop));

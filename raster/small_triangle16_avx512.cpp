@@ -17,6 +17,7 @@ namespace raster::detail {
 namespace {
 
 struct ClampedIntensity {
+  static constexpr bool kNarrowValues = true;  // 0 .. kMaxIntensity
   int32_t Value(const ScreenVertex& v, int) const {
     return v.intensity < 0 ? 0 : v.intensity > kMaxIntensity ? kMaxIntensity : v.intensity;
   }
@@ -97,10 +98,16 @@ inline int64_t FirstColumn(const ScreenVertex* a, const ScreenVertex* b, const S
 
 }  // namespace
 
-// Each row: its 16 lanes' values (the row's first value plus the ramp of its phase: k steps of
-// the gradient and the dither of pixel k), their level indices looked up in the column held in
-// four registers of 32 levels (indices 0..63 from the first two, 64..127 from the other two,
-// bit 6 choosing), and one masked store.
+// Rows go in pairs: each row's 16 lanes of values (the row's first value plus the ramp of its
+// phase: k steps of the gradient and the dither of pixel k), the level indices of both rows
+// packed into one vector of 32 words by one permute taking the high word of every value, looked
+// up in the column held in four registers of 32 levels (indices 0..63 from the first two,
+// 64..127 from the other two, bit 6 choosing), and one masked store per row. A last odd row
+// takes the same steps with the second row's lanes unused.
+alignas(64) constexpr int16_t kHighWords[32] = {1,  3,  5,  7,  9,  11, 13, 15, 17, 19, 21,
+                                                23, 25, 27, 29, 31, 33, 35, 37, 39, 41, 43,
+                                                45, 47, 49, 51, 53, 55, 57, 59, 61, 63};
+
 NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
                                          const ScreenVertex* b, const ScreenVertex* c,
                                          const uint16_t* column) {
@@ -118,23 +125,37 @@ NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVer
   ramps[0] = _mm512_mask_add_epi32(ramp, 0xAAAA, ramp, half);
   ramps[1] = _mm512_mask_add_epi32(ramp, 0x5555, ramp, half);
   const __m512i bit6 = _mm512_set1_epi16(64);
-  uint16_t* row = t.pixels + r.y * t.pitchPixels;
+  const __m512i highWords = _mm512_load_si512(kHighWords);
+  const __m512i second = _mm512_set1_epi32(1);
+  // The pitch is held here: the stores could otherwise alias the target and make every row
+  // read it anew.
+  const int64_t pitch = t.pitchPixels;
+  uint16_t* row = t.pixels + r.y * pitch;
   uint32_t odd = rows.odd;
-  for (int64_t k = 0; k < r.rows; ++k, row += t.pitchPixels, odd >>= 1) {
-    const int32_t x0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(rows.x0));
-    const auto lanes =
-        static_cast<__mmask16>(_mm_cvtsi128_si32(_mm512_castsi512_si128(rows.lanes)));
-    const __m512i v =
-        _mm512_add_epi32(_mm512_broadcastd_epi32(_mm512_castsi512_si128(rows.at)), ramps[odd & 1]);
-    rows.x0 = _mm512_alignr_epi32(rows.x0, rows.x0, 1);
-    rows.lanes = _mm512_alignr_epi32(rows.lanes, rows.lanes, 1);
-    rows.at = _mm512_alignr_epi32(rows.at, rows.at, 1);
-    const __m512i index = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(v, 23)));
+  __m512i x0 = rows.x0, lanes = rows.lanes, at = rows.at;
+  for (int64_t k = 0; k < r.rows; k += 2, row += 2 * pitch, odd >>= 2) {
+    // Lanes 0 and 1 of the row vectors: this row's and the next one's.
+    const auto x0Pair = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(x0)));
+    const auto lanePair = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(lanes)));
+    const __m512i v0 =
+        _mm512_add_epi32(_mm512_broadcastd_epi32(_mm512_castsi512_si128(at)), ramps[odd & 1]);
+    const __m512i v1 =
+        _mm512_add_epi32(_mm512_permutexvar_epi32(second, at), ramps[(odd >> 1) & 1]);
+    x0 = _mm512_alignr_epi32(x0, x0, 2);
+    lanes = _mm512_alignr_epi32(lanes, lanes, 2);
+    at = _mm512_alignr_epi32(at, at, 2);
+    const __m512i index = _mm512_srli_epi16(_mm512_permutex2var_epi16(v0, highWords, v1), 7);
     const __m512i low = _mm512_permutex2var_epi16(c0, index, c1);
     const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
-    const __m256i pixels = _mm512_castsi512_si256(
-        _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high));
-    _mm256_mask_storeu_epi16(row + x0, lanes, pixels);
+    const __m512i pixels = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high);
+    _mm256_mask_storeu_epi16(row + static_cast<uint32_t>(x0Pair), static_cast<__mmask16>(lanePair),
+                             _mm512_castsi512_si256(pixels));
+    // Past the last row its lanes are empty and its column the clip's left one, but the row
+    // itself may lie below the frame: it is not addressed.
+    if (k + 1 < r.rows)
+      _mm256_mask_storeu_epi16(row + pitch + static_cast<uint32_t>(x0Pair >> 32),
+                               static_cast<__mmask16>(lanePair >> 32),
+                               _mm512_extracti64x4_epi64(pixels, 1));
   }
 }
 
@@ -146,8 +167,9 @@ NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex
   RowLanes rows;
   FormRowLanes<false>(t, r, FirstColumn(a, b, c), &rows);
   const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
-  uint16_t* row = t.pixels + r.y * t.pitchPixels;
-  for (int64_t k = 0; k < r.rows; ++k, row += t.pitchPixels) {
+  const int64_t pitch = t.pitchPixels;  // held, as in the Gouraud rows
+  uint16_t* row = t.pixels + r.y * pitch;
+  for (int64_t k = 0; k < r.rows; ++k, row += pitch) {
     const int32_t x0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(rows.x0));
     const auto lanes =
         static_cast<__mmask16>(_mm_cvtsi128_si32(_mm512_castsi512_si128(rows.lanes)));

@@ -1,9 +1,10 @@
 // The small-triangle fills with 16-bit lanes (internal to raster/): each row of a small
-// triangle is one vector of up to 16 pixels, its level indices looked up in the column by two
-// word permutes and written with one masked store, so a row costs the same whatever its length
-// and no lane outside the span is read or written. This needs word permutes and word-masked
-// stores (AVX-512 BW with VL), chosen at run time: the build targets the baseline x86-64
-// instruction set, and other processors take the scalar row walk of small_triangle16.h.
+// triangle is one vector of up to 16 pixels written with one masked store, so a row costs the
+// same whatever its length and no lane outside the span is read or written; the Gouraud rows go
+// in pairs, the level indices of both in one vector of 32 words looked up in the column by two
+// word permutes. This needs word permutes and word-masked stores (AVX-512 BW with VL), chosen
+// at run time: the build targets the baseline x86-64 instruction set, and other processors take
+// the scalar row walk of small_triangle16.h.
 #pragma once
 
 #include <cstdint>

@@ -394,8 +394,8 @@ TEST(FrameEffects, SoftenBlurAndClear) {
   }
 }
 
-// The small-divisor set-up divides exactly as the general one (and the small triangles' form
-// within its range): every divisor of the table, both signs, numerators at the edges of the
+// The small-divisor set-up divides exactly as the general one (and the small triangles' forms
+// within their ranges): every divisor of the table, both signs, numerators at the edges of the
 // exact range and of each quotient step.
 TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
   std::mt19937_64 rng(5);
@@ -414,11 +414,20 @@ TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
                                -limit,
                                (limit / (d ? d : 1)) * d,
                                INT64_MAX / 4,
-                               INT64_MIN / 4};
+                               INT64_MIN / 4,
+                               int64_t(1) << 30,
+                               -(int64_t(1) << 30),
+                               (int64_t(1) << 30) - 1,
+                               ((int64_t(1) << 30) / (d ? d : 1)) * d - 1};
     for (int i = 0; i < 40; ++i) as.push_back(int64_t(rng() >> (14 + i % 40)) * (i % 2 ? -1 : 1));
     for (int64_t a : as) {
       ASSERT_EQ(raster::detail::DivTruncSmall(a, d), raster::detail::DivTrunc(a, d))
           << a << " / " << d;
+      // The row steps' form, within its operands' range.
+      if (d >= 0 && d <= raster::detail::kSmallRows && a > -(int64_t(1) << 30) &&
+          a < int64_t(1) << 30) {
+        ASSERT_EQ(raster::detail::RowStep(a, d), raster::detail::DivTrunc(a, d)) << a << " / " << d;
+      }
       // The small triangles' form, within its operands' range.
       if (d != 0 && d > -raster::detail::kReciprocals && d < raster::detail::kReciprocals &&
           a > -limit && a < limit) {
