@@ -341,6 +341,9 @@ int WriteWorldFile(NVectorWorld& world, const char* path, const char* shownName,
     return 0;
   }
   NChunkStream stream(kSignature, kHeaderValue);
+  // The file is flushed to the disk before it replaces the old one: on more than one thread its
+  // pieces start on their way there while the rest is written. One thread starts no helper.
+  stream.SetWriteBehind(LoadThreads() > 1);
   if (!stream.Create(path, NChunkStream::kNone)) {
     error = std::string("cannot write ") + shownName + ": " + stream.ErrorText();
     return 0;

@@ -59,3 +59,38 @@ TEST(ChunkStreamWrite, CloseEndsThreeOpenChunks) {
   want.end();  // top level
   EXPECT_EQ(ReadFile(f.path()), want.v);
 }
+
+// Write-behind only hands written pieces to the disk earlier: a file of large blocks, small
+// chunks between them and sizes patched into headers written long before (nested containers
+// around it all) must come out byte for byte as without it.
+TEST(ChunkStreamWrite, WriteBehindChangesNoByte) {
+  std::vector<uint8_t> block(3 << 20);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+  std::vector<uint8_t> files[2];
+  for (bool behind : {false, true}) {
+    TempFile f;
+    NChunkStream s("VECTFILE", 0x10000);
+    s.SetWriteBehind(behind);
+    ASSERT_EQ(s.Create(f.path(), "NONE"_fourcc), 1);
+    ASSERT_EQ(s.BeginChunk("MAIN"_fourcc, "SUBS"_fourcc), 1);
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_EQ(s.BeginChunk("MESH"_fourcc, "SUBS"_fourcc), 1);
+      ASSERT_EQ(s.BeginChunk("HEAD"_fourcc, 0), 1);
+      ASSERT_EQ(s.WriteBytes("head", 4), 4u);
+      ASSERT_EQ(s.EndChunk(), 1);
+      ASSERT_EQ(s.BeginChunk("DATA"_fourcc, 0), 1);
+      ASSERT_EQ(s.WriteBytes(block.data(), uint32_t(block.size()) - i), block.size() - i);
+      ASSERT_EQ(s.WriteBytes(block.data(), 1000), 1000u);
+      ASSERT_EQ(s.EndChunk(), 1);
+      ASSERT_EQ(s.EndChunk(), 1);
+    }
+    ASSERT_EQ(s.Close(), 1);
+    files[behind] = ReadFile(f.path());
+  }
+  ASSERT_GT(files[0].size(), size_t{15} << 20);
+  EXPECT_TRUE(files[0] == files[1]);
+  // The first large block stands whole after its headers (file, "MAIN", "MESH", "HEAD" + 4).
+  EXPECT_EQ(Le32(files[1], 52), "DATA"_fourcc);
+  EXPECT_EQ(Le32(files[1], 56), 12u + block.size() + 1000u);
+  EXPECT_EQ(std::memcmp(files[1].data() + 64, block.data(), block.size()), 0);
+}
