@@ -13,13 +13,16 @@
 // exists but is not a regular file (a device, a pipe) cannot be replaced by renaming, so it is
 // written in place. A replaced file keeps its permission bits; a new one gets those the umask
 // gives. Temporaries of this naming left by processes that no longer run (killed during a save)
-// are removed from the folder by the next Begin there, when they belong to the same user.
+// are removed from the folder by the next replacement there, when they belong to the same user:
+// Begin looks for them, in a large folder on a thread of its own while the caller writes, and
+// Commit or Abort waits for that look to end.
 //
 // Error() always names the file the caller asked for, never the temporary.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <thread>
 
 class NFileReplacement {
  public:
@@ -41,7 +44,10 @@ class NFileReplacement {
 
  private:
   int Fail(const char* what, int errorNumber);
+  void SweepFolder(const std::string& folder);
+  void FinishSweep();
 
+  std::thread sweeper_;  // removing stale temporaries of a large folder
   int fd_ = -1;
   bool inPlace_ = false;
   std::string requested_, target_, temporary_, writePath_, error_;
