@@ -13,7 +13,11 @@
 // flushes its temporary to the disk before renaming it over the target, so that a crash cannot
 // leave an empty file where the previous world was: "vs_stdio_durable" compares it with stdio that
 // flushes the same way (fwrite, fflush, fsync), which is the like-for-like cost of a file that
-// survives a crash.
+// survives a crash ("vs_stdio_durable_median": the median of that ratio over the iterations).
+// Each save pass has its own target in the same folder, in the state its own last pass left it
+// (BM_WorldSave: an existing file of the same size, flushed for ours and the durable pass;
+// BM_WorldSaveNewFile: none), so every pass pays for the old file it replaces. Save encodes large
+// blocks on LoadThreads() threads ("threads").
 //
 // Load reads and parses a large file on the engine's threads ("threads" counter: LoadThreads(),
 // NERIX_THREADS or the hardware's, at most 8); the stdio passes read on one. Run it with

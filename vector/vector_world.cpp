@@ -366,6 +366,7 @@ int NVectorWorld::Save(const char* requestedPath) {
   // Written beside the target and renamed over it: a full disk, a failing write or a kill
   // leaves the file the user had (persist/file_replacement.h, also for links and devices).
   NFileReplacement out;
+  out.SetSweepAside(LoadThreads() > 1);  // one thread starts no helper
   if (!out.Begin(requestedPath)) {
     error_ = out.Error();
     return 0;

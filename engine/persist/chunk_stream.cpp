@@ -66,9 +66,9 @@ void ReadPiece(void* context, int i) {
 
 // Write-behind: the helper starts once this much has been written (a small file is not worth a
 // thread) and asks for the write-back of each step of this many bytes.
-constexpr uint32_t kWriteBehindFrom = uint32_t(4) << 20;
-constexpr uint32_t kWriteBehindStep = uint32_t(2) << 20;
-constexpr uint32_t kPageMask = 4095;
+constexpr uint64_t kWriteBehindFrom = uint64_t(4) << 20;
+constexpr uint64_t kWriteBehindStep = uint64_t(2) << 20;
+constexpr uint64_t kPageMask = 4095;
 
 bool IsKnownKind(FourCC kind) {
   return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
@@ -125,20 +125,21 @@ struct NChunkStream::WriteBehind {
   int fd;
   std::mutex mutex;
   std::condition_variable wake;
-  uint32_t written = 0;  // guarded by mutex, as is stop
+  uint64_t written = 0;  // guarded by mutex, as is stop
   bool stop = false;
   std::thread thread;
 
   void Loop() {
-    uint32_t asked = 0;
+    uint64_t asked = 0;
     for (;;) {
       std::unique_lock<std::mutex> lock(mutex);
       wake.wait(lock, [&] { return stop || written - asked >= kWriteBehindStep; });
       if (stop) return;
-      const uint32_t to = written & ~kPageMask;
+      const uint64_t to = written & ~kPageMask;
       lock.unlock();
       // A hint: a file system without it (or a device) simply leaves it all to the flush.
-      sync_file_range(fd, asked, to - asked, SYNC_FILE_RANGE_WRITE);
+      sync_file_range(fd, static_cast<off_t>(asked), static_cast<off_t>(to - asked),
+                      SYNC_FILE_RANGE_WRITE);
       asked = to;
     }
   }
@@ -166,8 +167,8 @@ bool NChunkStream::WriteThrough(uint32_t offset, const void* bytes, uint32_t n) 
     at += static_cast<uint32_t>(done);
     left -= static_cast<uint32_t>(done);
   }
-  if (offset + n <= writtenEnd_) return true;
-  writtenEnd_ = offset + n;
+  if (offset + uint64_t{n} <= writtenEnd_) return true;
+  writtenEnd_ = offset + uint64_t{n};
   if (!writeBehind_) return true;
   if (!behind_ && writtenEnd_ >= kWriteBehindFrom) {
     std::unique_ptr<WriteBehind> w(new (std::nothrow) WriteBehind);

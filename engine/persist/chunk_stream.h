@@ -158,7 +158,7 @@ class NChunkStream {
   };
   std::unique_ptr<WriteBehind, StopWriteBehind> behind_;
   bool writeBehind_ = false;
-  uint32_t writtenEnd_ = 0;  // the end of the furthest write handed to the file
+  uint64_t writtenEnd_ = 0;  // the end of the furthest write handed to the file
   // Writing: bytes not yet handed to the file, for the file offsets pendingStart_ on.
   static constexpr uint32_t kPendingSize = 1 << 20;
   std::unique_ptr<uint8_t[]> pending_;

@@ -104,7 +104,7 @@ constexpr off_t kSweepAsideFrom = 64 << 10;
 
 void NFileReplacement::SweepFolder(const std::string& folder) {
   struct stat st;
-  if (stat(folder.c_str(), &st) == 0 && st.st_size >= kSweepAsideFrom) {
+  if (sweepAside_ && stat(folder.c_str(), &st) == 0 && st.st_size >= kSweepAsideFrom) {
     try {
       sweeper_ = std::thread([folder] { RemoveStaleTemporaries(folder); });
       return;

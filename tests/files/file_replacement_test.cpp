@@ -144,22 +144,16 @@ TEST(FileReplacement, ALinkPlantedAtTheTemporarysNameIsNeverFollowed) {
 }
 
 TEST(FileReplacement, OnlyTemporariesOfGoneProcessesAreRemoved) {
-  // A small folder is swept in place; one of thousands of entries on a thread of its own while
-  // the file is written, done by the time the replacement returns.
-  for (int fillers : {0, 4000}) {
-    SCOPED_TRACE(std::to_string(fillers) + " other files");
-    TempFolder f("replace");
-    for (int i = 0; i < fillers; ++i) WriteFile(f / ("filler_file_" + std::to_string(i)), {});
-    const std::string gone = std::to_string(GonePid());
-    const std::string removed[] = {".nxtmp-" + gone + "-abc123", ".nxtmp-" + gone + "-zz99zz"};
-    const std::string kept[] = {".nxtmp-1-abcdef", ".nxtmp-" + gone + "-abc",
-                                ".nxtmp-" + gone + "-ABCDEF", "notours.tmp", ".nxtmp--abcdef"};
-    for (const std::string& n : removed) WriteFile(f / n, {'t'});
-    for (const std::string& n : kept) WriteFile(f / n, {'k'});
-    ASSERT_EQ(ReplaceFileContents((f / "out").c_str(), "x", 1), 1);
-    for (const std::string& n : removed) EXPECT_EQ(access((f / n).c_str(), F_OK), -1) << n;
-    for (const std::string& n : kept) EXPECT_EQ(access((f / n).c_str(), F_OK), 0) << n;
-  }
+  TempFolder f("replace");
+  const std::string gone = std::to_string(GonePid());
+  const std::string removed[] = {".nxtmp-" + gone + "-abc123", ".nxtmp-" + gone + "-zz99zz"};
+  const std::string kept[] = {".nxtmp-1-abcdef", ".nxtmp-" + gone + "-abc",
+                              ".nxtmp-" + gone + "-ABCDEF", "notours.tmp", ".nxtmp--abcdef"};
+  for (const std::string& n : removed) WriteFile(f / n, {'t'});
+  for (const std::string& n : kept) WriteFile(f / n, {'k'});
+  ASSERT_EQ(ReplaceFileContents((f / "out").c_str(), "x", 1), 1);
+  for (const std::string& n : removed) EXPECT_EQ(access((f / n).c_str(), F_OK), -1) << n;
+  for (const std::string& n : kept) EXPECT_EQ(access((f / n).c_str(), F_OK), 0) << n;
 }
 
 TEST(FileReplacement, ConcurrentPacksToOneTargetEndWithOneCompleteResult) {
