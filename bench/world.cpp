@@ -263,6 +263,21 @@ void BM_WorldLoad(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+// The file form of the mesh's faces on one thread, into a buffer already mapped: the encoding
+// alone, which a save on one thread adds to writing the bytes.
+void BM_EncodeFaces(benchmark::State& state) {
+  BigWorld& big = Big();
+  const size_t size = FaceBlockSize(big.mesh->faceArray);
+  std::vector<uint8_t> out(size);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        EmitFaceBlock(big.mesh->faceArray, true, big.mesh->vertexArray, out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.SetItemsProcessed(state.iterations() * kFaces);
+}
+
 void BM_InitNormals(benchmark::State& state) {
   BigWorld& big = Big();
   for (auto _ : state) benchmark::DoNotOptimize(big.mesh->InitNormals());
@@ -286,6 +301,7 @@ void BM_MakeTriangles(benchmark::State& state) {
 BENCHMARK(BM_WorldSave)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WorldSaveNewFile)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WorldLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EncodeFaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InitNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeTriangles)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -443,17 +444,14 @@ bool PutIndices(const NFace* f, const NVertex* base, uint32_t limit, uint8_t* p)
 }
 }  // namespace
 
-size_t NFaceBlockEmitter::Fill(uint8_t* out, size_t capacity) {
-  if (failed_) return 0;
-  uint8_t* p = out;
-  uint8_t* const end = out + capacity;
-  // Without vertices no reference names anything: the limit is 0 and every face fails.
-  const NVertex* base = vertices_ ? vertices_->Vertices() : nullptr;
-  const NFace* f = next_;
-  while (left_) {
-    const size_t size = kFileFaceHeader + 2u * f->vertexCount;
-    if (size > static_cast<size_t>(end - p)) break;
-    le::Put16(p, static_cast<uint16_t>(size));
+namespace {
+// The file form of a record's header: the memory header's fields in the same order and widths,
+// little-endian, with the size of the file record. On a little-endian host that is the memory
+// header itself with its size replaced, copied as three words.
+inline void PutFaceHeader(const NFace* f, size_t size, uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, f, kFileFaceHeader);
+  } else {
     p[2] = f->mode;
     p[3] = f->vertexCount;
     p[4] = f->reserved;
@@ -463,18 +461,49 @@ size_t NFaceBlockEmitter::Fill(uint8_t* out, size_t capacity) {
     le::Put32(p + 12, static_cast<uint32_t>(f->normalY));
     le::Put32(p + 16, static_cast<uint32_t>(f->normalZ));
     le::Put32(p + 20, static_cast<uint32_t>(f->plane));
-    const bool ok = direct_ && base ? PutIndices<true>(f, base, limit_, p + kFileFaceHeader)
-                                    : PutIndices<false>(f, base, limit_, p + kFileFaceHeader);
-    if (!ok) {
-      failed_ = true;
-      return 0;
-    }
+  }
+  le::Put16(p, static_cast<uint16_t>(size));
+}
+
+static_assert(offsetof(NFace, mode) == 2 && offsetof(NFace, vertexCount) == 3 &&
+                  offsetof(NFace, reserved) == 4 && offsetof(NFace, phong) == 5 &&
+                  offsetof(NFace, colourWord) == 6 && offsetof(NFace, normalX) == 8 &&
+                  offsetof(NFace, plane) == 20,
+              "the file header copies the memory header's layout");
+
+// Whole records from *next while they fit before end; the bytes written, or -1 at a reference
+// that cannot be saved. The reference form is fixed for the whole loop.
+template <bool kDirect>
+ptrdiff_t FillRecords(const NFace** next, uint32_t* left, const NVertex* base, uint32_t limit,
+                      uint8_t* out, uint8_t* end) {
+  uint8_t* p = out;
+  const NFace* f = *next;
+  while (*left) {
+    const size_t size = kFileFaceHeader + 2u * f->vertexCount;
+    if (size > static_cast<size_t>(end - p)) break;
+    PutFaceHeader(f, size, p);
+    if (!PutIndices<kDirect>(f, base, limit, p + kFileFaceHeader)) return -1;
     p += size;
     f = NextFace(f);
-    --left_;
+    --*left;
   }
-  next_ = f;
-  return static_cast<size_t>(p - out);
+  *next = f;
+  return p - out;
+}
+}  // namespace
+
+size_t NFaceBlockEmitter::Fill(uint8_t* out, size_t capacity) {
+  if (failed_) return 0;
+  // Without vertices no reference names anything: the limit is 0 and every face fails.
+  const NVertex* base = vertices_ ? vertices_->Vertices() : nullptr;
+  const ptrdiff_t n = direct_ && base
+                          ? FillRecords<true>(&next_, &left_, base, limit_, out, out + capacity)
+                          : FillRecords<false>(&next_, &left_, base, limit_, out, out + capacity);
+  if (n < 0) {
+    failed_ = true;
+    return 0;
+  }
+  return static_cast<size_t>(n);
 }
 
 bool EmitFaceBlock(const NFaceArray* faces, bool direct, const NVertexArray* vertices,
