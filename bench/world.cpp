@@ -13,7 +13,11 @@
 // flushes its temporary to the disk before renaming it over the target, so that a crash cannot
 // leave an empty file where the previous world was: "vs_stdio_durable" compares it with stdio that
 // flushes the same way (fwrite, fflush, fsync), which is the like-for-like cost of a file that
-// survives a crash.
+// survives a crash ("vs_stdio_durable_median": the median of that ratio over the iterations).
+// Each save pass has its own target in the same folder, in the state its own last pass left it
+// (BM_WorldSave: an existing file of the same size, flushed for ours and the durable pass;
+// BM_WorldSaveNewFile: none), so every pass pays for the old file it replaces. Save encodes large
+// blocks on LoadThreads() threads ("threads").
 //
 // Load reads and parses a large file on the engine's threads ("threads" counter: LoadThreads(),
 // NERIX_THREADS or the hardware's, at most 8); the stdio passes read on one. Run it with
@@ -136,42 +140,62 @@ void Interleaved(std::mt19937& random, const std::vector<std::function<void()>>&
 // otherwise it is removed first, which shows what the rename over an old file costs.
 void SaveBenchmark(benchmark::State& state, bool replace) {
   BigWorld& big = Big();
-  const std::string path = BenchPath("save"), plain = BenchPath("stdio");
+  // Each pass has a target of its own, so each replaces (or creates) a file in the state its own
+  // previous pass left: written and flushed for ours and the durable stdio pass, written and
+  // perhaps still dirty for plain stdio. One shared stdio target would have the durable pass
+  // sometimes truncate a file whose pages were never given disk blocks, which is cheaper.
+  const std::string path = BenchPath("save"), plain = BenchPath("stdio"),
+                    flushed = BenchPath("stdio_durable");
   if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
   const std::vector<char> bytes = FileBytes(path);
+  auto writeStdio = [&](const std::string& to, bool flush) {
+    FILE* f = std::fopen(to.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (flush) {
+      std::fflush(f);
+      fsync(fileno(f));
+    }
+    std::fclose(f);
+  };
+  // Replacing: every target stands from the start, so the first iteration replaces a file too.
+  if (replace) {
+    writeStdio(plain, false);
+    writeStdio(flushed, true);
+  }
   double ours = 0, stdio = 0, durable = 0;
+  // Per iteration: the durable stdio pass's time over ours, for a median that one pass slowed by
+  // another program on the machine does not sway.
+  std::vector<double> durableOverOurs;
   std::mt19937 random(5);
   for (auto _ : state) {
     if (!replace) {
       std::remove(path.c_str());
       std::remove(plain.c_str());
+      std::remove(flushed.c_str());
     }
-    const double before = ours;
+    const double before = ours, durableBefore = durable;
     Interleaved(random,
                 {[&] {
                    if (!big.world.Save(path.c_str())) state.SkipWithError("save failed");
                  },
-                 [&] {
-                   FILE* f = std::fopen(plain.c_str(), "wb");
-                   std::fwrite(bytes.data(), 1, bytes.size(), f);
-                   std::fclose(f);
-                 },
-                 [&] {
-                   FILE* f = std::fopen(plain.c_str(), "wb");
-                   std::fwrite(bytes.data(), 1, bytes.size(), f);
-                   std::fflush(f);
-                   fsync(fileno(f));
-                   std::fclose(f);
-                 }},
+                 [&] { writeStdio(plain, false); }, [&] { writeStdio(flushed, true); }},
                 {&ours, &stdio, &durable});
     state.SetIterationTime(ours - before);
+    durableOverOurs.push_back((durable - durableBefore) / (ours - before));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   state.counters["file_MB"] = bytes.size() / 1e6;
   state.counters["vs_stdio"] = stdio / ours;
   state.counters["vs_stdio_durable"] = durable / ours;
+  if (!durableOverOurs.empty()) {
+    std::nth_element(durableOverOurs.begin(), durableOverOurs.begin() + durableOverOurs.size() / 2,
+                     durableOverOurs.end());
+    state.counters["vs_stdio_durable_median"] = durableOverOurs[durableOverOurs.size() / 2];
+  }
+  state.counters["threads"] = LoadThreads();
   std::remove(path.c_str());
   std::remove(plain.c_str());
+  std::remove(flushed.c_str());
 }
 
 void BM_WorldSave(benchmark::State& state) { SaveBenchmark(state, true); }
@@ -239,6 +263,21 @@ void BM_WorldLoad(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+// The file form of the mesh's faces on one thread, into a buffer already mapped: the encoding
+// alone, which a save on one thread adds to writing the bytes.
+void BM_EncodeFaces(benchmark::State& state) {
+  BigWorld& big = Big();
+  const size_t size = FaceBlockSize(big.mesh->faceArray);
+  std::vector<uint8_t> out(size);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        EmitFaceBlock(big.mesh->faceArray, true, big.mesh->vertexArray, out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.SetItemsProcessed(state.iterations() * kFaces);
+}
+
 void BM_InitNormals(benchmark::State& state) {
   BigWorld& big = Big();
   for (auto _ : state) benchmark::DoNotOptimize(big.mesh->InitNormals());
@@ -262,6 +301,7 @@ void BM_MakeTriangles(benchmark::State& state) {
 BENCHMARK(BM_WorldSave)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WorldSaveNewFile)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WorldLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EncodeFaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InitNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeTriangles)->Unit(benchmark::kMillisecond);
 

@@ -4,14 +4,20 @@
 #include <immintrin.h>
 #endif
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bytes/le_bytes.h"
 #include "bytes/memory_budget.h"
 #include "core/worker_pool.h"
+#include "persist/chunk_stream.h"
 #include "vector/mesh_arrays.h"
 
 namespace {
@@ -411,8 +417,12 @@ size_t FaceBlockSize(const NFaceArray* faces) {
 
 NFaceBlockEmitter::NFaceBlockEmitter(const NFaceArray* faces, bool direct,
                                      const NVertexArray* vertices)
-    : next_(faces->First()),
-      left_(faces->count),
+    : NFaceBlockEmitter(faces->First(), faces->count, direct, vertices) {}
+
+NFaceBlockEmitter::NFaceBlockEmitter(const NFace* first, uint32_t count, bool direct,
+                                     const NVertexArray* vertices)
+    : next_(first),
+      left_(count),
       direct_(direct),
       vertices_(vertices),
       limit_(vertices ? vertices->count : 0) {
@@ -434,17 +444,14 @@ bool PutIndices(const NFace* f, const NVertex* base, uint32_t limit, uint8_t* p)
 }
 }  // namespace
 
-size_t NFaceBlockEmitter::Fill(uint8_t* out, size_t capacity) {
-  if (failed_) return 0;
-  uint8_t* p = out;
-  uint8_t* const end = out + capacity;
-  // Without vertices no reference names anything: the limit is 0 and every face fails.
-  const NVertex* base = vertices_ ? vertices_->Vertices() : nullptr;
-  const NFace* f = next_;
-  while (left_) {
-    const size_t size = kFileFaceHeader + 2u * f->vertexCount;
-    if (size > static_cast<size_t>(end - p)) break;
-    le::Put16(p, static_cast<uint16_t>(size));
+namespace {
+// The file form of a record's header: the memory header's fields in the same order and widths,
+// little-endian, with the size of the file record. On a little-endian host that is the memory
+// header itself with its size replaced, copied as three words.
+inline void PutFaceHeader(const NFace* f, size_t size, uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, f, kFileFaceHeader);
+  } else {
     p[2] = f->mode;
     p[3] = f->vertexCount;
     p[4] = f->reserved;
@@ -454,18 +461,49 @@ size_t NFaceBlockEmitter::Fill(uint8_t* out, size_t capacity) {
     le::Put32(p + 12, static_cast<uint32_t>(f->normalY));
     le::Put32(p + 16, static_cast<uint32_t>(f->normalZ));
     le::Put32(p + 20, static_cast<uint32_t>(f->plane));
-    const bool ok = direct_ && base ? PutIndices<true>(f, base, limit_, p + kFileFaceHeader)
-                                    : PutIndices<false>(f, base, limit_, p + kFileFaceHeader);
-    if (!ok) {
-      failed_ = true;
-      return 0;
-    }
+  }
+  le::Put16(p, static_cast<uint16_t>(size));
+}
+
+static_assert(offsetof(NFace, mode) == 2 && offsetof(NFace, vertexCount) == 3 &&
+                  offsetof(NFace, reserved) == 4 && offsetof(NFace, phong) == 5 &&
+                  offsetof(NFace, colourWord) == 6 && offsetof(NFace, normalX) == 8 &&
+                  offsetof(NFace, plane) == 20,
+              "the file header copies the memory header's layout");
+
+// Whole records from *next while they fit before end; the bytes written, or -1 at a reference
+// that cannot be saved. The reference form is fixed for the whole loop.
+template <bool kDirect>
+ptrdiff_t FillRecords(const NFace** next, uint32_t* left, const NVertex* base, uint32_t limit,
+                      uint8_t* out, uint8_t* end) {
+  uint8_t* p = out;
+  const NFace* f = *next;
+  while (*left) {
+    const size_t size = kFileFaceHeader + 2u * f->vertexCount;
+    if (size > static_cast<size_t>(end - p)) break;
+    PutFaceHeader(f, size, p);
+    if (!PutIndices<kDirect>(f, base, limit, p + kFileFaceHeader)) return -1;
     p += size;
     f = NextFace(f);
-    --left_;
+    --*left;
   }
-  next_ = f;
-  return static_cast<size_t>(p - out);
+  *next = f;
+  return p - out;
+}
+}  // namespace
+
+size_t NFaceBlockEmitter::Fill(uint8_t* out, size_t capacity) {
+  if (failed_) return 0;
+  // Without vertices no reference names anything: the limit is 0 and every face fails.
+  const NVertex* base = vertices_ ? vertices_->Vertices() : nullptr;
+  const ptrdiff_t n = direct_ && base
+                          ? FillRecords<true>(&next_, &left_, base, limit_, out, out + capacity)
+                          : FillRecords<false>(&next_, &left_, base, limit_, out, out + capacity);
+  if (n < 0) {
+    failed_ = true;
+    return 0;
+  }
+  return static_cast<size_t>(n);
 }
 
 bool EmitFaceBlock(const NFaceArray* faces, bool direct, const NVertexArray* vertices,
@@ -488,4 +526,158 @@ void EmitVertices(const NVertexArray* vertices, uint32_t first, uint32_t count, 
     w.I32(v[i].textureU);
     w.I32(v[i].textureV);
   }
+}
+
+namespace {
+
+// Saving: the plain path streams through a buffer of this size; blocks of at least
+// kEncodeInParallelFrom bytes are encoded on several threads, in ranges of kEncodeRecords faces
+// or kEncodeVertices vertices, and written in pieces of kWritePiece bytes (each a large write,
+// and a step the chunk stream's write-behind can hand to the disk while the next is written).
+constexpr size_t kStreamBuffer = size_t(256) << 10;
+constexpr size_t kEncodeInParallelFrom = size_t(1) << 20;
+constexpr uint32_t kEncodeRecords = 8192;
+constexpr uint32_t kEncodeVertices = 8192;
+constexpr size_t kWritePiece = size_t(4) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+struct FreeEncoded {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using EncodedBlock = std::unique_ptr<uint8_t[], FreeEncoded>;
+
+// A block's buffer, on huge pages where the system has them: the encoding threads then fault in
+// a few large pages each rather than thousands of small ones. Null when memory runs short.
+EncodedBlock NewEncodedBlock(size_t length) {
+  const size_t rounded = (length + kHugePage - 1) & ~(kHugePage - 1);
+  void* block = std::aligned_alloc(kHugePage, rounded ? rounded : kHugePage);
+  if (block) madvise(block, rounded, MADV_HUGEPAGE);  // a hint: small pages work too
+  return EncodedBlock(static_cast<uint8_t*>(block));
+}
+
+bool WriteInPieces(NChunkStream& s, const uint8_t* data, size_t length) {
+  for (size_t at = 0; at < length; at += kWritePiece) {
+    const uint32_t n = static_cast<uint32_t>(length - at < kWritePiece ? length - at : kWritePiece);
+    if (s.WriteBytes(data + at, n) != n) return false;
+  }
+  return true;
+}
+
+int StreamFaceRecords(NChunkStream& s, const NFaceArray* faces, bool direct,
+                      const NVertexArray* vertices) {
+  NFaceBlockEmitter emitter(faces, direct, vertices);
+  std::vector<uint8_t> buffer(kStreamBuffer);
+  while (size_t n = emitter.Fill(buffer.data(), buffer.size()))
+    if (s.WriteBytes(buffer.data(), static_cast<uint32_t>(n)) != n) return 0;
+  return emitter.failed() ? 0 : 1;
+}
+
+// A range of faces to encode: its first record, how many, and where its bytes go in its window.
+struct FaceEncodeRange {
+  const NFace* first;
+  uint32_t records;
+  size_t at;
+};
+
+// Whole records of at most kWindowBytes in the file, in ranges of at most kEncodeRecords.
+constexpr size_t kWindowBytes = size_t(4) << 20;
+struct FaceWindow {
+  std::vector<FaceEncodeRange> ranges;
+  size_t bytes = 0;
+};
+
+// The next window's records from *next on (*left of them): records vary in length, so only a
+// walk finds where each range starts, in memory and in the file.
+void WalkWindow(const NFace** next, uint32_t* left, FaceWindow* w) {
+  w->ranges.clear();
+  w->bytes = 0;
+  const NFace* f = *next;
+  uint32_t inRange = 0;
+  for (; *left; --*left, f = NextFace(f)) {
+    const size_t size = kFileFaceHeader + 2u * f->vertexCount;
+    if (w->bytes + size > kWindowBytes) break;
+    if (inRange == 0) w->ranges.push_back({f, 0, w->bytes});
+    // The walk is a chain of dependent loads: ask for the bytes a few lines ahead meanwhile.
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(f) + 1024);
+    w->bytes += size;
+    ++w->ranges.back().records;
+    if (++inRange == kEncodeRecords) inRange = 0;
+  }
+  *next = f;
+}
+
+}  // namespace
+
+// A large block goes out window by window, in a pipeline of three steps that run side by side on
+// the pool: while window k is written (one task), window k + 1 is encoded into the other of two
+// buffers (a task per range) and window k + 2 is walked (one task). The tasks of a step depend on
+// nothing else in it, so a pool that runs them one after another gives the same bytes.
+int WriteFaceRecords(NChunkStream& s, const NFaceArray* faces, bool direct,
+                     const NVertexArray* vertices) {
+  // Every file record is at least its 24-byte header: fewer faces than this never make a
+  // block worth the threads.
+  if (LoadThreads() < 2 || faces->count < kEncodeInParallelFrom / kFileFaceHeader)
+    return StreamFaceRecords(s, faces, direct, vertices);
+  EncodedBlock buffers[2] = {NewEncodedBlock(kWindowBytes), NewEncodedBlock(kWindowBytes)};
+  if (!buffers[0] || !buffers[1]) return StreamFaceRecords(s, faces, direct, vertices);
+  FaceWindow windows[3];
+  for (FaceWindow& w : windows)
+    w.ranges.reserve(kWindowBytes / kFileFaceHeader / kEncodeRecords + 1);
+  const NFace* next = faces->First();
+  uint32_t left = faces->count;
+  WalkWindow(&next, &left, &windows[0]);
+  std::atomic<bool> failed{false};
+  // Step k writes window k (none when k < 0), encodes window k + 1 and walks window k + 2.
+  for (int k = -1; !failed.load(); ++k) {
+    const FaceWindow* written = k >= 0 ? &windows[k % 3] : nullptr;
+    if (written && written->bytes == 0) break;  // every window is out
+    const FaceWindow& encoded = windows[(k + 1) % 3];
+    FaceWindow* walked = &windows[(k + 2) % 3];
+    const uint8_t* from = written ? buffers[k % 2].get() : nullptr;
+    uint8_t* into = buffers[(k + 1) % 2].get();
+    const int ranges = static_cast<int>(encoded.ranges.size());
+    RunRanges(2 + ranges, [&](int item) {
+      if (item == 0) {
+        // Claimed first: the write, the longest task, starts at once.
+        if (written && !WriteInPieces(s, from, written->bytes))
+          failed.store(true, std::memory_order_relaxed);
+      } else if (item == 1) {
+        WalkWindow(&next, &left, walked);
+      } else {
+        const size_t r = static_cast<size_t>(item - 2);
+        const FaceEncodeRange& range = encoded.ranges[r];
+        const size_t end =
+            r + 1 == encoded.ranges.size() ? encoded.bytes : encoded.ranges[r + 1].at;
+        NFaceBlockEmitter emitter(range.first, range.records, direct, vertices);
+        emitter.Fill(into + range.at, end - range.at);
+        if (emitter.failed()) failed.store(true, std::memory_order_relaxed);
+      }
+    });
+  }
+  return failed.load() ? 0 : 1;
+}
+
+int WriteVertexRecords(NChunkStream& s, const NVertexArray* vertices) {
+  const uint32_t count = vertices->count;
+  const size_t total = size_t(count) * kFileVertexSize;
+  EncodedBlock block;
+  if (LoadThreads() > 1 && total >= kEncodeInParallelFrom) block = NewEncodedBlock(total);
+  if (!block) {
+    constexpr uint32_t kPerPiece = kStreamBuffer / kFileVertexSize;
+    std::vector<uint8_t> buffer(kPerPiece * kFileVertexSize);
+    for (uint32_t first = 0; first < count; first += kPerPiece) {
+      const uint32_t n = count - first < kPerPiece ? count - first : kPerPiece;
+      EmitVertices(vertices, first, n, buffer.data());
+      const uint32_t bytes = static_cast<uint32_t>(n * kFileVertexSize);
+      if (s.WriteBytes(buffer.data(), bytes) != bytes) return 0;
+    }
+    return 1;
+  }
+  const int ranges = static_cast<int>((count + kEncodeVertices - 1) / kEncodeVertices);
+  RunRanges(ranges, [&](int r) {
+    const uint32_t first = static_cast<uint32_t>(r) * kEncodeVertices;
+    const uint32_t n = count - first < kEncodeVertices ? count - first : kEncodeVertices;
+    EmitVertices(vertices, first, n, block.get() + size_t(first) * kFileVertexSize);
+  });
+  return WriteInPieces(s, block.get(), total) ? 1 : 0;
 }

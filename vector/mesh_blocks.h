@@ -17,15 +17,18 @@
 
 #include "scene/mesh_records.h"
 
+class NChunkStream;
+
 constexpr size_t kFileFaceHeader = 24;
 constexpr size_t kFileVertexSize = 56;
 // Files hold 16-bit indices: a saved mesh can refer to at most this many vertices.
 constexpr uint32_t kMaxFileVertices = 65536;
 
-// Threads that parse large blocks and read large world files: the engine pool's count, at most 8
-// (the work is bound by memory traffic), unless SetLoadThreads gave another (0 returns to the
-// default). 1 is the plain path of one pass on the calling thread; more splits the work into
-// ranges taken in turn by that many of the pool's threads.
+// Threads that parse large blocks and read large world files, and that encode large blocks when
+// saving: the engine pool's count, at most 8 (the work is bound by memory traffic), unless
+// SetLoadThreads gave another (0 returns to the default). 1 is the plain path of one pass on the
+// calling thread; more splits the work into ranges taken in turn by that many of the pool's
+// threads.
 void SetLoadThreads(int threads);
 int LoadThreads();
 // Calls task(context, i) once for every i in 0 .. count - 1 on at most LoadThreads() threads of
@@ -52,6 +55,8 @@ class NFaceBlockEmitter {
   static constexpr size_t kMaxRecord = kFileFaceHeader + 2 * 255;
 
   NFaceBlockEmitter(const NFaceArray* faces, bool direct, const NVertexArray* vertices);
+  // The `count` records from `first` on (a range of the array).
+  NFaceBlockEmitter(const NFace* first, uint32_t count, bool direct, const NVertexArray* vertices);
   // Whole records into out, as many as fit in capacity; returns the bytes written, 0 at the
   // end or on failure.
   size_t Fill(uint8_t* out, size_t capacity);
@@ -74,3 +79,13 @@ void EmitVertices(const NVertexArray* vertices, uint32_t first, uint32_t count, 
 inline void EmitVertexBlock(const NVertexArray* vertices, uint8_t* out) {
   EmitVertices(vertices, 0, vertices->count, out);
 }
+
+// The file forms of the faces and of the vertices written into the current "NONE" chunk of s,
+// in large writes. On one thread (LoadThreads), one pass through a small buffer; on more, a large
+// block is encoded in ranges of whole records side by side into one buffer, each into its final
+// place, and written from there. The same bytes either way. 1/0; a reference that cannot be
+// saved fails without a stream error, as NFaceBlockEmitter::failed, and nothing is written then
+// on more threads.
+int WriteFaceRecords(NChunkStream& s, const NFaceArray* faces, bool direct,
+                     const NVertexArray* vertices);
+int WriteVertexRecords(NChunkStream& s, const NVertexArray* vertices);

@@ -15,7 +15,6 @@ constexpr FourCC kHead = MakeFourCC("HEAD");
 constexpr FourCC kData = MakeFourCC("DATA");
 constexpr FourCC kFace = MakeFourCC("FACE");
 constexpr FourCC kVert = MakeFourCC("VERT");
-constexpr size_t kStreamBuffer = 256 * 1024;
 
 // Count chunk of "FACE" and "VERT": int32 count, int32 0.
 int WriteCount(NChunkStream& s, uint32_t count) {
@@ -32,9 +31,7 @@ int WriteFaceData(NChunkStream& s, const NFaceArray* faces, bool direct,
   if (!s.BeginChunk(kData, 0)) return 0;
   NFaceBlockEmitter emitter(faces, direct, vertices);
   if (s.Current().kind == NChunkStream::kNone) {
-    std::vector<uint8_t> buffer(kStreamBuffer);
-    while (size_t n = emitter.Fill(buffer.data(), buffer.size()))
-      if (s.WriteBytes(buffer.data(), static_cast<uint32_t>(n)) != n) return 0;
+    if (!WriteFaceRecords(s, faces, direct, vertices)) return 0;
   } else {
     const size_t total = FaceBlockSize(faces);
     if (total > UINT32_MAX - 64) return 0;
@@ -50,14 +47,7 @@ int WriteVertexData(NChunkStream& s, const NVertexArray* vertices) {
   if (vertices->count > (UINT32_MAX - 64) / kFileVertexSize) return 0;
   if (!s.BeginChunk(kData, 0)) return 0;
   if (s.Current().kind == NChunkStream::kNone) {
-    constexpr uint32_t kPerPiece = kStreamBuffer / kFileVertexSize;
-    std::vector<uint8_t> buffer(kPerPiece * kFileVertexSize);
-    for (uint32_t first = 0; first < vertices->count; first += kPerPiece) {
-      const uint32_t n = std::min(kPerPiece, vertices->count - first);
-      EmitVertices(vertices, first, n, buffer.data());
-      const uint32_t bytes = static_cast<uint32_t>(n * kFileVertexSize);
-      if (s.WriteBytes(buffer.data(), bytes) != bytes) return 0;
-    }
+    if (!WriteVertexRecords(s, vertices)) return 0;
   } else {
     const uint32_t total = static_cast<uint32_t>(vertices->count * kFileVertexSize);
     std::vector<uint8_t> bytes(total);

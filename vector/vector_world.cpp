@@ -341,6 +341,9 @@ int WriteWorldFile(NVectorWorld& world, const char* path, const char* shownName,
     return 0;
   }
   NChunkStream stream(kSignature, kHeaderValue);
+  // The file is flushed to the disk before it replaces the old one: on more than one thread its
+  // pieces start on their way there while the rest is written. One thread starts no helper.
+  stream.SetWriteBehind(LoadThreads() > 1);
   if (!stream.Create(path, NChunkStream::kNone)) {
     error = std::string("cannot write ") + shownName + ": " + stream.ErrorText();
     return 0;
@@ -363,6 +366,7 @@ int NVectorWorld::Save(const char* requestedPath) {
   // Written beside the target and renamed over it: a full disk, a failing write or a kill
   // leaves the file the user had (persist/file_replacement.h, also for links and devices).
   NFileReplacement out;
+  out.SetSweepAside(LoadThreads() > 1);  // one thread starts no helper
   if (!out.Begin(requestedPath)) {
     error_ = out.Error();
     return 0;

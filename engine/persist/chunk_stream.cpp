@@ -1,12 +1,17 @@
 #include "persist/chunk_stream.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "bytes/byte_reader.h"
 #include "bytes/le_bytes.h"
@@ -59,6 +64,12 @@ void ReadPiece(void* context, int i) {
     reads->failed.store(true, std::memory_order_relaxed);
 }
 
+// Write-behind: the helper starts once this much has been written (a small file is not worth a
+// thread) and asks for the write-back of each step of this many bytes.
+constexpr uint64_t kWriteBehindFrom = uint64_t(4) << 20;
+constexpr uint64_t kWriteBehindStep = uint64_t(2) << 20;
+constexpr uint64_t kPageMask = 4095;
+
 bool IsKnownKind(FourCC kind) {
   return kind == NChunkStream::kSubs || kind == NChunkStream::kNone || kind == NChunkStream::kLzw8;
 }
@@ -85,6 +96,7 @@ void NChunkStream::Reset() {
   fileLength_ = 0;
   filePos_ = 0;
   pendingLength_ = 0;
+  writtenEnd_ = 0;
   filePosKnown_ = false;
   unpacked_ = 0;
 }
@@ -106,13 +118,78 @@ bool NChunkStream::SeekTo(uint32_t offset) {
   return true;
 }
 
-bool NChunkStream::WriteThrough(uint32_t offset, const void* bytes, uint32_t n) {
-  if (!SeekTo(offset)) return false;
-  if (n && std::fwrite(bytes, 1, n, file_.get()) != n) {
-    filePosKnown_ = false;
-    return false;
+// The thread that asks for the write-back of what has been written, up to the last whole page
+// below `written`; writing may go on meanwhile. Stops without asking for the rest: the flush
+// that follows the file's completion takes it.
+struct NChunkStream::WriteBehind {
+  int fd;
+  std::mutex mutex;
+  std::condition_variable wake;
+  uint64_t written = 0;  // guarded by mutex, as is stop
+  bool stop = false;
+  std::thread thread;
+
+  void Loop() {
+    uint64_t asked = 0;
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait(lock, [&] { return stop || written - asked >= kWriteBehindStep; });
+      if (stop) return;
+      const uint64_t to = written & ~kPageMask;
+      lock.unlock();
+      // A hint: a file system without it (or a device) simply leaves it all to the flush.
+      sync_file_range(fd, static_cast<off_t>(asked), static_cast<off_t>(to - asked),
+                      SYNC_FILE_RANGE_WRITE);
+      asked = to;
+    }
   }
-  filePos_ += n;
+};
+
+void NChunkStream::StopWriteBehind::operator()(WriteBehind* w) const {
+  {
+    std::lock_guard<std::mutex> lock(w->mutex);
+    w->stop = true;
+  }
+  w->wake.notify_one();
+  w->thread.join();
+  delete w;
+}
+
+bool NChunkStream::WriteThrough(uint32_t offset, const void* bytes, uint32_t n) {
+  const int fd = fileno(file_.get());
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  uint32_t at = offset, left = n;
+  while (left) {
+    const ssize_t done = ::pwrite(fd, p, left, static_cast<off_t>(at));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    p += done;
+    at += static_cast<uint32_t>(done);
+    left -= static_cast<uint32_t>(done);
+  }
+  if (offset + uint64_t{n} <= writtenEnd_) return true;
+  writtenEnd_ = offset + uint64_t{n};
+  if (!writeBehind_) return true;
+  if (!behind_ && writtenEnd_ >= kWriteBehindFrom) {
+    std::unique_ptr<WriteBehind> w(new (std::nothrow) WriteBehind);
+    if (!w) return true;
+    w->fd = fd;
+    WriteBehind* raw = w.get();
+    try {
+      w->thread = std::thread([raw] { raw->Loop(); });
+    } catch (...) {
+      writeBehind_ = false;  // no thread to be had: the flush does all the work, as without
+      return true;
+    }
+    behind_.reset(w.release());
+  }
+  if (behind_) {
+    {
+      std::lock_guard<std::mutex> lock(behind_->mutex);
+      behind_->written = writtenEnd_;
+    }
+    behind_->wake.notify_one();
+  }
   return true;
 }
 
@@ -252,6 +329,7 @@ int NChunkStream::Close() {
     }
     if (!WriteEndMarker()) ok = 0;
     if (!FlushPending()) ok = 0;
+    behind_.reset();
     if (std::fflush(file_.get()) != 0) ok = 0;
   }
   if (!file_.Close()) ok = 0;

@@ -18,6 +18,11 @@
 // its parent (and so inside the file) before it is entered, and nothing is allocated beyond
 // what the chunk holds. After a failure, ErrorText/ErrorOffset say what and where.
 //
+// Writing goes to the file descriptor at known offsets (pwrite): small pieces gather in one
+// buffer, large blocks go out as they are. With SetWriteBehind, a helper thread asks the system
+// to start writing each few megabytes back to the disk as soon as they are written, for a file
+// that is to be flushed to the disk when complete: the flush then finds most of it on its way.
+//
 // A large file is read whole when opened, into memory on huge pages where the system has them;
 // given a parallel runner (SetParallelRun, before Open), its pieces are read by several threads
 // at once, each faulting in the pages it fills. Without one, or with one thread, one plain read.
@@ -70,6 +75,9 @@ class NChunkStream {
     parallelRun_ = run;
     parallelThreads_ = threads;
   }
+  // Writing a file that will be flushed to the disk when complete (before Create; a hint that
+  // changes no byte written).
+  void SetWriteBehind(bool on) { writeBehind_ = on; }
   int Close();
 
   // Writing.
@@ -143,6 +151,14 @@ class NChunkStream {
   uint32_t UnpackBlock(const uint8_t* raw, uint32_t length, std::unique_ptr<uint8_t[]>& block);
 
   NScopedFile file_;
+  // Writing with SetWriteBehind: the helper thread, started once the file grows large.
+  struct WriteBehind;
+  struct StopWriteBehind {
+    void operator()(WriteBehind* w) const;
+  };
+  std::unique_ptr<WriteBehind, StopWriteBehind> behind_;
+  bool writeBehind_ = false;
+  uint64_t writtenEnd_ = 0;  // the end of the furthest write handed to the file
   // Writing: bytes not yet handed to the file, for the file offsets pendingStart_ on.
   static constexpr uint32_t kPendingSize = 1 << 20;
   std::unique_ptr<uint8_t[]> pending_;

@@ -94,7 +94,30 @@ void RemoveStaleTemporaries(const std::string& folder) {
   closedir(dir);
 }
 
+// Folders whose entries fill more than this are swept on a thread of their own: reading a
+// folder of thousands of entries takes milliseconds, which the writing of the file can hide.
+// (A folder's size grows with its entries on the usual file systems; where it says nothing,
+// the sweep runs in place.)
+constexpr off_t kSweepAsideFrom = 64 << 10;
+
 }  // namespace
+
+void NFileReplacement::SweepFolder(const std::string& folder) {
+  struct stat st;
+  if (sweepAside_ && stat(folder.c_str(), &st) == 0 && st.st_size >= kSweepAsideFrom) {
+    try {
+      sweeper_ = std::thread([folder] { RemoveStaleTemporaries(folder); });
+      return;
+    } catch (...) {
+      // no thread to be had: sweep in place
+    }
+  }
+  RemoveStaleTemporaries(folder);
+}
+
+void NFileReplacement::FinishSweep() {
+  if (sweeper_.joinable()) sweeper_.join();
+}
 
 void SetReplacementSuffixesForTesting(const char* const* suffixes) {
   g_testSuffixes.store(suffixes);
@@ -150,7 +173,7 @@ int NFileReplacement::Begin(const char* path) {
   }
 
   const std::string folder = FolderOf(target_);
-  RemoveStaleTemporaries(folder);
+  SweepFolder(folder);
   const std::string stem = folder + "/" + kPrefix + std::to_string(getpid()) + "-";
   int lastError = EEXIST;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -174,6 +197,7 @@ int NFileReplacement::Begin(const char* path) {
 
 int NFileReplacement::Commit() {
   if (fd_ < 0) {
+    FinishSweep();
     if (error_.empty()) Fail("nothing to save for", 0);
     return 0;
   }
@@ -192,10 +216,12 @@ int NFileReplacement::Commit() {
   // file, which is whole, and flushing it would double the cost of a save.
   if (!ok) unlink(temporary_.c_str());
   temporary_.clear();
+  FinishSweep();
   return ok;
 }
 
 void NFileReplacement::Abort() {
+  FinishSweep();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!inPlace_ && !temporary_.empty()) unlink(temporary_.c_str());

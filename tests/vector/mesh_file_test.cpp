@@ -6,6 +6,7 @@
 #include "support/chunk_files.h"
 #include "bytes/le_bytes.h"
 #include "vector/mesh_arrays.h"
+#include "vector/mesh_blocks.h"
 #include "vector/mesh_object.h"
 #include "support/le_bytes.h"
 
@@ -320,17 +321,28 @@ TEST(MeshFile, BytesAfterTheVertexRecordsAreIgnored) {
 }
 
 TEST(MeshFile, WriteRefusesIndicesThatSixteenBitsCannotHold) {
-  NMeshObject m(nullptr, kMesh);
-  m.SetVertexCount(70000);
-  NFaceArray* t = m.SetTriangleCount(1);
-  t->First()->vertices[0].index = 65536;
-  ASSERT_EQ(m.ToDirectReferences(), 1);
-  std::string path = TempPath("wide");
-  NChunkStream w("VECTFILE", 0x10000);
-  ASSERT_TRUE(w.Create(path.c_str(), NChunkStream::kNone));
-  EXPECT_EQ(m.Write(w, kMesh), 0);
-  w.Close();
-  std::remove(path.c_str());
+  // One face, and the last of a block large enough to be encoded in ranges on several threads
+  // (where the failing range is not the first to finish).
+  for (uint32_t triangles : {1u, 150000u})
+    for (int threads : {1, 7}) {
+      SCOPED_TRACE(std::to_string(triangles) + " faces, " + std::to_string(threads) + " threads");
+      SetLoadThreads(threads);
+      NMeshObject m(nullptr, kMesh);
+      m.SetVertexCount(70000);
+      NFaceArray* t = m.SetTriangleCount(triangles);
+      NFace* f = t->First();
+      for (uint32_t i = 0; i + 1 < triangles; ++i, f = NextFace(f))
+        for (int k = 0; k < 3; ++k) f->vertices[k].index = (i + k) % 65536;
+      f->vertices[0].index = 65536;
+      ASSERT_EQ(m.ToDirectReferences(), 1);
+      std::string path = TempPath("wide");
+      NChunkStream w("VECTFILE", 0x10000);
+      ASSERT_TRUE(w.Create(path.c_str(), NChunkStream::kNone));
+      EXPECT_EQ(m.Write(w, kMesh), 0);
+      w.Close();
+      std::remove(path.c_str());
+    }
+  SetLoadThreads(0);
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ bool FindFaceData(const std::string& path, uint32_t* at, uint32_t* length) {
 }
 
 // A world with a mesh whose blocks are large enough to be read and parsed in ranges, saved.
-Bytes BigWorldFile(const std::string& path) {
+Bytes BigWorldFile(const std::string& path, size_t faceBytes = 2 << 20) {
   NVectorWorld world;
   world.NewWorld();
   auto* mesh = new NMeshObject(world.Root(), MakeFourCC("MESH"));
@@ -231,7 +231,7 @@ Bytes BigWorldFile(const std::string& path) {
     v.textureV = -static_cast<int32_t>(i);
   }
   uint32_t count = 0;
-  const Bytes block = FaceBlock(2 << 20, true, &count);
+  const Bytes block = FaceBlock(faceBytes, true, &count);
   const char* error = "";
   mesh->faceArray = ParseFaceBlock(block.data(), block.size(), count, nullptr, &error);
   mesh->flags |= NVectorObject::kVertexIndex;
@@ -273,6 +273,29 @@ TEST(ParallelLoad, WorldsLoadAndSaveAgainAlikeOnOneAndManyThreads) {
     EXPECT_EQ(w.LastError(), "face record length disagrees with its vertex count") << threads;
   }
   std::remove(path.c_str());
+}
+
+// Saving encodes a large face block window by window, in ranges on the pool's threads, while
+// the windows before it are written: the file must be the one a single thread writes, byte for
+// byte, at any thread count. Records of 0 to 255 references over several windows, so ranges and
+// windows end at records of every length.
+TEST(ParallelLoad, LargeWorldsSaveAlikeOnOneAndManyThreads) {
+  const std::string path = TempPath("parallel_save"), again = TempPath("parallel_save_again");
+  Bytes one;
+  NVectorWorld w;
+  {
+    LoadThreadsScope scope(1);
+    one = BigWorldFile(path, 13 << 20);
+    ASSERT_TRUE(w.Load(path.c_str())) << w.LastError();
+  }
+  ASSERT_GT(one.size(), size_t{13} << 20);
+  for (int threads : {1, 2, 3, kMany}) {
+    LoadThreadsScope scope(threads);
+    ASSERT_TRUE(w.Save(again.c_str())) << threads << ": " << w.LastError();
+    EXPECT_TRUE(ReadFile(again) == one) << threads << " threads";
+  }
+  std::remove(path.c_str());
+  std::remove(again.c_str());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "support/child_process.h"
 #include "support/test_files.h"
 #include "vector/mesh_arrays.h"
+#include "vector/mesh_blocks.h"
 #include "vector/mesh_object.h"
 #include "vector/vector_world.h"
 
@@ -40,18 +41,18 @@ using nerix_test::TempFolder;
 using Bytes = std::vector<uint8_t>;
 
 // A world whose file is tens of kilobytes, so that its writing spans many stdio buffers.
-void AddLargeMesh(NVectorWorld& w) {
+void AddLargeMesh(NVectorWorld& w, uint32_t triangles = 1500) {
   auto* m = new NMeshObject(w.Root(), NVectorObject::kTagMesh);
   w.Root()->AddChild(m);
   m->SetName("large");
-  const uint32_t triangles = 1500;
-  NVertexArray* va = m->SetVertexCount(3 * triangles);
-  for (uint32_t i = 0; i < 3 * triangles; ++i)
+  const uint32_t vertices = 3 * triangles < 60000 ? 3 * triangles : 60000;
+  NVertexArray* va = m->SetVertexCount(vertices);
+  for (uint32_t i = 0; i < vertices; ++i)
     va->Vertices()[i].position = NVector3(i % 7, i % 11, i % 13);
   NFaceArray* fa = m->SetTriangleCount(triangles);
   NFace* f = fa->First();
   for (uint32_t t = 0; t < triangles; ++t, f = NextFace(f))
-    for (uint32_t k = 0; k < 3; ++k) f->vertices[k].index = 3 * t + k;
+    for (uint32_t k = 0; k < 3; ++k) f->vertices[k].index = (3 * t + k) % vertices;
   m->ToDirectReferences();
 }
 
@@ -83,32 +84,39 @@ Bytes SavePrevious(const std::string& path) {
 }
 
 TEST(SaveFailure, AWriteStoppedPartWayKeepsThePreviousFile) {
-  TempFolder folder("save");
-  const std::string path = folder.File("world.nve");
-  const Bytes before = SavePrevious(path);
-  NVectorWorld w;
-  w.NewWorld();
-  AddLargeMesh(w);
-  // Measure the new file once, elsewhere, to place the limits inside it.
-  const std::string probe = folder.File("probe.nve");
-  ASSERT_EQ(w.Save(probe.c_str()), 1);
-  const rlim_t size = ReadFile(probe).size();
-  unlink(probe.c_str());
-  ASSERT_GT(size, 20000u);
-  // Within the header, within the first buffer, in the middle, and at the very last byte
-  // (the final "END " chunk, written by Close).
-  for (rlim_t limit : {rlim_t{0}, rlim_t{100}, size / 2, size - 1}) {
-    SCOPED_TRACE("file size limit " + std::to_string(limit));
-    NERIX_EXPECT_CHILD_OK(InChild([&] {
-      // The write past the limit fails with EFBIG instead of ending the process.
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit r{limit, limit};
-      if (setrlimit(RLIMIT_FSIZE, &r) != 0) return std::string("setrlimit failed");
-      return ExpectFailedSave(w, path);
-    }));
-    EXPECT_EQ(ReadFile(path), before);
-    EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"world.nve"});
+  // A mesh written through one small buffer, and one large enough (above 4 MB) to be encoded on
+  // several threads and written in large pieces while the rest is encoded and handed to the disk.
+  for (const uint32_t triangles : {1500u, 200000u}) {
+    SCOPED_TRACE(std::to_string(triangles) + " triangles");
+    SetLoadThreads(triangles > 1500 ? 7 : 1);
+    TempFolder folder("save");
+    const std::string path = folder.File("world.nve");
+    const Bytes before = SavePrevious(path);
+    NVectorWorld w;
+    w.NewWorld();
+    AddLargeMesh(w, triangles);
+    // Measure the new file once, elsewhere, to place the limits inside it.
+    const std::string probe = folder.File("probe.nve");
+    ASSERT_EQ(w.Save(probe.c_str()), 1);
+    const rlim_t size = ReadFile(probe).size();
+    unlink(probe.c_str());
+    ASSERT_GT(size, triangles > 1500 ? rlim_t{4} << 20 : 20000u);
+    // Within the header, within the first buffer, in the middle, and at the very last byte
+    // (the final "END " chunk, written by Close).
+    for (rlim_t limit : {rlim_t{0}, rlim_t{100}, size / 2, size - 1}) {
+      SCOPED_TRACE("file size limit " + std::to_string(limit));
+      NERIX_EXPECT_CHILD_OK(InChild([&] {
+        // The write past the limit fails with EFBIG instead of ending the process.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) return std::string("setrlimit failed");
+        return ExpectFailedSave(w, path);
+      }));
+      EXPECT_EQ(ReadFile(path), before);
+      EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"world.nve"});
+    }
   }
+  SetLoadThreads(0);
 }
 
 TEST(SaveFailure, AReadOnlyFolderKeepsThePreviousFile) {
