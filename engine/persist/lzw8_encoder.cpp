@@ -95,10 +95,6 @@ uint16_t* NewChildTable() {
   return static_cast<uint16_t*>(table);
 }
 
-}  // namespace
-
-namespace {
-
 constexpr uint32_t kCodeMask = 4095;
 
 thread_local NLzw8PackLoop forcedLoop = NLzw8PackLoop::kChoose;
