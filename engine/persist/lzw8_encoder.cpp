@@ -37,8 +37,9 @@ struct BitWriter {
   uint64_t accumulator = 0;
   uint32_t count = 0;  // bits in the accumulator not yet stepped over, 0-7 between codes
 
-  void Emit(uint32_t code, uint32_t width) {
-    accumulator |= uint64_t(code) << count;
+  // Up to 56 bits at once: several codes joined, the first in the lowest bits.
+  void Emit(uint64_t code, uint32_t width) {
+    accumulator |= code << count;
     count += width;
     Put32(out, uint32_t(accumulator));
     Put32(out + 4, uint32_t(accumulator >> 32));
@@ -147,12 +148,23 @@ uint32_t PackBranching(uint16_t* table, uint32_t* slotOf, const uint8_t* data, u
 // then one more bit after each power of two, since code j assigns 258 + j.
 constexpr uint32_t kFirstWiderCode[] = {0, 512 - 257, 1024 - 257, 2048 - 257};
 
+// Writes codes [from, to) of a dictionary at one width, four joined at a time.
+template <uint32_t kWidth>
+void EmitBand(BitWriter& writer, const uint16_t* codes, uint32_t from, uint32_t to) {
+  uint32_t j = from;
+  for (; j + 4 <= to; j += 4)
+    writer.Emit(uint64_t(codes[j]) | uint64_t(codes[j + 1]) << kWidth |
+                    uint64_t(codes[j + 2]) << (2 * kWidth) | uint64_t(codes[j + 3]) << (3 * kWidth),
+                4 * kWidth);
+  for (; j < to; ++j) writer.Emit(codes[j], kWidth);
+}
+
 // Writes the n codes of one dictionary, each at the width it has there.
 void EmitDictionary(BitWriter& writer, const uint16_t* codes, uint32_t n) {
-  for (uint32_t band = 0; band < 4; ++band) {
-    const uint32_t end = band < 3 ? std::min(n, kFirstWiderCode[band + 1]) : n;
-    for (uint32_t j = kFirstWiderCode[band]; j < end; ++j) writer.Emit(codes[j], 9 + band);
-  }
+  EmitBand<9>(writer, codes, 0, std::min(n, kFirstWiderCode[1]));
+  EmitBand<10>(writer, codes, kFirstWiderCode[1], std::min(n, kFirstWiderCode[2]));
+  EmitBand<11>(writer, codes, kFirstWiderCode[2], std::min(n, kFirstWiderCode[3]));
+  EmitBand<12>(writer, codes, kFirstWiderCode[3], n);
 }
 
 // The width and capacity once n codes of a dictionary are out: the code assigning a power of
