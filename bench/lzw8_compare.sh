@@ -54,8 +54,12 @@ measure() {
     lzw8)
       # LZW8 speeds from the benchmark (bytes_per_second of each Pack/NAME and Unpack/NAME);
       # every round's rates are kept and the best of each counts.
-      pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3s 2>/dev/null >>"$work/lzw8.csv" ||
-        pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null >>"$work/lzw8.csv"
+      # Only the packer as callers run it (Pack/NAME, not the forced loops) and the unpacker.
+      local only='^(Pack|Unpack)/'
+      pin "$bench" --benchmark_filter="$only" --benchmark_format=csv --benchmark_min_time=0.3s \
+        2>/dev/null >>"$work/lzw8.csv" ||
+        pin "$bench" --benchmark_filter="$only" --benchmark_format=csv --benchmark_min_time=0.3 \
+          2>/dev/null >>"$work/lzw8.csv"
       return ;;
     z_pack/*) t=$(run_ns compress -c "$work/$name.bin") ;;
     z_unpack/*) t=$(run_ns compress -dc "$work/$name.Z") ;;
