@@ -195,20 +195,25 @@ uint32_t PackSelecting(uint16_t* table, uint32_t* slotOf, const uint8_t* data, u
   uint32_t prefix = state.prefix;
   uint32_t code = table[(uint32_t(data[i]) << 12) | prefix];
   // Each pass handles byte i and looks up byte i + 1, so the last byte is handled after it.
-  for (; i + 1 < length && n < kFullCount; ++i) {
-    const uint32_t c = data[i];
-    const uint32_t slot = (c << 12) | prefix;
-    codes[n] = static_cast<uint16_t>(prefix);
-    const uint32_t d = (kFirstFreeCode + n) & kCodeMask;  // 4096 stores an empty entry
-    uint16_t* at = reinterpret_cast<uint16_t*>(
-        Pick(code, reinterpret_cast<uintptr_t>(&spare), reinterpret_cast<uintptr_t>(&table[slot])));
-    *at = static_cast<uint16_t>(d);
-    slotOf[d] = slot;
-    n += code == 0;
-    const uint16_t* row = table + (uint32_t(data[i + 1]) << 12);
-    const uint32_t extended = row[code], started = row[c];
-    prefix = uint32_t(Pick(code, code, c));
-    code = uint32_t(Pick(code, extended, started));
+  // A run of steps never outgrows the dictionary, since each step lists at most one code, so
+  // only the run's end is checked.
+  while (i + 1 < length && n < kFullCount) {
+    const uint32_t stop = i + std::min(length - 1 - i, kFullCount - n);
+    for (; i < stop; ++i) {
+      const uint32_t c = data[i];
+      const uint32_t slot = (c << 12) | prefix;
+      codes[n] = static_cast<uint16_t>(prefix);
+      const uint32_t d = (kFirstFreeCode + n) & kCodeMask;  // 4096 stores an empty entry
+      uint16_t* at = reinterpret_cast<uint16_t*>(Pick(code, reinterpret_cast<uintptr_t>(&spare),
+                                                      reinterpret_cast<uintptr_t>(&table[slot])));
+      *at = static_cast<uint16_t>(d);
+      slotOf[d] = slot;
+      n += code == 0;
+      const uint16_t* row = table + (uint32_t(data[i + 1]) << 12);
+      const uint32_t extended = row[code], started = row[c];
+      prefix = uint32_t(Pick(code, code, c));
+      code = uint32_t(Pick(code, extended, started));
+    }
   }
   if (i + 1 == length && n < kFullCount) {
     const uint32_t c = data[i];
