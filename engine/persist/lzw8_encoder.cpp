@@ -211,6 +211,9 @@ uint32_t PackSelecting(uint16_t* table, uint32_t* slotOf, const uint8_t* data, u
       n += code == 0;
       const uint16_t* row = table + (uint32_t(data[i + 1]) << 12);
       const uint32_t extended = row[code], started = row[c];
+      // Should this step miss, the new string's second lookup is known from the input alone:
+      // fetching it now takes a load off the chain of the string to come.
+      __builtin_prefetch(table + (uint32_t(data[std::min(i + 2, length - 1)]) << 12) + started);
       prefix = uint32_t(Pick(code, code, c));
       code = uint32_t(Pick(code, extended, started));
     }
@@ -240,19 +243,22 @@ uint32_t PackSelecting(uint16_t* table, uint32_t* slotOf, const uint8_t* data, u
 }
 
 // Which loop is faster depends on how well the processor guesses the hits of the data, which
-// only running them shows. A block's first dictionary is packed by the branching loop and its
-// second by the other; from then on the faster one runs, and the slower one again on every
-// 32nd dictionary so that a change in the data is noticed. A loop's speed (nanoseconds per
-// byte) is the lowest it showed, allowed to rise by a twentieth for every dictionary since it
-// was last run: a dictionary slowed by the system (another process, an interrupt) then moves
-// it little, while a real change in the data moves it within a few dictionaries. Each block
-// starts afresh: another block's data says little.
+// only running them shows. The two keep the table in different layouts, so a dictionary packed
+// right after one of the other loop starts with the wrong lines in the cache: only a
+// dictionary that follows one of its own loop is timed. A block's first two dictionaries go to
+// the branching loop and the next two to the other; from then on the faster one runs, and the
+// slower one again for two dictionaries in every 64 so that a change in the data is noticed. A
+// loop's speed (nanoseconds per byte) is the lowest it showed, allowed to rise by a twentieth
+// for every dictionary since it was last timed: a dictionary slowed by the system (another
+// process, an interrupt) then moves it little, while a real change in the data moves it within
+// a few dictionaries. Each block starts afresh: another block's data says little.
 struct LoopChoice {
-  double nanosecondsPerByte[2] = {0, 0};  // branching, selecting; 0 until measured
-  uint32_t lastRun[2] = {0, 0};           // the dictionary each was last timed on
+  double nanosecondsPerByte[2] = {0, 0};  // branching, selecting; 0 until timed
+  uint32_t lastTimed[2] = {0, 0};         // the dictionary each was last timed on
   uint32_t dictionary = 0;
+  int previous = -1;  // the loop of the dictionary before, -1 before the first
 
-  bool UseSelecting() {
+  bool UseSelecting() const {
     const uint32_t n = dictionary;
     switch (forcedLoop) {
       case NLzw8PackLoop::kBranching:
@@ -268,19 +274,21 @@ struct LoopChoice {
     if (speed[0] == 0) return false;
     if (speed[1] == 0) return true;
     const bool selectingFaster = speed[1] < speed[0];
-    return n % 32 == 0 ? !selectingFaster : selectingFaster;
+    return n % 64 < 2 ? !selectingFaster : selectingFaster;
   }
 
   // After each dictionary, with the loop that packed it and how long it took.
   void Record(bool selecting, double nanoseconds, uint32_t bytes) {
     const uint32_t n = dictionary++;
-    if (bytes < kMinTimedBytes) return;
     const int loop = selecting ? 1 : 0;
+    const bool warm = previous == loop;
+    previous = loop;
+    if (!warm || bytes < kMinTimedBytes) return;
     const double perByte = nanoseconds / bytes;
     double& speed = nanosecondsPerByte[loop];
-    const double allowed = speed * (1 + 0.05 * (n - lastRun[loop]));
+    const double allowed = speed * (1 + 0.05 * (n - lastTimed[loop]));
     speed = speed == 0 ? perByte : std::min(perByte, allowed);
-    lastRun[loop] = n;
+    lastTimed[loop] = n;
   }
 };
 
