@@ -1,10 +1,13 @@
 // LZW8 pack and unpack speed (MB/s) on picture data, executable code and a run of one byte.
+// Pack/NAME lets the packer choose its inner loop as it does for callers; PackBranching/NAME
+// and PackSelecting/NAME force one of them (lzw8_pack_loop.h) to show what the choice gains.
 //
 //   bench_lzw8                       run the benchmarks (any Google Benchmark flags apply)
 //   bench_lzw8 --write-inputs=DIR    write the three inputs (NAME.bin) and their packed
 //                                    blocks (NAME.lzw8) to DIR and stop; lzw8_compare.sh uses
 //                                    them to run other packers on the same bytes
 #include "persist/lzw8.h"
+#include "persist/lzw8_pack_loop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +90,8 @@ std::vector<Input>& Inputs() {
   return inputs;
 }
 
-void Pack(benchmark::State& state, const Input* input) {
+void Pack(benchmark::State& state, const Input* input, NLzw8PackLoop loop) {
+  SetLzw8PackLoop(loop);
   auto encoder = std::make_unique<NLzw8Encoder>();
   for (auto _ : state) {
     uint32_t packedLength = 0;
@@ -97,6 +101,7 @@ void Pack(benchmark::State& state, const Input* input) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input->plain.size()));
   state.counters["ratio"] = double(input->plain.size()) / double(input->packed.size());
+  SetLzw8PackLoop(NLzw8PackLoop::kChoose);
 }
 
 void Unpack(benchmark::State& state, const Input* input) {
@@ -137,7 +142,12 @@ int main(int argc, char** argv) {
     }
 
   for (const Input& input : Inputs()) {
-    benchmark::RegisterBenchmark((std::string("Pack/") + input.name).c_str(), Pack, &input);
+    benchmark::RegisterBenchmark((std::string("Pack/") + input.name).c_str(), Pack, &input,
+                                 NLzw8PackLoop::kChoose);
+    benchmark::RegisterBenchmark((std::string("PackBranching/") + input.name).c_str(), Pack, &input,
+                                 NLzw8PackLoop::kBranching);
+    benchmark::RegisterBenchmark((std::string("PackSelecting/") + input.name).c_str(), Pack, &input,
+                                 NLzw8PackLoop::kSelecting);
     benchmark::RegisterBenchmark((std::string("Unpack/") + input.name).c_str(), Unpack, &input);
   }
   benchmark::Initialize(&argc, argv);

@@ -6,7 +6,10 @@
 # pinned to the core that is most idle when the script starts (bench/idle_core.sh). Each
 # measurement (the LZW8 benchmark, and every external command on every input) runs REPEATS
 # times (default 5), the rounds visiting them in a new random order each time, and the
-# fastest run of each counts.
+# fastest run of each counts. The benchmark times packing in memory only, so each external
+# command is also run on an empty input in the same rounds and that fastest time (starting
+# the pinned process, loading it, exiting) is taken off its times: both sides then count
+# only the work on the bytes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -35,7 +38,8 @@ run_ns() {
   echo $((end - start))
 }
 
-for name in $inputs; do
+: >"$work/empty.bin"
+for name in $inputs empty; do
   compress -c "$work/$name.bin" >"$work/$name.Z" 2>/dev/null || true
   gzip -1 -c "$work/$name.bin" >"$work/$name.gz"
 done
@@ -43,15 +47,19 @@ done
 # Every measurement is a key; best[key] keeps its fastest run.
 declare -A best
 keys=(lzw8)
-for name in $inputs; do keys+=("z_pack/$name" "z_unpack/$name" "g_pack/$name" "g_unpack/$name"); done
+for name in $inputs empty; do keys+=("z_pack/$name" "z_unpack/$name" "g_pack/$name" "g_unpack/$name"); done
 measure() {
   local key=$1 name=${1#*/} t
   case $key in
     lzw8)
       # LZW8 speeds from the benchmark (bytes_per_second of each Pack/NAME and Unpack/NAME);
       # every round's rates are kept and the best of each counts.
-      pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3s 2>/dev/null >>"$work/lzw8.csv" ||
-        pin "$bench" --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null >>"$work/lzw8.csv"
+      # Only the packer as callers run it (Pack/NAME, not the forced loops) and the unpacker.
+      local only='^(Pack|Unpack)/'
+      pin "$bench" --benchmark_filter="$only" --benchmark_format=csv --benchmark_min_time=0.3s \
+        2>/dev/null >>"$work/lzw8.csv" ||
+        pin "$bench" --benchmark_filter="$only" --benchmark_format=csv --benchmark_min_time=0.3 \
+          2>/dev/null >>"$work/lzw8.csv"
       return ;;
     z_pack/*) t=$(run_ns compress -c "$work/$name.bin") ;;
     z_unpack/*) t=$(run_ns compress -dc "$work/$name.Z") ;;
@@ -63,7 +71,10 @@ measure() {
 for _ in $(seq "$repeats"); do
   for key in $(printf '%s\n' "${keys[@]}" | shuf); do measure "$key"; done
 done
-seconds() { awk -v ns="${best[$1]}" 'BEGIN { printf "%.6f", ns / 1e9 }'; }
+# The command's fastest time less its fastest start-up (KEY on the empty input).
+seconds() {
+  awk -v ns="${best[$1]}" -v start="${best[${1%/*}/empty]}" 'BEGIN { printf "%.6f", (ns - start) / 1e9 }'
+}
 mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / s / 1e6 }'; }
 size() { stat -c %s "$1"; }
 lzw8_rate() {
@@ -89,4 +100,7 @@ for name in $inputs; do
     "$(ratio "$work/$name.gz")" "$g_pack" "$g_unpack" \
     "$(rel "$lz_pack" "$z_pack")" "$(rel "$lz_unpack" "$z_unpack")"
 done
+ms() { awk -v ns="${best[$1]}" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 echo "ratio = plain bytes / packed bytes; speeds in MB/s (10^6 bytes) of plain data"
+echo "start-up taken off (ms): compress $(ms z_pack/empty), compress -d $(ms z_unpack/empty)," \
+  "gzip $(ms g_pack/empty), gzip -d $(ms g_unpack/empty)"

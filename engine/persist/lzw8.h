@@ -40,10 +40,12 @@ class NLzw8Encoder {
 
   void EmptyDictionary(uint32_t next);
 
-  // The dictionary as a direct table: child[prefix * 256 + byte] is the code of that string,
-  // 0 when it has none, so a lookup is one load with no probe sequence behind it. The 2 MB
-  // table is taken on first use from a spare kept per thread and handed back on destruction;
-  // it is all zero between blocks, emptied through slotOf rather than cleared whole.
+  // The dictionary as a direct table: one entry per (prefix, byte), the code of that string
+  // or 0 when it has none, so a lookup is one load with no probe sequence behind it (the
+  // entry's place depends on the inner loop packing the dictionary, lzw8_pack_loop.h). The
+  // 2 MB table is taken on first use from a spare kept per thread and handed back on
+  // destruction; it is all zero between dictionaries, emptied through slotOf rather than
+  // cleared whole.
   uint16_t* child = nullptr;
   uint32_t slotOf[kCodeCount];  // per assigned code: the child entry that holds it
 };

@@ -112,12 +112,17 @@ TEST(Lzw8Dictionary, SameBytesAsReferenceAndProbeHash) {
   for (size_t i = 0; i < inputs.size(); ++i) {
     const auto& [name, data] = inputs[i];
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> packed = Pack(i % 2 ? *first : *second, data);
+    const std::vector<uint8_t> reference = ReferenceEncode(data);
     const ProbeHashResult probe = ProbeHashEncodeCodes(data);
     ASSERT_EQ(probe.unstored, 0u);
-    ASSERT_EQ(packed, ReferenceEncode(data));
-    ASSERT_EQ(packed, MakeBlock(PackCodes(probe.codes), uint32_t(data.size())));
-    ASSERT_EQ(Unpack(packed), AsString(data));
+    ASSERT_EQ(reference, MakeBlock(PackCodes(probe.codes), uint32_t(data.size())));
+    for (const auto& [loopName, loop] : PackLoops()) {
+      SCOPED_TRACE(loopName);
+      ScopedPackLoop forced(loop);
+      const std::vector<uint8_t> packed = Pack(i % 2 ? *first : *second, data);
+      ASSERT_EQ(packed, reference);
+      ASSERT_EQ(Unpack(packed), AsString(data));
+    }
     fullDictionaries += FullDictionaries(probe.codes);
   }
   EXPECT_GT(fullDictionaries, 20);
@@ -133,9 +138,47 @@ TEST(Lzw8Dictionary, KeepsTheStringsTheProbeHashCouldNotStore) {
   ASSERT_NE(probe.codes, reference);  // the probe hash missed a string it had assigned
   EXPECT_GT(probe.codes.size(), reference.size());
 
-  const std::vector<uint8_t> packed = Pack(data);
-  EXPECT_EQ(packed, ReferenceEncode(data));
-  EXPECT_EQ(Unpack(packed), AsString(data));
+  for (const auto& [loopName, loop] : PackLoops()) {
+    SCOPED_TRACE(loopName);
+    ScopedPackLoop forced(loop);
+    const std::vector<uint8_t> packed = Pack(data);
+    EXPECT_EQ(packed, ReferenceEncode(data));
+    EXPECT_EQ(Unpack(packed), AsString(data));
+  }
   // What the probe hash wrote stays readable: the unpacker assigns every code regardless.
   EXPECT_EQ(Unpack(ProbeHashEncode(data)), AsString(data));
+}
+
+// The dictionary fills on the last byte, just before it or just after it: the clear codes, the
+// string carried over them and the end code come out as the reference writes them, whichever
+// loop packs the dictionary that fills and the one after it.
+TEST(Lzw8Dictionary, FillingAtTheEndOfTheInput) {
+  const std::vector<uint8_t> varied = VariedData(60000, 3);
+  // The shortest head of the input whose codes hold `full` clear codes at width 12: its last
+  // byte is the miss that fills the dictionary.
+  auto filledAt = [&](int full) {
+    size_t low = 1, high = varied.size();
+    while (low < high) {
+      const size_t mid = (low + high) / 2;
+      const std::vector<uint8_t> head(varied.begin(), varied.begin() + mid);
+      if (FullDictionaries(ReferenceEncodeCodes(head)) >= full)
+        high = mid;
+      else
+        low = mid + 1;
+    }
+    return low;
+  };
+  for (int full : {1, 2}) {
+    const size_t at = filledAt(full);
+    ASSERT_LT(at, varied.size());
+    for (size_t length = at - 2; length <= at + 2; ++length) {
+      const std::vector<uint8_t> data(varied.begin(), varied.begin() + length);
+      const std::vector<uint8_t> reference = ReferenceEncode(data);
+      for (const auto& [loopName, loop] : PackLoops()) {
+        SCOPED_TRACE(std::string(loopName) + ", " + std::to_string(length) + " bytes");
+        ScopedPackLoop forced(loop);
+        ASSERT_EQ(Pack(data), reference);
+      }
+    }
+  }
 }

@@ -29,9 +29,14 @@ TEST(Lzw8RoundTrip, MatchesReferenceOnManyInputs) {
   auto encoder = std::make_unique<NLzw8Encoder>();
   for (size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE("input " + std::to_string(i) + ", " + std::to_string(inputs[i].size()) + " bytes");
-    const std::vector<uint8_t> block = Pack(*encoder, inputs[i]);
-    ASSERT_EQ(block, ReferenceEncode(inputs[i]));
-    EXPECT_EQ(Unpack(block), AsString(inputs[i]));
+    const std::vector<uint8_t> reference = ReferenceEncode(inputs[i]);
+    for (const auto& [loopName, loop] : PackLoops()) {
+      SCOPED_TRACE(loopName);
+      ScopedPackLoop forced(loop);
+      const std::vector<uint8_t> block = Pack(*encoder, inputs[i]);
+      ASSERT_EQ(block, reference);
+      EXPECT_EQ(Unpack(block), AsString(inputs[i]));
+    }
   }
 }
 

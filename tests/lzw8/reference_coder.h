@@ -2,6 +2,7 @@
 // bits moved one at a time. The fast coder must give the same bytes and the same verdicts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -35,8 +36,8 @@ inline void Put32(std::vector<uint8_t>& to, size_t at, uint32_t value) {
 
 // Header (packed length, plain length, 0, 0) followed by the stream.
 inline std::vector<uint8_t> MakeBlock(const std::vector<uint8_t>& stream, uint32_t plainLength) {
-  std::vector<uint8_t> block(16, 0);
-  block.insert(block.end(), stream.begin(), stream.end());
+  std::vector<uint8_t> block(16 + stream.size(), 0);
+  std::copy(stream.begin(), stream.end(), block.begin() + 16);
   Put32(block, 0, uint32_t(block.size()));
   Put32(block, 4, plainLength);
   return block;

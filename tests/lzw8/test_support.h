@@ -2,15 +2,35 @@
 #pragma once
 
 #include "persist/lzw8.h"
+#include "persist/lzw8_pack_loop.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lzw8test {
+
+// Every way the packer can run its inner loops; all must give the same bytes.
+inline const std::vector<std::pair<const char*, NLzw8PackLoop>>& PackLoops() {
+  static const std::vector<std::pair<const char*, NLzw8PackLoop>> loops = {
+      {"branching", NLzw8PackLoop::kBranching},
+      {"selecting", NLzw8PackLoop::kSelecting},
+      {"alternate", NLzw8PackLoop::kAlternate},
+      {"choose", NLzw8PackLoop::kChoose}};
+  return loops;
+}
+
+// Forces a loop on this thread for one scope.
+struct ScopedPackLoop {
+  explicit ScopedPackLoop(NLzw8PackLoop loop) { SetLzw8PackLoop(loop); }
+  ~ScopedPackLoop() { SetLzw8PackLoop(NLzw8PackLoop::kChoose); }
+  ScopedPackLoop(const ScopedPackLoop&) = delete;
+  ScopedPackLoop& operator=(const ScopedPackLoop&) = delete;
+};
 
 inline std::vector<uint8_t> Pack(NLzw8Encoder& encoder, const std::vector<uint8_t>& data) {
   uint32_t packedLength = 12345;
