@@ -63,23 +63,32 @@ NMeshObject* AddSphere(NVectorWorld& world, int faces, double r, double z, uint3
   return m;
 }
 
+// The sphere in front of the new world's camera, drawn by the 16-bit engine into a 640 x 480
+// frame.
+struct SphereScene {
+  NVectorWorld world;
+  NFrame frame;
+  NRasterEngine16 engine;
+  NVectorSystem system;
+  SphereScene(int faces, uint32_t flags, int threads) {
+    world.NewWorld();
+    AddSphere(world, faces, 150, 200, flags);
+    frame.Create(640, 480, 16);
+    system.Init(&engine);
+    system.AttachWorld(&world);
+    system.SetThreads(threads);
+  }
+};
+
 void RenderSphere(benchmark::State& state) {
-  const int faces = int(state.range(0));
   const bool cull = state.range(1) != 0;
   const bool wasClassic = IsClassicMode();
   SetClassicMode(state.range(2) != 0);
-  NVectorWorld world;
-  world.NewWorld();
-  AddSphere(world, faces, 150, 200, cull ? NVectorObject::kBackCulling : 0);
-  NFrame frame;
-  frame.Create(640, 480, 16);
-  NRasterEngine16 engine;
-  NVectorSystem system;
-  system.Init(&engine);
-  system.AttachWorld(&world);
-  system.SetThreads(int(state.range(3)));
+  SphereScene scene(int(state.range(0)), cull ? NVectorObject::kBackCulling : 0,
+                    int(state.range(3)));
+  NVectorSystem& system = scene.system;
   for (auto _ : state) {
-    system.SetFrame(&frame);
+    system.SetFrame(&scene.frame);
     system.RenderFrame();
     benchmark::ClobberMemory();
   }
@@ -91,22 +100,13 @@ void RenderSphere(benchmark::State& state) {
 // The sort of one frame's drawing faces alone (the sphere's faces as listed, in order), on
 // the given number of threads: the order list's share of RenderSphere.
 void SortDrawing(benchmark::State& state) {
-  const int faces = int(state.range(0));
-  NVectorWorld world;
-  world.NewWorld();
-  AddSphere(world, faces, 150, 200, 0);
-  NFrame frame;
-  frame.Create(640, 480, 16);
-  NRasterEngine16 engine;
-  NVectorSystem system;
-  system.Init(&engine);
-  system.AttachWorld(&world);
-  system.SetThreads(1);
-  system.SetFrame(&frame);
-  system.RenderFrame();
+  SphereScene scene(int(state.range(0)), 0, 1);
+  scene.system.SetFrame(&scene.frame);
+  scene.system.RenderFrame();
   NFaceOrderList list;
-  list.Reserve(system.faceOrder.Count());
-  for (const NFaceOrderEntry& e : system.faceOrder) list.Append(e.face, e.key, e.top, e.bottom);
+  list.Reserve(scene.system.faceOrder.Count());
+  for (const NFaceOrderEntry& e : scene.system.faceOrder)
+    list.Append(e.face, e.key, e.top, e.bottom);
   for (auto _ : state) {
     list.SortDrawing(int(state.range(1)));
     benchmark::DoNotOptimize(list.DrawOrder());

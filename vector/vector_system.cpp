@@ -473,6 +473,19 @@ void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, co
   if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, top, bottom);
 }
 
+[[gnu::always_inline]] inline void NVectorSystem::PlaceFace(int32_t at, NFace* face, double key,
+                                                            const NVertex* a, const NVertex* b,
+                                                            const NVertex* c, bool hot,
+                                                            bool keepRows) {
+  int32_t top, bottom;
+  RowsOf(engine, face, a, b, c, &top, &bottom);
+  uint32_t marks = MarksOf(face, top, bottom);
+  if (!hot) marks &= ~NFaceOrderList::kMarkHot;
+  faceOrder.Place(at, NFaceOrderEntry{key, face, top, bottom}, marks);
+  if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(at)], face, a, b, c);
+  if (keepRows && (marks & NFaceOrderList::kMarkDraws)) rows_[size_t(at)] = PackedRows(top, bottom);
+}
+
 void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   const uint32_t flags = mesh->flags;
   // Only meshes whose faces hold direct references can be walked; index form is passed over.
@@ -607,15 +620,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
             AppendFace(f, key, a, b, c);
             return;
           }
-          int32_t top, bottom;
-          RowsOf(engine, f, a, b, c, &top, &bottom);
-          uint32_t marks = MarksOf(f, top, bottom);
-          if (!hot) marks &= ~NFaceOrderList::kMarkHot;
-          faceOrder.Place(at, NFaceOrderEntry{key, f, top, bottom}, marks);
-          if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(at)], f, a, b, c);
-          if (keepRows && (marks & NFaceOrderList::kMarkDraws))
-            rows_[size_t(at)] = PackedRows(top, bottom);
-          ++at;
+          PlaceFace(at++, f, key, a, b, c, hot, keepRows);
         },
         [&](NFace* f, uint32_t left) {
           if (at >= 0) faceOrder.Truncate(at);
@@ -706,16 +711,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
         NFace* const stop = list(
             from.face, count,
             [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
-              if (clipped) return;
-              int32_t top, bottom;
-              RowsOf(engine, f, a, b, c, &top, &bottom);
-              uint32_t marks = MarksOf(f, top, bottom);
-              if (!hot) marks &= ~NFaceOrderList::kMarkHot;
-              faceOrder.Place(at, NFaceOrderEntry{key, f, top, bottom}, marks);
-              if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(at)], f, a, b, c);
-              if (keepRows && (marks & NFaceOrderList::kMarkDraws))
-                rows_[size_t(at)] = PackedRows(top, bottom);
-              ++at;
+              if (!clipped) PlaceFace(at++, f, key, a, b, c, hot, keepRows);
             },
             // Clipping makes new faces in one store, in order: from here on one thread lists.
             [&](NFace*, uint32_t) { clipped = true; });

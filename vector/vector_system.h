@@ -110,6 +110,10 @@ class NVectorSystem : public NObject {
   void RenderMesh(NMeshObject* mesh, const Projection& p);
   void ClipAndAppend(NFace* face, const Projection& p, bool culling);
   void AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b, const NVertex* c);
+  // Places a listed face at entry `at` of room made for it (AppendRoom), with its corners when
+  // hot (room for them made too) and its rows when keepRows.
+  void PlaceFace(int32_t at, NFace* face, double key, const NVertex* a, const NVertex* b,
+                 const NVertex* c, bool hot, bool keepRows);
   // The marks of a listed face (face_order_list.h) and, for a face the engine draws from its
   // corners, those corners.
   uint32_t MarksOf(const NFace* face, int32_t top, int32_t bottom) const;
