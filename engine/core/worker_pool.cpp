@@ -63,11 +63,17 @@ void NWorkerPool::Drain(uint32_t tag, TaskFn fn, void* context, int count) {
 
 template <class Ready>
 bool NWorkerPool::Watch(Ready&& ready) {
+  // Yielding between looks: on a busy machine a watching thread gives its core to any thread
+  // that is ready to run instead of spinning against it.
   const auto until = std::chrono::steady_clock::now() + kWatch;
   for (unsigned i = 1;; ++i) {
     if (ready()) return true;
-    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
-    Pause();
+    if (i % 8 == 0) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
+    } else {
+      Pause();
+    }
   }
 }
 
