@@ -9,6 +9,7 @@
 // numbers of threads: the memory floor that the frame's traffic cannot go below.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -115,6 +116,17 @@ void SortDrawing(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * list.DrawCount());
 }
 
+// One job of empty tasks on the engine's pool: what each of the dozen jobs of a threaded frame
+// costs before any of its work is done.
+void PoolRun(benchmark::State& state) {
+  int parts = int(state.range(0));
+  if (parts <= 0) parts = EnginePool().Threads();
+  std::atomic<int> sink{0};
+  for (auto _ : state)
+    EnginePool().Run(parts, [&](int i) { sink.fetch_add(i, std::memory_order_relaxed); });
+  state.counters["threads"] = parts;
+}
+
 void MemcpyFloor(benchmark::State& state) {
   const size_t bytes = size_t(256) << 20;
   std::vector<char> from(bytes, 1), to(bytes, 0);
@@ -130,6 +142,13 @@ void MemcpyFloor(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes) * 2);  // read + write
   state.counters["threads"] = parts;
 }
+BENCHMARK(PoolRun)
+    ->ArgName("threads")
+    ->Arg(2)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(MemcpyFloor)
     ->ArgName("threads")
     ->Arg(1)
