@@ -8,7 +8,13 @@
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// g++ 12's 512-bit intrinsics start from a deliberately undefined vector, which it then warns
+// about where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace water {
@@ -396,15 +402,126 @@ template <bool kShaded, bool kStep>
   }
 }
 
+// The same sweep for processors with 512-bit vectors. The cells of a row are loaded once each,
+// sixteen at a time, and the left and right neighbours are put together from the vectors before
+// and after by lane shifts: the loads of the cells one column over, which the 256-bit form makes,
+// straddle cache lines on half of their fetches and cost more than the lane shifts.
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m512i Load16(const int32_t* at) {
+  return _mm512_loadu_si512(at);
+}
+
+template <bool kShaded, bool kStep>
+struct WidestRowPass {
+  __m128i shiftCount, stepCount;
+
+  // Cells x ... x + 15 of row c, whose values are mid, with the sixteen before them in prev and
+  // the sixteen after in next (both inside the page: the end of the row above, the start of the
+  // row below).
+  [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m512i Cells(const int32_t* c, int x,
+                                                                         __m512i base, __m512i prev,
+                                                                         __m512i mid, __m512i next,
+                                                                         WideScratch& s,
+                                                                         int32_t* o) const {
+    const __m512i right = _mm512_alignr_epi32(next, mid, 1);
+    const __m512i below = Load16(c + x + kRow);
+    const __m512i slope = _mm512_sub_epi32(mid, right);
+    const __m512i dx = _mm512_srai_epi32(slope, 3);
+    const __m512i dy = _mm512_srai_epi32(_mm512_sub_epi32(mid, below), 3);
+    const __m512i offsets = _mm512_add_epi32(_mm512_add_epi32(base, _mm512_slli_epi32(dy, 8)), dx);
+    _mm512_storeu_si512(s.offsets + x, offsets);
+    if constexpr (kShaded) {
+      // Packing with signed saturation and then holding to -256 ... 256 is the clamp of
+      // RowOffsets.
+      const __m256i packed =
+          _mm512_maskz_cvtsepi32_epi16(0xFFFF, _mm512_sra_epi32(slope, shiftCount));
+      const __m256i held = _mm256_max_epi16(_mm256_min_epi16(packed, _mm256_set1_epi16(256)),
+                                            _mm256_set1_epi16(-256));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.shades + x), held);
+    }
+    if constexpr (kStep) {
+      const __m512i left = _mm512_alignr_epi32(mid, prev, 15);
+      const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(below, Load16(c + x - kRow)),
+                                           _mm512_add_epi32(right, left));
+      const __m512i v = _mm512_sub_epi32(_mm512_srai_epi32(sum, 1), Load16(o + x));
+      _mm512_storeu_si512(o + x, _mm512_sub_epi32(v, _mm512_sra_epi32(v, stepCount)));
+    }
+    return offsets;
+  }
+
+  // One row: its offsets (and shades) into s, its wave step into o, and (kFetch) with each
+  // sixteen cells the fetch of sixteen texels of the row before, from the offsets in from.
+  template <bool kFetch>
+  [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void Row(const int32_t* c, int row,
+                                                                    WideScratch& s, int32_t* o,
+                                                                    const WideScratch& from,
+                                                                    const uint8_t* copies,
+                                                                    uint8_t* f) const {
+    __m512i base =
+        _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(kCells + row));
+    __m512i all = _mm512_setzero_si512();
+    __m512i prev = Load16(c - 16), mid = Load16(c);
+    for (int x = 0; x < kWidth; x += 16) {
+      const __m512i next = Load16(c + x + 16);
+      all = _mm512_or_si512(all, Cells(c, x, base, prev, mid, next, s, o));
+      if constexpr (kFetch) Fetch16<kShaded>(from, x, copies, f);
+      prev = mid;
+      mid = next;
+      base = _mm512_add_epi32(base, _mm512_set1_epi32(16));
+    }
+    WideRowPass<kShaded, kStep>::Finish(
+        c, row, _mm256_or_si256(_mm512_castsi512_si256(all), _mm512_extracti64x4_epi64(all, 1)), s,
+        o);
+  }
+};
+
+template <bool kShaded, bool kStep>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void WidestRows(const int32_t* cur,
+                                                                  int32_t* other,
+                                                                  const uint8_t* copies,
+                                                                  uint8_t* frame, int32_t shift,
+                                                                  int stepShift) {
+  const WidestRowPass<kShaded, kStep> pass{_mm_cvtsi32_si128(shift), _mm_cvtsi32_si128(stepShift)};
+  WideScratch scratch[2];
+  auto otherRow = [&](int row) { return kStep ? other + row : nullptr; };
+  pass.template Row<false>(cur + kRow, kRow, scratch[0], otherRow(kRow), scratch[1], copies, frame);
+  for (int y = 1; y < kHeight - 1; ++y) {
+    const WideScratch& s = scratch[(y - 1) & 1];
+    const int row = y * kRow;
+    uint8_t* f = frame + row;
+    const uint8_t left = f[0], right = f[kWidth - 1];
+    if (y < kHeight - 2) {
+      const int nextRow = row + kRow;
+      pass.template Row<true>(cur + nextRow, nextRow, scratch[y & 1], otherRow(nextRow), s, copies,
+                              f);
+    } else {
+      for (int x = 0; x < kWidth; x += 16) Fetch16<kShaded>(s, x, copies, f);
+    }
+    f[0] = left;
+    f[kWidth - 1] = right;
+  }
+}
+
+bool widestAllowed = true;
+
+bool Widest() {
+  static const bool supported = __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vl");
+  return supported && widestAllowed;
+}
+
 template <bool kShaded>
 [[gnu::target("avx2")]] void RenderWide(const int32_t* cur, const uint8_t* copies, uint8_t* frame,
                                         int32_t shift) {
+  if (Widest()) return WidestRows<kShaded, false>(cur, nullptr, copies, frame, shift, 0);
   WideRows<kShaded, false>(cur, nullptr, copies, frame, shift, 0);
 }
 
 template <bool kShaded>
 [[gnu::target("avx2")]] void TickWide(const int32_t* cur, int32_t* other, const uint8_t* copies,
                                       uint8_t* frame, int32_t shift, int stepShift) {
+  if (Widest()) return WidestRows<kShaded, true>(cur, other, copies, frame, shift, stepShift);
   WideRows<kShaded, true>(cur, other, copies, frame, shift, stepShift);
 }
 
@@ -450,6 +567,16 @@ bool AllowWideLoops(bool allowed) {
 #ifdef NERIX_WATER_WIDE
   wideAllowed = allowed;
   return Wide();
+#else
+  (void)allowed;
+  return false;
+#endif
+}
+
+bool AllowWidestLoops(bool allowed) {
+#ifdef NERIX_WATER_WIDE
+  widestAllowed = allowed;
+  return Wide() && Widest();
 #else
   (void)allowed;
   return false;

@@ -157,22 +157,24 @@ TEST(WaterStep, WideAndNarrowFormsAgree) {
   for (int32_t spread : {3000, INT_MAX}) {
     const auto cur = RandomPage(7, spread);
     const auto start = RandomPage(8, spread);
-    std::vector<int32_t> other[2] = {start, start};
-    Pictures p[2];
-    for (int wide = 0; wide < 2; ++wide) {
-      AllowWideLoops(wide != 0);
-      Propagate(cur.data(), other[wide].data(), 4);
-      RenderPlain(cur.data(), p[wide].Middle(), p[wide].frame.data());
+    // Narrow, 256-bit and (where the processor has them) 512-bit forms.
+    std::vector<int32_t> other[3] = {start, start, start};
+    Pictures plain[3], shaded[3];
+    for (int form = 0; form < 3; ++form) {
+      AllowWideLoops(form != 0);
+      AllowWidestLoops(form == 2);
+      Propagate(cur.data(), other[form].data(), 4);
+      RenderPlain(cur.data(), plain[form].Middle(), plain[form].frame.data());
+      RenderShaded(cur.data(), shaded[form].Middle(), shaded[form].frame.data(), 2);
     }
-    EXPECT_EQ(other[0], other[1]) << spread;
-    EXPECT_EQ(p[0].frame, p[1].frame) << spread;
-    for (int wide = 0; wide < 2; ++wide) {
-      AllowWideLoops(wide != 0);
-      RenderShaded(cur.data(), p[wide].Middle(), p[wide].frame.data(), 2);
+    for (int form = 1; form < 3; ++form) {
+      EXPECT_EQ(other[form], other[0]) << spread << " form " << form;
+      EXPECT_EQ(plain[form].frame, plain[0].frame) << spread << " form " << form;
+      EXPECT_EQ(shaded[form].frame, shaded[0].frame) << spread << " form " << form;
     }
-    EXPECT_EQ(p[0].frame, p[1].frame) << spread;
   }
   AllowWideLoops(true);
+  AllowWidestLoops(true);
 }
 
 // The wide tick works a row ahead (the next row's offsets while fetching this row's texels)
@@ -194,17 +196,22 @@ TEST(WaterStep, WideTickMatchesTheNarrowOne) {
         if (shading != 1 && damping % 8 != 4) continue;  // every shift once, each shading a few
         SCOPED_TRACE(testing::Message()
                      << "surface " << k << " shading " << shading << " damping " << damping);
-        std::vector<int32_t> other[2] = {start, start};
-        Pictures p[2];
-        for (int wide = 0; wide < 2; ++wide) {
-          AllowWideLoops(wide != 0);
-          RenderAndPropagate(surfaces[k].data(), other[wide].data(), damping, p[wide].Middle(),
-                             p[wide].frame.data(), shading);
+        // Narrow, 256-bit and (where the processor has them) 512-bit forms.
+        std::vector<int32_t> other[3] = {start, start, start};
+        Pictures p[3];
+        for (int form = 0; form < 3; ++form) {
+          AllowWideLoops(form != 0);
+          AllowWidestLoops(form == 2);
+          RenderAndPropagate(surfaces[k].data(), other[form].data(), damping, p[form].Middle(),
+                             p[form].frame.data(), shading);
         }
-        ASSERT_EQ(other[1], other[0]);
-        ASSERT_EQ(p[1].frame, p[0].frame);
+        for (int form = 1; form < 3; ++form) {
+          ASSERT_EQ(other[form], other[0]) << "form " << form;
+          ASSERT_EQ(p[form].frame, p[0].frame) << "form " << form;
+        }
       }
   AllowWideLoops(true);
+  AllowWidestLoops(true);
 }
 
 // The tick's single sweep gives the pages and pictures of rendering and then stepping, in
