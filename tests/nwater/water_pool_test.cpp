@@ -214,6 +214,47 @@ TEST(WaterStep, WideTickMatchesTheNarrowOne) {
   AllowWidestLoops(true);
 }
 
+// The widest forms walk a page in groups that follow its 64-byte alignment, so a page that
+// starts elsewhere is covered by groups reaching into the rows beside each row. Pages at every
+// kind of start (cur and other apart) give the narrow form's pages and pictures, with steep
+// cells at the row ends, where the edge groups are.
+TEST(WaterStep, PagesAtAnyAlignmentGiveTheSameTick) {
+  auto surface = RandomPage(31, 3000);
+  for (int y : {1, 2, 99, 197, 198})
+    for (int x : {1, 2, 14, 15, 16, 17, 240, 241, 253, 254})
+      surface[static_cast<size_t>(y * kWidth + x)] = (x & 1) ? 90000 : -90000;
+  const auto start = RandomPage(32, 5000);
+  // Room to place a page at any cell of a 64-byte line.
+  auto placed = [](std::vector<int32_t>& buffer, int skew) {
+    buffer.assign(static_cast<size_t>(kCells) + 32, 0);
+    const auto address = reinterpret_cast<uintptr_t>(buffer.data());
+    return buffer.data() + ((64 - address % 64) % 64) / sizeof(int32_t) + skew;
+  };
+  for (int skew : {0, 1, 6, 15})
+    for (int32_t shading : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << "skew " << skew << " shading " << shading);
+      std::vector<int32_t> curBuffer[2], otherBuffer[2], stepped[2];
+      Pictures p[2], rendered[2];
+      for (int wide = 0; wide < 2; ++wide) {
+        AllowWideLoops(wide != 0);
+        int32_t* cur = placed(curBuffer[wide], skew);
+        int32_t* other = placed(otherBuffer[wide], (skew + 5) % 16);
+        std::copy(surface.begin(), surface.end(), cur);
+        std::copy(start.begin(), start.end(), other);
+        RenderAndPropagate(cur, other, 4, p[wide].Middle(), p[wide].frame.data(), shading);
+        if (shading)
+          RenderShaded(cur, rendered[wide].Middle(), rendered[wide].frame.data(), shading);
+        else
+          RenderPlain(cur, rendered[wide].Middle(), rendered[wide].frame.data());
+        stepped[wide].assign(other, other + kCells);
+      }
+      ASSERT_EQ(stepped[1], stepped[0]);
+      ASSERT_EQ(p[1].frame, p[0].frame);
+      ASSERT_EQ(rendered[1].frame, rendered[0].frame);
+    }
+  AllowWideLoops(true);
+}
+
 // The tick's single sweep gives the pages and pictures of rendering and then stepping, in
 // both forms, plain and shaded (shift counts taken modulo 32), for ordinary and absurd heights.
 TEST(WaterStep, OneSweepTickMatchesRenderThenPropagate) {
