@@ -87,6 +87,18 @@ void BM_WaterTickDefault(benchmark::State& state) {
 }
 BENCHMARK(BM_WaterTickDefault)->UseManualTime();
 
+// The same with the 256-bit vector forms only, as on a processor without 512-bit vectors.
+void BM_WaterTickDefault256(benchmark::State& state) {
+  auto water = MakeWater(NWater::DISCS, 0);
+  water::AllowWidestLoops(false);
+  Timed(state, [&] {
+    water->Tick();
+    benchmark::DoNotOptimize(water->frame.pixels[300]);
+  });
+  water::AllowWidestLoops(true);
+}
+BENCHMARK(BM_WaterTickDefault256)->UseManualTime();
+
 // The same without the 256-bit vector forms, as on a processor that lacks them.
 void BM_WaterTickDefaultNarrow(benchmark::State& state) {
   auto water = MakeWater(NWater::DISCS, 0);

@@ -8,7 +8,13 @@
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// g++ 12's 512-bit intrinsics start from a deliberately undefined vector, which it then warns
+// about where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace water {
@@ -267,9 +273,16 @@ struct WideCells {
 
 // What the vector pass leaves for a row's texel fetch: every offset safe to fetch (see
 // WideRowPass::Finish) and, for shading, the held shades as 16-bit values.
+// The 512-bit pass writes up to fifteen cells before and after the row (see WidestRowPass), so
+// both arrays have room on either side.
 struct WideScratch {
-  uint32_t offsets[kWidth];
-  int16_t shades[kWidth];
+  static constexpr int kRoom = 16;
+  uint32_t offsetRoom[kRoom + kWidth + kRoom];
+  int16_t shadeRoom[kRoom + kWidth + kRoom];
+  uint32_t* Offsets() { return offsetRoom + kRoom; }
+  const uint32_t* Offsets() const { return offsetRoom + kRoom; }
+  int16_t* Shades() { return shadeRoom + kRoom; }
+  const int16_t* Shades() const { return shadeRoom + kRoom; }
 };
 
 // The vector pass over one row, sixteen cells at a time: offsets (and shades) into s, and the
@@ -282,8 +295,8 @@ struct WideRowPass {
                                                WideScratch& s, int32_t* o) const {
     const WideCells a = WideOffsets(c + x, base);
     const WideCells b = WideOffsets(c + x + 8, _mm256_add_epi32(base, _mm256_set1_epi32(8)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.offsets + x), a.offsets);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.offsets + x + 8), b.offsets);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.Offsets() + x), a.offsets);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.Offsets() + x + 8), b.offsets);
     if constexpr (kShaded) {
       // Shades held to -256 ... 256 fit 16 bits; packing interleaves the halves, the permute
       // puts the sixteen back in order.
@@ -291,7 +304,7 @@ struct WideRowPass {
                                                 _mm256_sra_epi32(b.slope, shiftCount));
       const __m256i held = _mm256_max_epi16(_mm256_min_epi16(packed, _mm256_set1_epi16(256)),
                                             _mm256_set1_epi16(-256));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.shades + x),
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.Shades() + x),
                           _mm256_permute4x64_epi64(held, 0xD8));
     }
     if constexpr (kStep) {
@@ -312,11 +325,11 @@ struct WideRowPass {
     if (!_mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(~(kSafeOffsets - 1)))))
         [[unlikely]] {
       for (int x = 1; x < kWidth - 1; ++x)
-        if (s.offsets[x] >= kCopiesSize)
-          s.offsets[x] = HeldOffset(reinterpret_cast<const uint32_t*>(c) + x, row + x);
+        if (s.Offsets()[x] >= kCopiesSize)
+          s.Offsets()[x] = HeldOffset(reinterpret_cast<const uint32_t*>(c) + x, row + x);
     }
-    s.offsets[0] = 0;
-    s.offsets[kWidth - 1] = 0;
+    s.Offsets()[0] = 0;
+    s.Offsets()[kWidth - 1] = 0;
   }
 };
 
@@ -325,7 +338,7 @@ struct WideRowPass {
 template <bool kShaded>
 [[gnu::target("avx2")]] inline void Fetch16(const WideScratch& s, int x, const uint8_t* copies,
                                             uint8_t* f) {
-  const uint32_t* o = s.offsets + x;
+  const uint32_t* o = s.Offsets() + x;
   __m128i t = _mm_cvtsi32_si128(copies[o[0]]);
   t = _mm_insert_epi8(t, copies[o[1]], 1);
   t = _mm_insert_epi8(t, copies[o[2]], 2);
@@ -346,7 +359,7 @@ template <bool kShaded>
     // t - shade lies in -256 ... 511; packing with unsigned saturation clamps it to 0 ... 255.
     const __m256i v =
         _mm256_sub_epi16(_mm256_cvtepu8_epi16(t),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.shades + x)));
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.Shades() + x)));
     t = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(f + x), t);
@@ -396,15 +409,177 @@ template <bool kShaded, bool kStep>
   }
 }
 
+// The same sweep for processors with 512-bit vectors. The cells of a row are loaded once each,
+// sixteen at a time, and the left and right neighbours are put together from the vectors before
+// and after by lane shifts: the loads of the cells one column over, which the 256-bit form makes,
+// straddle cache lines on half of their fetches and cost more than the lane shifts.
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m512i Load16(const int32_t* at) {
+  return _mm512_loadu_si512(at);
+}
+
+template <bool kShaded, bool kStep>
+struct WidestRowPass {
+  __m128i shiftCount, stepCount;
+
+  // Cells x ... x + 15 of row c, whose values are mid, with the sixteen before them in prev and
+  // the sixteen after in next (all loaded from the page, aligned). Lanes outside valid lie in
+  // the rows above and below: they are neither loaded from the other rows nor stored to o, and
+  // their offsets go to the room around the scratch row only.
+  // Masked loads and stores cost more than plain ones: only the two edge groups use them.
+  template <bool kEdge>
+  [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] static inline __m512i Load(__mmask16 valid,
+                                                                               const int32_t* at) {
+    if constexpr (kEdge)
+      return _mm512_maskz_loadu_epi32(valid, at);
+    else
+      return Load16(at);
+  }
+
+  template <bool kEdge>
+  [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m512i Cells(
+      const int32_t* c, int x, __mmask16 valid, __m512i base, __m512i prev, __m512i mid,
+      __m512i next, WideScratch& s, int32_t* o) const {
+    const __m512i right = _mm512_alignr_epi32(next, mid, 1);
+    const __m512i below = Load<kEdge>(valid, c + x + kRow);
+    const __m512i slope = _mm512_sub_epi32(mid, right);
+    const __m512i dx = _mm512_srai_epi32(slope, 3);
+    const __m512i dy = _mm512_srai_epi32(_mm512_sub_epi32(mid, below), 3);
+    const __m512i offsets = _mm512_add_epi32(_mm512_add_epi32(base, _mm512_slli_epi32(dy, 8)), dx);
+    _mm512_storeu_si512(s.Offsets() + x, offsets);
+    if constexpr (kShaded) {
+      // Packing with signed saturation and then holding to -256 ... 256 is the clamp of
+      // RowOffsets.
+      const __m256i packed =
+          _mm512_maskz_cvtsepi32_epi16(0xFFFF, _mm512_sra_epi32(slope, shiftCount));
+      const __m256i held = _mm256_max_epi16(_mm256_min_epi16(packed, _mm256_set1_epi16(256)),
+                                            _mm256_set1_epi16(-256));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.Shades() + x), held);
+    }
+    if constexpr (kStep) {
+      const __m512i left = _mm512_alignr_epi32(mid, prev, 15);
+      const __m512i above = Load<kEdge>(valid, c + x - kRow);
+      const __m512i sum =
+          _mm512_add_epi32(_mm512_add_epi32(below, above), _mm512_add_epi32(right, left));
+      const __m512i v = _mm512_sub_epi32(_mm512_srai_epi32(sum, 1), Load<kEdge>(valid, o + x));
+      const __m512i stepped = _mm512_sub_epi32(v, _mm512_sra_epi32(v, stepCount));
+      if constexpr (kEdge)
+        _mm512_mask_storeu_epi32(o + x, valid, stepped);
+      else
+        _mm512_storeu_si512(o + x, stepped);
+    }
+    return offsets;
+  }
+
+  // What a row's groups share: where they read and write, and the vectors carried from one
+  // group to the next.
+  struct RowPlaces {
+    const int32_t* c;
+    const int32_t* start;  // c less the skew, on a 64-byte boundary
+    int skew;
+    WideScratch& s;
+    int32_t* o;
+    const WideScratch& from;
+    const uint8_t* copies;
+    uint8_t* f;
+  };
+  struct RowState {
+    __m512i base, prev, mid, all;
+  };
+
+  template <bool kEdge, bool kFetch>
+  [[gnu::always_inline, gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void Group(
+      int k, __mmask16 valid, const RowPlaces& r, RowState& v) const {
+    const __m512i next = Load16(r.start + 16 * k + 16);
+    const __m512i offsets =
+        Cells<kEdge>(r.c, 16 * k - r.skew, valid, v.base, v.prev, v.mid, next, r.s, r.o);
+    v.all = kEdge ? _mm512_mask_or_epi32(v.all, valid, v.all, offsets)
+                  : _mm512_or_si512(v.all, offsets);
+    if constexpr (kFetch)
+      if (k < kWidth / 16) Fetch16<kShaded>(r.from, 16 * k, r.copies, r.f);
+    v.prev = v.mid;
+    v.mid = next;
+    v.base = _mm512_add_epi32(v.base, _mm512_set1_epi32(16));
+  }
+
+  // One row: its offsets (and shades) into s, its wave step into o, and (kFetch) with each
+  // sixteen cells the fetch of sixteen texels of the row before, from the offsets in from.
+  // The groups of sixteen cells follow the alignment of the page rather than the row, as loads
+  // that straddle two cache lines cost twice: a row that does not start on a 64-byte boundary
+  // is covered by seventeen groups whose first and last reach into the rows beside it.
+  template <bool kFetch>
+  [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void Row(const int32_t* c, int row,
+                                                                    WideScratch& s, int32_t* o,
+                                                                    const WideScratch& from,
+                                                                    const uint8_t* copies,
+                                                                    uint8_t* f) const {
+    const int skew = static_cast<int>((reinterpret_cast<uintptr_t>(c) / sizeof(int32_t)) & 15);
+    const int32_t* start = c - skew;
+    const RowPlaces rows{c, start, skew, s, o, from, copies, f};
+    RowState state{
+        _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(kCells + row - skew)),
+        Load16(start - 16), Load16(start), _mm512_setzero_si512()};
+    if (skew == 0) {
+      for (int k = 0; k < kWidth / 16; ++k) Group<false, kFetch>(k, 0xFFFF, rows, state);
+    } else {
+      Group<true, kFetch>(0, static_cast<__mmask16>(0xFFFFu << skew), rows, state);
+      for (int k = 1; k < kWidth / 16; ++k) Group<false, kFetch>(k, 0xFFFF, rows, state);
+      Group<true, kFetch>(kWidth / 16, static_cast<__mmask16>((1u << skew) - 1), rows, state);
+    }
+    WideRowPass<kShaded, kStep>::Finish(
+        c, row,
+        _mm256_or_si256(_mm512_castsi512_si256(state.all), _mm512_extracti64x4_epi64(state.all, 1)),
+        s, o);
+  }
+};
+
+template <bool kShaded, bool kStep>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void WidestRows(const int32_t* cur,
+                                                                  int32_t* other,
+                                                                  const uint8_t* copies,
+                                                                  uint8_t* frame, int32_t shift,
+                                                                  int stepShift) {
+  const WidestRowPass<kShaded, kStep> pass{_mm_cvtsi32_si128(shift), _mm_cvtsi32_si128(stepShift)};
+  WideScratch scratch[2];
+  auto otherRow = [&](int row) { return kStep ? other + row : nullptr; };
+  pass.template Row<false>(cur + kRow, kRow, scratch[0], otherRow(kRow), scratch[1], copies, frame);
+  for (int y = 1; y < kHeight - 1; ++y) {
+    const WideScratch& s = scratch[(y - 1) & 1];
+    const int row = y * kRow;
+    uint8_t* f = frame + row;
+    const uint8_t left = f[0], right = f[kWidth - 1];
+    if (y < kHeight - 2) {
+      const int nextRow = row + kRow;
+      pass.template Row<true>(cur + nextRow, nextRow, scratch[y & 1], otherRow(nextRow), s, copies,
+                              f);
+    } else {
+      for (int x = 0; x < kWidth; x += 16) Fetch16<kShaded>(s, x, copies, f);
+    }
+    f[0] = left;
+    f[kWidth - 1] = right;
+  }
+}
+
+bool widestAllowed = true;
+
+bool Widest() {
+  static const bool supported = __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vl");
+  return supported && widestAllowed;
+}
+
 template <bool kShaded>
 [[gnu::target("avx2")]] void RenderWide(const int32_t* cur, const uint8_t* copies, uint8_t* frame,
                                         int32_t shift) {
+  if (Widest()) return WidestRows<kShaded, false>(cur, nullptr, copies, frame, shift, 0);
   WideRows<kShaded, false>(cur, nullptr, copies, frame, shift, 0);
 }
 
 template <bool kShaded>
 [[gnu::target("avx2")]] void TickWide(const int32_t* cur, int32_t* other, const uint8_t* copies,
                                       uint8_t* frame, int32_t shift, int stepShift) {
+  if (Widest()) return WidestRows<kShaded, true>(cur, other, copies, frame, shift, stepShift);
   WideRows<kShaded, true>(cur, other, copies, frame, shift, stepShift);
 }
 
@@ -450,6 +625,16 @@ bool AllowWideLoops(bool allowed) {
 #ifdef NERIX_WATER_WIDE
   wideAllowed = allowed;
   return Wide();
+#else
+  (void)allowed;
+  return false;
+#endif
+}
+
+bool AllowWidestLoops(bool allowed) {
+#ifdef NERIX_WATER_WIDE
+  widestAllowed = allowed;
+  return Wide() && Widest();
 #else
   (void)allowed;
   return false;

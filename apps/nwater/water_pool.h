@@ -55,6 +55,11 @@ void AddBump(int32_t* page, int32_t x, int32_t y, int32_t r, int32_t amount);
 // chosen at run time; both give the same pages and pictures. AllowWideLoops(false) keeps to
 // the other forms (tests check both); it returns whether the wide forms now run.
 bool AllowWideLoops(bool allowed);
+// Where the processor has 512-bit vectors too, the tick and the rendering use them (the wave
+// step's neighbours come from lane shifts rather than loads one column over); the same pages
+// and pictures again. AllowWidestLoops(false) keeps to the 256-bit forms; it returns whether
+// the 512-bit forms now run.
+bool AllowWidestLoops(bool allowed);
 
 // rand() mod m with a zero modulus taken as 1 (so the result is 0): the demo's keys can
 // drive the strength and the radius to zero.

@@ -157,22 +157,24 @@ TEST(WaterStep, WideAndNarrowFormsAgree) {
   for (int32_t spread : {3000, INT_MAX}) {
     const auto cur = RandomPage(7, spread);
     const auto start = RandomPage(8, spread);
-    std::vector<int32_t> other[2] = {start, start};
-    Pictures p[2];
-    for (int wide = 0; wide < 2; ++wide) {
-      AllowWideLoops(wide != 0);
-      Propagate(cur.data(), other[wide].data(), 4);
-      RenderPlain(cur.data(), p[wide].Middle(), p[wide].frame.data());
+    // Narrow, 256-bit and (where the processor has them) 512-bit forms.
+    std::vector<int32_t> other[3] = {start, start, start};
+    Pictures plain[3], shaded[3];
+    for (int form = 0; form < 3; ++form) {
+      AllowWideLoops(form != 0);
+      AllowWidestLoops(form == 2);
+      Propagate(cur.data(), other[form].data(), 4);
+      RenderPlain(cur.data(), plain[form].Middle(), plain[form].frame.data());
+      RenderShaded(cur.data(), shaded[form].Middle(), shaded[form].frame.data(), 2);
     }
-    EXPECT_EQ(other[0], other[1]) << spread;
-    EXPECT_EQ(p[0].frame, p[1].frame) << spread;
-    for (int wide = 0; wide < 2; ++wide) {
-      AllowWideLoops(wide != 0);
-      RenderShaded(cur.data(), p[wide].Middle(), p[wide].frame.data(), 2);
+    for (int form = 1; form < 3; ++form) {
+      EXPECT_EQ(other[form], other[0]) << spread << " form " << form;
+      EXPECT_EQ(plain[form].frame, plain[0].frame) << spread << " form " << form;
+      EXPECT_EQ(shaded[form].frame, shaded[0].frame) << spread << " form " << form;
     }
-    EXPECT_EQ(p[0].frame, p[1].frame) << spread;
   }
   AllowWideLoops(true);
+  AllowWidestLoops(true);
 }
 
 // The wide tick works a row ahead (the next row's offsets while fetching this row's texels)
@@ -194,16 +196,62 @@ TEST(WaterStep, WideTickMatchesTheNarrowOne) {
         if (shading != 1 && damping % 8 != 4) continue;  // every shift once, each shading a few
         SCOPED_TRACE(testing::Message()
                      << "surface " << k << " shading " << shading << " damping " << damping);
-        std::vector<int32_t> other[2] = {start, start};
-        Pictures p[2];
-        for (int wide = 0; wide < 2; ++wide) {
-          AllowWideLoops(wide != 0);
-          RenderAndPropagate(surfaces[k].data(), other[wide].data(), damping, p[wide].Middle(),
-                             p[wide].frame.data(), shading);
+        // Narrow, 256-bit and (where the processor has them) 512-bit forms.
+        std::vector<int32_t> other[3] = {start, start, start};
+        Pictures p[3];
+        for (int form = 0; form < 3; ++form) {
+          AllowWideLoops(form != 0);
+          AllowWidestLoops(form == 2);
+          RenderAndPropagate(surfaces[k].data(), other[form].data(), damping, p[form].Middle(),
+                             p[form].frame.data(), shading);
         }
-        ASSERT_EQ(other[1], other[0]);
-        ASSERT_EQ(p[1].frame, p[0].frame);
+        for (int form = 1; form < 3; ++form) {
+          ASSERT_EQ(other[form], other[0]) << "form " << form;
+          ASSERT_EQ(p[form].frame, p[0].frame) << "form " << form;
+        }
       }
+  AllowWideLoops(true);
+  AllowWidestLoops(true);
+}
+
+// The widest forms walk a page in groups that follow its 64-byte alignment, so a page that
+// starts elsewhere is covered by groups reaching into the rows beside each row. Pages at every
+// kind of start (cur and other apart) give the narrow form's pages and pictures, with steep
+// cells at the row ends, where the edge groups are.
+TEST(WaterStep, PagesAtAnyAlignmentGiveTheSameTick) {
+  auto surface = RandomPage(31, 3000);
+  for (int y : {1, 2, 99, 197, 198})
+    for (int x : {1, 2, 14, 15, 16, 17, 240, 241, 253, 254})
+      surface[static_cast<size_t>(y * kWidth + x)] = (x & 1) ? 90000 : -90000;
+  const auto start = RandomPage(32, 5000);
+  // Room to place a page at any cell of a 64-byte line.
+  auto placed = [](std::vector<int32_t>& buffer, int skew) {
+    buffer.assign(static_cast<size_t>(kCells) + 32, 0);
+    const auto address = reinterpret_cast<uintptr_t>(buffer.data());
+    return buffer.data() + ((64 - address % 64) % 64) / sizeof(int32_t) + skew;
+  };
+  for (int skew : {0, 1, 6, 15})
+    for (int32_t shading : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << "skew " << skew << " shading " << shading);
+      std::vector<int32_t> curBuffer[2], otherBuffer[2], stepped[2];
+      Pictures p[2], rendered[2];
+      for (int wide = 0; wide < 2; ++wide) {
+        AllowWideLoops(wide != 0);
+        int32_t* cur = placed(curBuffer[wide], skew);
+        int32_t* other = placed(otherBuffer[wide], (skew + 5) % 16);
+        std::copy(surface.begin(), surface.end(), cur);
+        std::copy(start.begin(), start.end(), other);
+        RenderAndPropagate(cur, other, 4, p[wide].Middle(), p[wide].frame.data(), shading);
+        if (shading)
+          RenderShaded(cur, rendered[wide].Middle(), rendered[wide].frame.data(), shading);
+        else
+          RenderPlain(cur, rendered[wide].Middle(), rendered[wide].frame.data());
+        stepped[wide].assign(other, other + kCells);
+      }
+      ASSERT_EQ(stepped[1], stepped[0]);
+      ASSERT_EQ(p[1].frame, p[0].frame);
+      ASSERT_EQ(rendered[1].frame, rendered[0].frame);
+    }
   AllowWideLoops(true);
 }
 
