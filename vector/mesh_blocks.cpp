@@ -309,7 +309,7 @@ void SetLoadThreads(int threads) {
 int LoadThreads() {
   const int set = g_loadThreads.load(std::memory_order_relaxed);
   if (set > 0) return set;
-  const int pool = EnginePool().Threads();
+  const int pool = EngineThreadCount();
   return pool < kLoadThreadsMost ? pool : kLoadThreadsMost;
 }
 

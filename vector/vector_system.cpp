@@ -113,7 +113,7 @@ int NVectorSystem::SetThreads(int n) {
 }
 
 int NVectorSystem::Threads() const {
-  const int n = threads_ > 0 ? threads_ : EnginePool().Threads();
+  const int n = threads_ > 0 ? threads_ : EngineThreadCount();
   return n < kMaxThreads ? n : kMaxThreads;
 }
 

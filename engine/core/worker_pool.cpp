@@ -157,7 +157,12 @@ int DefaultThreadCount() {
   return hardware;
 }
 
+int EngineThreadCount() {
+  static const int threads = DefaultThreadCount();
+  return threads;
+}
+
 NWorkerPool& EnginePool() {
-  static NWorkerPool pool(DefaultThreadCount());
+  static NWorkerPool pool(EngineThreadCount());
   return pool;
 }

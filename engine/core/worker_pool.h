@@ -8,7 +8,10 @@
 //   a task must depend only on its i. Tasks must not throw.
 // - Run from inside a task (or while another thread's Run is in progress) runs its tasks on the
 //   calling thread, in order, so nesting never deadlocks.
-// - EnginePool() is the shared pool, created on first use with DefaultThreadCount() threads.
+// - EnginePool() is the shared pool, created on first use with EngineThreadCount() threads.
+// - EngineThreadCount(): the shared pool's size, DefaultThreadCount() as first asked, known
+//   without starting the pool: work that only asks whether it could split (a small save)
+//   starts no thread.
 // - DefaultThreadCount(): NERIX_THREADS when it is a whole number of at least 1, otherwise the
 //   hardware's thread count; never more than the hardware's (a small machine is never
 //   oversubscribed), never less than 1.
@@ -88,4 +91,5 @@ class NWorkerPool {
 
 int HardwareThreadCount();
 int DefaultThreadCount();
+int EngineThreadCount();
 NWorkerPool& EnginePool();

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,10 +151,31 @@ struct ChildProcess {
   ~ChildProcess() { Stop(); }
 };
 
+// How many threads this process has now (-1 when the system does not say).
+inline int ThreadsOfThisProcess() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int threads = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+  std::fclose(f);
+  return threads;
+}
+
 // Runs body in a forked child and returns the text it reports through a pipe ("" when every
-// check held); a child ended by a signal says so. The child leaves by _exit: no destructors,
-// no exit handlers, since it shares the test program's files.
-inline std::string InChild(const std::function<std::string()>& body) {
+// check held, "SKIP: why" when it cannot run); a child ended by a signal says so. The child leaves
+// by _exit: no destructors, no exit handlers, since it shares the test program's files. A child
+// that does not finish within `limit` is killed and reported.
+inline std::string InChild(const std::function<std::string()>& body,
+                           std::chrono::seconds limit = std::chrono::seconds(240)) {
+  // A child forked while other threads run may find a lock (the allocator's, say) held by a
+  // thread that does not exist in it, and hang: children are forked from one thread only.
+  // CTest runs every test in a process of its own; a run of many tests in one process, after
+  // tests that started threads, skips these.
+  if (const int threads = ThreadsOfThisProcess(); threads > 1)
+    return "SKIP: not forked: this process already runs " + std::to_string(threads) +
+           " threads (run the test alone)";
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   const pid_t pid = fork();
@@ -165,13 +188,34 @@ inline std::string InChild(const std::function<std::string()>& body) {
     _exit(0);
   }
   close(fds[1]);
+  // A child that hangs (a lock some other thread held at the fork, say) is stopped and
+  // reported instead of holding the whole test run up.
   std::string result;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+  const auto until = std::chrono::steady_clock::now() + limit;
+  bool stopped = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      kill(pid, SIGKILL);
+      stopped = true;
+      break;
+    }
+    char buffer[256];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     result.append(buffer, static_cast<size_t>(n));
+  }
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (stopped)
+    return result + " child did not finish within " + std::to_string(limit.count()) +
+           " s and was stopped";
   if (!WIFEXITED(status)) result += " child ended by signal " + std::to_string(WTERMSIG(status));
   return result;
 }

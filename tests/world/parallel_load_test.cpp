@@ -13,6 +13,7 @@
 
 #include "bytes/le_bytes.h"
 #include "persist/chunk_stream.h"
+#include "support/child_process.h"
 #include "support/test_files.h"
 #include "vector/mesh_arrays.h"
 #include "vector/mesh_blocks.h"
@@ -272,6 +273,20 @@ TEST(ParallelLoad, WorldsLoadAndSaveAgainAlikeOnOneAndManyThreads) {
     EXPECT_FALSE(w.Load(path.c_str()));
     EXPECT_EQ(w.LastError(), "face record length disagrees with its vertex count") << threads;
   }
+  std::remove(path.c_str());
+}
+
+// A small world has nothing to split: saving and loading it start no thread (the pool starts
+// on the first work that splits), so a program that forks after a small save forks alone.
+TEST(ParallelLoad, SmallWorldsSaveAndLoadWithoutStartingAThread) {
+  if (nerix_test::ThreadsOfThisProcess() != 1) GTEST_SKIP() << "threads already run (run alone)";
+  const std::string path = TempPath("small");
+  NVectorWorld w;
+  w.NewWorld();
+  ASSERT_TRUE(w.Save(path.c_str())) << w.LastError();
+  NVectorWorld back;
+  ASSERT_TRUE(back.Load(path.c_str())) << back.LastError();
+  EXPECT_EQ(nerix_test::ThreadsOfThisProcess(), 1);
   std::remove(path.c_str());
 }
 

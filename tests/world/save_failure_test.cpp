@@ -95,10 +95,17 @@ TEST(SaveFailure, AWriteStoppedPartWayKeepsThePreviousFile) {
     NVectorWorld w;
     w.NewWorld();
     AddLargeMesh(w, triangles);
-    // Measure the new file once, elsewhere, to place the limits inside it.
+    // Measure the new file once, elsewhere, to place the limits inside it (in a child too: the
+    // threads of a large save stay out of the process that forks).
     const std::string probe = folder.File("probe.nve");
-    ASSERT_EQ(w.Save(probe.c_str()), 1);
-    const rlim_t size = ReadFile(probe).size();
+    const std::string measured = InChild([&]() -> std::string {
+      if (w.Save(probe.c_str()) != 1) return "probe save failed: " + w.LastError();
+      return std::to_string(ReadFile(probe).size());
+    });
+    if (measured.rfind("SKIP:", 0) == 0) GTEST_SKIP() << measured.substr(5);
+    ASSERT_FALSE(measured.empty() || measured.find_first_not_of("0123456789") != measured.npos)
+        << measured;
+    const rlim_t size = std::stoull(measured);
     unlink(probe.c_str());
     ASSERT_GT(size, triangles > 1500 ? rlim_t{4} << 20 : 20000u);
     // Within the header, within the first buffer, in the middle, and at the very last byte
