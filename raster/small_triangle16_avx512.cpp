@@ -50,15 +50,18 @@ NERIX_LANES inline __m512i Along(int64_t start, int64_t step, __m512i steps) {
 
 template <bool Values>
 NERIX_LANES inline void FormRowLanes(const PixelTarget16& t, const SmallRows& r, RowLanes* out) {
+  // Lane k is row r.y + k, kk rows below A: each row's edges and value start from the corner
+  // of its part of the triangle, so that none waits for the first row's.
   const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i turn = _mm512_set1_epi32(static_cast<int32_t>(r.lowerY - r.y));
-  const __mmask16 lower = _mm512_cmpge_epi32_mask(k, turn);
+  const __m512i kk = _mm512_add_epi32(k, _mm512_set1_epi32(static_cast<int32_t>(r.y - r.ay)));
+  const __m512i n = _mm512_set1_epi32(static_cast<int32_t>(r.upperRows));
+  const __mmask16 lower = _mm512_cmpge_epi32_mask(kk, n);
   const __mmask16 rows =
       _mm512_cmplt_epi32_mask(k, _mm512_set1_epi32(static_cast<int32_t>(r.rows)));
-  const __m512i kLower = _mm512_sub_epi32(k, turn);
-  __m512i xS = Along(r.xS, r.dS, k);
-  xS = _mm512_mask_mov_epi32(xS, lower, Along(r.bx, r.dD, kLower));
-  const __m512i xL = Along(r.xL, r.dL, k);
+  const __m512i kLower = _mm512_sub_epi32(kk, n);
+  __m512i xS = Along(r.ax, r.dS, kk);
+  xS = _mm512_mask_mov_epi32(xS, lower, Along(r.middleX, r.dD, kLower));
+  const __m512i xL = Along(r.ax, r.dL, kk);
   const __m512i xa = _mm512_srai_epi32(_mm512_min_epi32(xS, xL), 16);
   const __m512i xb = _mm512_srai_epi32(_mm512_max_epi32(xS, xL), 16);
   const __m512i x0 = _mm512_max_epi32(xa, _mm512_set1_epi32(t.clipLeft));
@@ -69,9 +72,9 @@ NERIX_LANES inline void FormRowLanes(const PixelTarget16& t, const SmallRows& r,
   out->lanes = _mm512_sub_epi32(_mm512_sllv_epi32(one, count), one);
   out->x0 = _mm512_mask_mov_epi32(_mm512_set1_epi32(t.clipLeft), drawn, x0);
   if constexpr (Values) {
-    __m512i value = Along(r.value, r.step, k);
+    __m512i value = Along(r.topValue, r.step, kk);
     if (r.valueTurns)
-      value = _mm512_mask_mov_epi32(value, lower, Along(r.lowerValue, r.lowerStep, kLower));
+      value = _mm512_mask_mov_epi32(value, lower, Along(r.middleValue, r.lowerStep, kLower));
     const __m512i at = _mm512_add_epi32(
         value, _mm512_mullo_epi32(_mm512_sub_epi32(x0, xa), _mm512_set1_epi32(r.gradient)));
     out->at = at;
