@@ -81,7 +81,8 @@ struct SmallRows {
   bool valueTurns = false;  // the left-edge value follows the short edge
   int32_t gradient = 0;
   // The corners as the edges and the left-edge value start from them (A's row and column, B's
-  // column and rows below A, the values at A and B), for forms that place every row at once.
+  // column and rows below A, the values at A and B), for the forms that place every row at
+  // once (small_triangle16_avx512.cpp sets them; SetUpSmallRows leaves them alone).
   int64_t ay = 0, ax = 0, middleX = 0, upperRows = 0, topValue = 0, middleValue = 0;
 };
 
@@ -127,8 +128,6 @@ inline bool SetUpSmallRows(const PixelTarget16& t, const ScreenVertex* a, const 
   r->dD = RowStep(cx - bx, m);
   r->bx = bx;
   r->lowerY = by;
-  r->ay = ay, r->ax = ax, r->middleX = bx, r->upperRows = n;
-  if constexpr (N > 0) r->topValue = r->value, r->middleValue = r->lowerValue;
   const int64_t y0 = std::max(ay, int64_t(t.clipTop));
   const int64_t y1 = std::min(cy - 1, int64_t(t.clipBottom));
   const int64_t k = y0 - ay;

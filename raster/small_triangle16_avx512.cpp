@@ -22,9 +22,6 @@ struct ClampedIntensity {
     return v.intensity < 0 ? 0 : v.intensity > kMaxIntensity ? kMaxIntensity : v.intensity;
   }
 };
-struct NoValue {
-  int32_t Value(const ScreenVertex&, int) const { return 0; }
-};
 
 #define NERIX_LANES __attribute__((target("avx512f,avx512bw,avx512vl")))
 
@@ -46,6 +43,40 @@ struct RowLanes {
 NERIX_LANES inline __m512i Along(int64_t start, int64_t step, __m512i steps) {
   return _mm512_add_epi32(_mm512_set1_epi32(Low32(start)),
                           _mm512_mullo_epi32(steps, _mm512_set1_epi32(Low32(step))));
+}
+
+// SetUpSmallRows cut to what FormRowLanes reads, for sorted vertices of a small triangle
+// (IsSmallTriangle): the rows, the corners the rows start from, and the quotients, with the
+// value step chosen without a branch. False when the triangle draws nothing. An empty clip
+// leaves no rows or no columns: the lanes' counts hold the columns to the clip.
+template <bool Values>
+NERIX_LANES inline bool SetUpSmallLanes(const PixelTarget16& t, const ScreenVertex* a,
+                                        const ScreenVertex* b, const ScreenVertex* c,
+                                        SmallRows* r) {
+  const int64_t ay = a->screenY, by = b->screenY, cy = c->screenY;
+  const int64_t y0 = ay > t.clipTop ? ay : int64_t(t.clipTop);
+  const int64_t last = cy - 1 < t.clipBottom ? cy - 1 : int64_t(t.clipBottom);
+  const int64_t ax = a->screenX, bx = b->screenX, cx = c->screenX;
+  const int64_t h = cy - ay, n = by - ay, m = cy - by;
+  r->y = y0;
+  r->rows = last - y0 + 1;
+  r->ay = ay, r->ax = ax, r->middleX = bx, r->upperRows = n;
+  r->dL = RowStep(cx - ax, h);
+  r->dS = RowStep(bx - ax, n);
+  r->dD = RowStep(cx - bx, m);
+  if constexpr (Values) {
+    const int64_t area = ((ax - cx) * m - (bx - cx) * h) >> 16;
+    if (area == 0) return false;
+    const ClampedIntensity clamp;
+    const int64_t va = clamp.Value(*a, 0), vb = clamp.Value(*b, 0), vc = clamp.Value(*c, 0);
+    r->gradient = Low32(SmallQuotient((va - vc) * m - (vb - vc) * h, area));
+    r->valueTurns = area > 0;
+    r->topValue = va;
+    r->middleValue = vb;
+    r->step = r->valueTurns ? RowStep(vb - va, n) : RowStep(vc - va, h);
+    r->lowerStep = RowStep(vc - vb, m);
+  }
+  return r->rows > 0;
 }
 
 template <bool Values>
@@ -103,7 +134,7 @@ NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVer
                                          const ScreenVertex* b, const ScreenVertex* c,
                                          const uint16_t* column) {
   SmallRows r;
-  if (!SetUpSmallRows<1>(t, a, b, c, ClampedIntensity{}, &r)) return;
+  if (!SetUpSmallLanes<true>(t, a, b, c, &r)) return;
   RowLanes rows;
   FormRowLanes<true>(t, r, &rows);
   // Each row's first column, lanes and first value are read back one by one in the row loop:
@@ -154,7 +185,7 @@ NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex
                                       const ScreenVertex* b, const ScreenVertex* c,
                                       uint16_t value) {
   SmallRows r;
-  if (!SetUpSmallRows<0>(t, a, b, c, NoValue{}, &r)) return;
+  if (!SetUpSmallLanes<false>(t, a, b, c, &r)) return;
   RowLanes rows;
   FormRowLanes<false>(t, r, &rows);
   const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
