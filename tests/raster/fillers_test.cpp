@@ -510,10 +510,10 @@ struct ValueHashSpan {
 }  // namespace
 
 // Every triangle whose box the small path takes (and a little beyond its limits) gives the
-// pixels of the general walk: all widths and heights up to the limits, sub-pixel positions,
-// flat tops and bottoms, zero-area and collinear triangles, boxes cut by each edge of the clip
-// and of the frame, intensities beyond the clamp, in two columns of distinct 16- and 15-bit
-// values.
+// pixels of the general walk: all widths and heights up to the limits (so every count of rows
+// from none up), sub-pixel positions, flat tops and bottoms, zero-height, zero-area and
+// collinear triangles, boxes cut by each edge of the clip and of the frame, empty clips,
+// intensities beyond the clamp, in two columns of distinct 16- and 15-bit values.
 TEST(Fillers, SmallTrianglesMatchTheGeneralWalk) {
   std::mt19937 rng(777);
   constexpr int kW = 48, kH = 40;
@@ -525,10 +525,15 @@ TEST(Fillers, SmallTrianglesMatchTheGeneralWalk) {
   }
   std::uniform_int_distribution<int> frac(0, 65535), is(-(1 << 27), (1 << 29) + (1 << 27));
   std::uniform_int_distribution<int> anyValue(INT32_MIN, INT32_MAX);
-  // Clip rectangles: the whole frame, an inner one, and thin ones at each side.
+  // Clip rectangles: the whole frame, an inner one, thin ones at each side, one pixel, a top
+  // edge across the frame (the first visible row of a box often below its middle corner), and
+  // empty ones (no columns, no rows).
   const int clips[][4] = {{0, 0, kW - 1, kH - 1},      {9, 7, 37, 30},
                           {0, 0, 0, kH - 1},           {kW - 1, 0, kW - 1, kH - 1},
-                          {0, kH - 1, kW - 1, kH - 1}, {20, 20, 20, 20}};
+                          {0, kH - 1, kW - 1, kH - 1}, {20, 20, 20, 20},
+                          {0, 0, kW - 1, 0},           {0, 23, kW - 1, kH - 1},
+                          {20, 0, 19, kH - 1},         {0, 20, kW - 1, 19}};
+  constexpr int kClips = sizeof clips / sizeof clips[0];
   std::vector<bool> forms = {false};
   if (detail::SmallTrianglesHaveWordLanes()) forms.push_back(true);
   int drawn = 0;
@@ -558,10 +563,14 @@ TEST(Fillers, SmallTrianglesMatchTheGeneralWalk) {
       case 3:
         v[0].screenX = (v[0].screenX & ~0xFFFF) + frac(rng) % 2;
         break;
+      case 4:  // zero height: all three on one row
+        v[1].screenY = v[2].screenY = v[0].screenY;
+        break;
       default:
         break;
     }
-    const int* c = clips[iter % 8 < 6 ? iter % 8 : 0];
+    // The whole frame for two cases in every kClips + 2, each other clip for one.
+    const int* c = clips[iter % (kClips + 2) < kClips ? iter % (kClips + 2) : 0];
     for (int k = 0; k < 2; ++k) {
       const uint16_t* column = columns[k].data();
       Canvas fast(kW, kH), slow(kW, kH);
@@ -603,5 +612,7 @@ TEST(Fillers, SmallTrianglesMatchTheGeneralWalk) {
     detail::WalkTriangle(exact.Target(c[0], c[1], c[2], c[3]), s[0], s[1], s[2], hash);
     ASSERT_EQ(small.px, exact.px) << "values, iteration " << iter;
   }
-  EXPECT_GT(drawn, 15000);  // most cases draw something, so the comparison is not vacuous
+  // Many cases draw something (fewer with the empty clips and zero heights), so the comparison
+  // is not vacuous.
+  EXPECT_GT(drawn, 10000);
 }
