@@ -37,13 +37,15 @@ inline void SortByRow(const ScreenVertex*& a, const ScreenVertex*& b, const Scre
 
 // DivTruncSmall for the operands of a small triangle's set-up, where 1 <= |b| < kReciprocals
 // and |a| < 2^50 always hold (SetUpSmallRows says why): the same exact quotient with no range
-// tests, the divisor 1 taken by a select.
+// tests. The table's entry for 1 is 0, so the quotient by 1 is x added under a mask: a branch
+// there would be mispredicted wherever small faces of twice the area 1 are common.
 inline int64_t SmallQuotient(int64_t a, int64_t b) {
+  static_assert(kReciprocalTable.entry[1] == 0, "the divisor 1 adds x to a product of 0");
   const uint64_t d = static_cast<uint64_t>(b < 0 ? -b : b);
   const uint64_t x = static_cast<uint64_t>(a < 0 ? -a : a);
   uint64_t q = static_cast<uint64_t>(
       (static_cast<unsigned __int128>(x) * kReciprocalTable.entry[d & (kReciprocals - 1)]) >> 64);
-  q = d == 1 ? x : q;
+  q += x & (uint64_t(0) - uint64_t(d == 1));
   return (a < 0) != (b < 0) ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
 }
 
