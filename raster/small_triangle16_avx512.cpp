@@ -116,12 +116,13 @@ NERIX_LANES inline void FormRowLanes(const PixelTarget16& t, const SmallRows& r,
 
 }  // namespace
 
-// Rows go in pairs: each row's 16 lanes of values (the row's first value plus the ramp of its
-// phase: k steps of the gradient and the dither of pixel k), the level indices of both rows
-// packed into one vector of 32 words by one permute taking the high word of every value, looked
-// up in the column held in four registers of 32 levels (indices 0..63 from the first two,
-// 64..127 from the other two, bit 6 choosing), and one masked store per row. A last odd row
-// takes the same steps with the second row's lanes unused.
+// Rows go in pairs: each row's 16 lanes of values (the row's first value plus k steps of the
+// gradient), the high words of both rows' values packed into one vector of 32 words by one
+// permute, the dither added to those words, the level indices looked up in the column held in
+// four registers of 32 levels (indices 0..63 from the first two, 64..127 from the other two,
+// bit 6 choosing), and one masked store per row. A last odd row takes the same steps with the
+// second row's lanes unused.
+
 // The lanes of a pair of rows that the dither raises, by the parities of the rows' first pixels
 // (bit 0 the first row's): those at odd x + y.
 constexpr __mmask32 kDitherLanes[4] = {0xAAAAAAAA, 0xAAAA5555, 0x5555AAAA, 0x55555555};
