@@ -96,7 +96,10 @@ NERIX_LANES inline void FormRowLanes(const PixelTarget16& t, const SmallRows& r,
   const __m512i xa = _mm512_srai_epi32(_mm512_min_epi32(xS, xL), 16);
   const __m512i xb = _mm512_srai_epi32(_mm512_max_epi32(xS, xL), 16);
   const __m512i x0 = _mm512_max_epi32(xa, _mm512_set1_epi32(t.clipLeft));
-  const __m512i x1 = _mm512_min_epi32(xb, _mm512_set1_epi32(t.clipRight + 1));
+  // The column past the clip, held to 32 bits (callers keep the clip inside the frame).
+  const int64_t clipEnd = int64_t(t.clipRight) + 1;
+  const __m512i x1 = _mm512_min_epi32(
+      xb, _mm512_set1_epi32(static_cast<int32_t>(clipEnd > INT32_MAX ? INT32_MAX : clipEnd)));
   const __mmask16 drawn = _mm512_mask_cmpgt_epi32_mask(rows, x1, x0);
   const __m512i count = _mm512_maskz_sub_epi32(drawn, x1, x0);
   const __m512i one = _mm512_set1_epi32(1);
