@@ -142,6 +142,7 @@ int NVectorSystem::RenderFrame() {
   drawTop_ = 0;
   drawBottom_ = (engine->height < target->height ? engine->height : target->height) - 1;
   rowsKept_ = engine->bands > 1 && drawBottom_ < 65536;
+  StartRowCount();
   if (NCameraObject* cam = world->Camera()) {
     Projection p;
     p.clip = !IsClassicMode();
@@ -204,6 +205,17 @@ int NVectorSystem::RenderFrame() {
   return 1;
 }
 
+void NVectorSystem::StartRowCount() {
+  const int n = engine->bands;
+  countTop_ = engine->clip.y0;
+  countRows_ = engine->clip.y1 - engine->clip.y0 + 1;
+  rowsCounted_ = n > 1 && countRows_ >= n && countRows_ <= (1 << 20);
+  if (!rowsCounted_) return;
+  // Each range's array on cache lines of its own: ranges count side by side.
+  rowStride_ = (size_t(countRows_) + 1 + 7) & ~size_t(7);
+  rowWork_.assign(rowStride_ * size_t(n), 0);
+}
+
 const int32_t* NVectorSystem::BalancedBands() {
   // Bands of equal work rather than equal height: the rows of a frame are far from equally
   // busy (a model in the middle of the frame leaves the top and bottom nearly empty), and the
@@ -212,22 +224,25 @@ const int32_t* NVectorSystem::BalancedBands() {
   const int n = engine->bands;
   const int32_t top = engine->clip.y0, rows = engine->clip.y1 - engine->clip.y0 + 1;
   if (n <= 1 || rows < n || rows > (1 << 20)) return nullptr;
+  const bool counted = rowsCounted_ && top == countTop_ && rows == countRows_;
+  const size_t stride = counted ? rowStride_ : size_t(rows) + 1;
   const int32_t count = faceOrder.Count();
-  const size_t stride = size_t(rows) + 1;
-  rowWork_.assign(stride * size_t(n), 0);
   const NFaceOrderEntry* e = faceOrder.storage;  // in the order listed: the sums need no other
-  EnginePool().Run(n, [&](int r) {
-    int64_t* diff = &rowWork_[stride * size_t(r)];
-    const int32_t b = int32_t(int64_t(count) * r / n), end = int32_t(int64_t(count) * (r + 1) / n);
-    for (int32_t i = b; i < end; ++i) {
-      if (e[i].top > e[i].bottom) continue;
-      const int64_t first = std::max<int64_t>(int64_t(e[i].top) - top, 0);
-      const int64_t last = std::min<int64_t>(int64_t(e[i].bottom) - top, rows - 1);
-      if (first > last) continue;
-      ++diff[first];
-      --diff[last + 1];
-    }
-  });
+  if (!counted) rowWork_.assign(stride * size_t(n), 0);
+  if (!counted)
+    EnginePool().Run(n, [&](int r) {
+      int64_t* diff = &rowWork_[stride * size_t(r)];
+      const int32_t b = int32_t(int64_t(count) * r / n),
+                    end = int32_t(int64_t(count) * (r + 1) / n);
+      for (int32_t i = b; i < end; ++i) {
+        if (e[i].top > e[i].bottom) continue;
+        const int64_t first = std::max<int64_t>(int64_t(e[i].top) - top, 0);
+        const int64_t last = std::min<int64_t>(int64_t(e[i].bottom) - top, rows - 1);
+        if (first > last) continue;
+        ++diff[first];
+        --diff[last + 1];
+      }
+    });
   // Work per row: one for the row itself, plus the faces covering it.
   std::vector<int64_t>& work = rowWork_;
   int64_t total = 0, covering = 0;
@@ -471,12 +486,13 @@ void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, co
   if (!faceOrder.AppendMarked(face, key, top, bottom, marks)) return;
   if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(index)], face, a, b, c);
   if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, top, bottom);
+  CountRows(RowDiff(0), top, bottom);  // appending is serial
 }
 
 [[gnu::always_inline]] inline void NVectorSystem::PlaceFace(int32_t at, NFace* face, double key,
                                                             const NVertex* a, const NVertex* b,
                                                             const NVertex* c, bool hot,
-                                                            bool keepRows) {
+                                                            bool keepRows, int64_t* rowDiff) {
   int32_t top, bottom;
   RowsOf(engine, face, a, b, c, &top, &bottom);
   uint32_t marks = MarksOf(face, top, bottom);
@@ -484,6 +500,7 @@ void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, co
   faceOrder.Place(at, NFaceOrderEntry{key, face, top, bottom}, marks);
   if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(at)], face, a, b, c);
   if (keepRows && (marks & NFaceOrderList::kMarkDraws)) rows_[size_t(at)] = PackedRows(top, bottom);
+  CountRows(rowDiff, top, bottom);
 }
 
 void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
@@ -613,6 +630,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       keepRows = rowsKept_;
     };
     reserve(faceCount);
+    int64_t* const rowDiff = RowDiff(0);
     list(
         mesh->faceArray->First(), faceCount,
         [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
@@ -620,7 +638,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
             AppendFace(f, key, a, b, c);
             return;
           }
-          PlaceFace(at++, f, key, a, b, c, hot, keepRows);
+          PlaceFace(at++, f, key, a, b, c, hot, keepRows, rowDiff);
         },
         [&](NFace* f, uint32_t left) {
           if (at >= 0) faceOrder.Truncate(at);
@@ -679,6 +697,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       if (!rangeWhole_[size_t(r)]) {
         walkStarts();
         hinted = false;
+        rowsCounted_ = false;  // the faces listed so far may have been counted
         return false;
       }
     return true;
@@ -708,10 +727,11 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
         const int32_t base = first + int32_t(from.index);
         int32_t at = base;
         bool clipped = false;
+        int64_t* const rowDiff = RowDiff(r);
         NFace* const stop = list(
             from.face, count,
             [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
-              if (!clipped) PlaceFace(at++, f, key, a, b, c, hot, keepRows);
+              if (!clipped) PlaceFace(at++, f, key, a, b, c, hot, keepRows, rowDiff);
             },
             // Clipping makes new faces in one store, in order: from here on one thread lists.
             [&](NFace*, uint32_t) { clipped = true; });
@@ -741,6 +761,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     }
     faceOrder.Truncate(end);
     if (serialFrom < parts) {
+      rowsCounted_ = false;  // the entries of the ranges listed again were counted
       const RangeStart from = rangeStarts_[size_t(serialFrom)];
       list(from.face, faceCount - from.index, appendHere, clipHere);
     }
@@ -817,6 +838,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
         if (!faceOrder.AppendMarked(e.face, e.key, e.top, e.bottom, marks)) continue;
         if (marks & NFaceOrderList::kMarkHot) corners_[size_t(index)] = *c;
         if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, e.top, e.bottom);
+        CountRows(RowDiff(0), e.top, e.bottom);
       }
     }
   };
@@ -849,8 +871,10 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     const RangeList& out = rangeLists_[size_t(r)];
     const Corners* k = out.corners.get();
     const size_t at = offsets[size_t(r)];
+    int64_t* const rowDiff = RowDiff(r);
     for (size_t i = 0; i < out.size; ++i) {
       const uint32_t marks = out.marks[i];
+      CountRows(rowDiff, out.data[i].top, out.data[i].bottom);
       faceOrder.Place(int32_t(at + i), out.data[i], marks);
       if (marks & NFaceOrderList::kMarkHot) corners_[at + i] = *k++;
       if (keepRows && (marks & NFaceOrderList::kMarkDraws))
