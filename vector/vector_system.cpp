@@ -213,7 +213,8 @@ void NVectorSystem::StartRowCount() {
   if (!rowsCounted_) return;
   // Each range's array on cache lines of its own: ranges count side by side.
   rowStride_ = (size_t(countRows_) + 1 + 7) & ~size_t(7);
-  rowWork_.assign(rowStride_ * size_t(n), 0);
+  rowArrays_ = n * kRangesPerThread;
+  rowWork_.assign(rowStride_ * size_t(rowArrays_), 0);
 }
 
 const int32_t* NVectorSystem::BalancedBands() {
@@ -226,6 +227,7 @@ const int32_t* NVectorSystem::BalancedBands() {
   if (n <= 1 || rows < n || rows > (1 << 20)) return nullptr;
   const bool counted = rowsCounted_ && top == countTop_ && rows == countRows_;
   const size_t stride = counted ? rowStride_ : size_t(rows) + 1;
+  const int arrays = counted ? rowArrays_ : n;
   const int32_t count = faceOrder.Count();
   const NFaceOrderEntry* e = faceOrder.storage;  // in the order listed: the sums need no other
   if (!counted) rowWork_.assign(stride * size_t(n), 0);
@@ -247,7 +249,7 @@ const int32_t* NVectorSystem::BalancedBands() {
   std::vector<int64_t>& work = rowWork_;
   int64_t total = 0, covering = 0;
   for (int32_t y = 0; y < rows; ++y) {
-    for (int r = 0; r < n; ++r) covering += work[stride * size_t(r) + size_t(y)];
+    for (int r = 0; r < arrays; ++r) covering += work[stride * size_t(r) + size_t(y)];
     work[size_t(y)] = 1 + covering;  // row y's own slot in range 0 is no longer needed
     total += work[size_t(y)];
   }
@@ -515,7 +517,10 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   const bool normals = flags & NVectorObject::kTransformNormals;
   const bool shading = flags & NVectorObject::kVertexShading;
   const bool culling = flags & NVectorObject::kBackCulling;
-  const int parts = engine->bands;
+  // A large mesh is split into several ranges per thread, which the pool's threads claim as
+  // they come free: ranges of equal size are not equal work (a face that draws costs more
+  // than one of zero height), and a thread held up by another process delays only its share.
+  const int parts = engine->bands > 1 ? engine->bands * kRangesPerThread : 1;
 
   NVertex* const vertices = mesh->vertexArray->Vertices();
   auto transform = [&](uint32_t begin, uint32_t end) {

@@ -108,6 +108,7 @@ class NVectorSystem : public NObject {
     uint8_t colour;
     uint8_t mode;
   };
+  static constexpr int kRangesPerThread = 4;  // ranges of a large mesh's transform and listing
   void RenderMesh(NMeshObject* mesh, const Projection& p);
   void ClipAndAppend(NFace* face, const Projection& p, bool culling);
   void AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b, const NVertex* c);
@@ -198,6 +199,7 @@ class NVectorSystem : public NObject {
   }
   std::vector<int64_t> rowWork_;
   size_t rowStride_ = 0;
+  int rowArrays_ = 0;  // one per listing range
   int32_t countTop_ = 0, countRows_ = 0;
   bool rowsCounted_ = false;
   std::vector<int32_t> bandRows_;
