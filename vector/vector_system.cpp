@@ -520,7 +520,9 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   // A large mesh is split into several ranges per thread, which the pool's threads claim as
   // they come free: ranges of equal size are not equal work (a face that draws costs more
   // than one of zero height), and a thread held up by another process delays only its share.
-  const int parts = engine->bands > 1 ? engine->bands * kRangesPerThread : 1;
+  const int threads = engine->bands;
+  const int parts = threads > 1 ? threads * kRangesPerThread : 1;
+  auto onPool = [&](auto&& task) { EnginePool().Run(parts, task, threads); };
 
   NVertex* const vertices = mesh->vertexArray->Vertices();
   auto transform = [&](uint32_t begin, uint32_t end) {
@@ -561,7 +563,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   uint32_t transformed = 0;
   if (!alongFaces) {
     if (parts > 1 && vertexCount >= kParallelVertices)
-      EnginePool().Run(parts, [&](int r) {
+      onPool([&](int r) {
         transform(uint32_t(uint64_t(vertexCount) * uint32_t(r) / uint32_t(parts)),
                   uint32_t(uint64_t(vertexCount) * uint32_t(r + 1) / uint32_t(parts)));
       });
@@ -725,7 +727,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     const bool keepRows = rowsKept_;
     rangeResults_.resize(size_t(parts));
     do
-      EnginePool().Run(parts, [&](int r) {
+      onPool([&](int r) {
         const RangeStart from = rangeStarts_[size_t(r)];
         uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
         if (r + 1 == parts) count = faceCount - from.index;  // up to a damaged record at most
@@ -796,7 +798,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       }
     }
     marked.store(false, std::memory_order_relaxed);
-    EnginePool().Run(parts, [&](int r) {
+    onPool([&](int r) {
       RangeList& out = rangeLists_[size_t(r)];
       const RangeStart from = rangeStarts_[size_t(r)];
       uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
@@ -872,7 +874,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   offsets.assign(size_t(parts), size_t(first));
   for (int r = 1; r < parts; ++r)
     offsets[size_t(r)] = offsets[size_t(r - 1)] + rangeLists_[size_t(r - 1)].size;
-  EnginePool().Run(parts, [&](int r) {
+  onPool([&](int r) {
     const RangeList& out = rangeLists_[size_t(r)];
     const Corners* k = out.corners.get();
     const size_t at = offsets[size_t(r)];
