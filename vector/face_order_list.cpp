@@ -200,7 +200,7 @@ void InsertionSortByKey(uint64_t* items, size_t n, const NFaceOrderEntry* entrie
 // bits of items[i] (LowOf); lowA and lowB (n each) carry them along with the items, and low
 // may be lowB when the caller needs it no more. Returns the buffer that holds the result.
 uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, uint32_t* lowA,
-                         uint32_t* lowB, size_t n, int parts) {
+                         uint32_t* lowB, size_t n, int parts, NFaceOrderSortWork& work) {
   if (parts < 1 || n < size_t(parts) * 4096) parts = 1;
   NWorkerPool* pool = parts > 1 ? &EnginePool() : nullptr;
   auto run = [&](auto&& task) {
@@ -214,7 +214,10 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
     *e = n * size_t(r + 1) / size_t(parts);
   };
   // The span of the fields: only the bits in which they differ are sorted.
-  std::vector<uint32_t> lows(static_cast<size_t>(parts)), highs(static_cast<size_t>(parts));
+  std::vector<uint32_t>& lows = work.lows;
+  std::vector<uint32_t>& highs = work.highs;
+  lows.resize(size_t(parts));
+  highs.resize(size_t(parts));
   run([&](int r) {
     size_t b, e;
     range(r, &b, &e);
@@ -239,7 +242,8 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
     const int digitBits = (bits + digits - 1) / digits;
     const int buckets = 1 << digitBits;
     const uint32_t mask = uint32_t(buckets - 1);
-    std::vector<uint32_t> counts(size_t(parts) * kDigits * size_t(buckets), 0);
+    std::vector<uint32_t>& counts = work.counts;
+    counts.assign(size_t(parts) * kDigits * size_t(buckets), 0);
     auto countOf = [&](int r, int p) {
       return &counts[(size_t(r) * kDigits + size_t(p)) * size_t(buckets)];
     };
@@ -308,7 +312,8 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
   }
   // Ranges of whole runs, found before any range reorders one: a range starts at the first
   // run that begins inside its share and ends where the next range starts.
-  std::vector<size_t> starts(static_cast<size_t>(parts) + 1, n);
+  std::vector<size_t>& starts = work.starts;
+  starts.assign(static_cast<size_t>(parts) + 1, n);
   starts[0] = 0;
   for (int r = 1; r < parts; ++r) {
     size_t b, e;
@@ -354,7 +359,7 @@ void NFaceOrderList::Sort(int parts) {
   const NFaceOrderEntry* entries = storage;
   if (n >= kRadixThreshold && ScratchRoom()) {
     order_ = RadixSortItems(items_, scratch_, lowBits_, scratchLow_, scratchLow_ + scratchCapacity_,
-                            static_cast<size_t>(n), parts);
+                            static_cast<size_t>(n), parts, sortWork_);
     return;
   }
   if (n < kRadixThreshold) {
@@ -381,7 +386,8 @@ void NFaceOrderList::SortDrawing(int parts) {
   if (parts < 1 || n < parts * 4096) parts = 1;
   const size_t count = static_cast<size_t>(n);
   uint32_t* const low = scratchLow_ + scratchCapacity_;
-  std::vector<size_t> at(static_cast<size_t>(parts) + 1, 0);
+  std::vector<size_t>& at = sortWork_.at;
+  at.assign(static_cast<size_t>(parts) + 1, 0);
   auto range = [&](int r, size_t* b, size_t* e) {
     *b = count * size_t(r) / size_t(parts);
     *e = count * size_t(r + 1) / size_t(parts);
@@ -427,5 +433,5 @@ void NFaceOrderList::SortDrawing(int parts) {
     drawOrder_ = drawn_;
     return;
   }
-  drawOrder_ = RadixSortItems(drawn_, scratch_, low, scratchLow_, low, m, parts);
+  drawOrder_ = RadixSortItems(drawn_, scratch_, low, scratchLow_, low, m, parts, sortWork_);
 }

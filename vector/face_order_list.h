@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 struct NFace;
 
@@ -40,6 +41,14 @@ struct NFaceOrderEntry {
 };
 
 constexpr int32_t kAllRowsTop = INT32_MIN, kAllRowsBottom = INT32_MAX;
+
+// The sort's small tables, kept by the list so that a frame's sort allocates nothing: where
+// each range's drawing items go, the ranges' spans of the keys' fields, the digit counts and
+// the ranges of the tie runs.
+struct NFaceOrderSortWork {
+  std::vector<size_t> at, starts;
+  std::vector<uint32_t> lows, highs, counts;
+};
 
 class NFaceOrderList {
  public:
@@ -188,4 +197,5 @@ class NFaceOrderList {
   // The sorted drawing items (in drawn_ or scratch_) after SortDrawing, else null.
   const uint64_t* drawOrder_ = nullptr;
   int32_t drawCount_ = 0;
+  NFaceOrderSortWork sortWork_;
 };

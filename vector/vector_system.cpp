@@ -142,6 +142,7 @@ int NVectorSystem::RenderFrame() {
   drawTop_ = 0;
   drawBottom_ = (engine->height < target->height ? engine->height : target->height) - 1;
   rowsKept_ = engine->bands > 1 && drawBottom_ < 65536;
+  StartRowCount();
   if (NCameraObject* cam = world->Camera()) {
     Projection p;
     p.clip = !IsClassicMode();
@@ -204,6 +205,18 @@ int NVectorSystem::RenderFrame() {
   return 1;
 }
 
+void NVectorSystem::StartRowCount() {
+  const int n = engine->bands;
+  countTop_ = engine->clip.y0;
+  countRows_ = engine->clip.y1 - engine->clip.y0 + 1;
+  rowsCounted_ = n > 1 && countRows_ >= n && countRows_ <= (1 << 20);
+  if (!rowsCounted_) return;
+  // Each range's array on cache lines of its own: ranges count side by side.
+  rowStride_ = (size_t(countRows_) + 1 + 7) & ~size_t(7);
+  rowArrays_ = n * kRangesPerThread;
+  rowWork_.assign(rowStride_ * size_t(rowArrays_), 0);
+}
+
 const int32_t* NVectorSystem::BalancedBands() {
   // Bands of equal work rather than equal height: the rows of a frame are far from equally
   // busy (a model in the middle of the frame leaves the top and bottom nearly empty), and the
@@ -212,27 +225,31 @@ const int32_t* NVectorSystem::BalancedBands() {
   const int n = engine->bands;
   const int32_t top = engine->clip.y0, rows = engine->clip.y1 - engine->clip.y0 + 1;
   if (n <= 1 || rows < n || rows > (1 << 20)) return nullptr;
+  const bool counted = rowsCounted_ && top == countTop_ && rows == countRows_;
+  const size_t stride = counted ? rowStride_ : size_t(rows) + 1;
+  const int arrays = counted ? rowArrays_ : n;
   const int32_t count = faceOrder.Count();
-  const size_t stride = size_t(rows) + 1;
-  rowWork_.assign(stride * size_t(n), 0);
   const NFaceOrderEntry* e = faceOrder.storage;  // in the order listed: the sums need no other
-  EnginePool().Run(n, [&](int r) {
-    int64_t* diff = &rowWork_[stride * size_t(r)];
-    const int32_t b = int32_t(int64_t(count) * r / n), end = int32_t(int64_t(count) * (r + 1) / n);
-    for (int32_t i = b; i < end; ++i) {
-      if (e[i].top > e[i].bottom) continue;
-      const int64_t first = std::max<int64_t>(int64_t(e[i].top) - top, 0);
-      const int64_t last = std::min<int64_t>(int64_t(e[i].bottom) - top, rows - 1);
-      if (first > last) continue;
-      ++diff[first];
-      --diff[last + 1];
-    }
-  });
+  if (!counted) rowWork_.assign(stride * size_t(n), 0);
+  if (!counted)
+    EnginePool().Run(n, [&](int r) {
+      int64_t* diff = &rowWork_[stride * size_t(r)];
+      const int32_t b = int32_t(int64_t(count) * r / n),
+                    end = int32_t(int64_t(count) * (r + 1) / n);
+      for (int32_t i = b; i < end; ++i) {
+        if (e[i].top > e[i].bottom) continue;
+        const int64_t first = std::max<int64_t>(int64_t(e[i].top) - top, 0);
+        const int64_t last = std::min<int64_t>(int64_t(e[i].bottom) - top, rows - 1);
+        if (first > last) continue;
+        ++diff[first];
+        --diff[last + 1];
+      }
+    });
   // Work per row: one for the row itself, plus the faces covering it.
   std::vector<int64_t>& work = rowWork_;
   int64_t total = 0, covering = 0;
   for (int32_t y = 0; y < rows; ++y) {
-    for (int r = 0; r < n; ++r) covering += work[stride * size_t(r) + size_t(y)];
+    for (int r = 0; r < arrays; ++r) covering += work[stride * size_t(r) + size_t(y)];
     work[size_t(y)] = 1 + covering;  // row y's own slot in range 0 is no longer needed
     total += work[size_t(y)];
   }
@@ -471,12 +488,13 @@ void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, co
   if (!faceOrder.AppendMarked(face, key, top, bottom, marks)) return;
   if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(index)], face, a, b, c);
   if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, top, bottom);
+  CountRows(RowDiff(0), top, bottom);  // appending is serial
 }
 
 [[gnu::always_inline]] inline void NVectorSystem::PlaceFace(int32_t at, NFace* face, double key,
                                                             const NVertex* a, const NVertex* b,
                                                             const NVertex* c, bool hot,
-                                                            bool keepRows) {
+                                                            bool keepRows, int64_t* rowDiff) {
   int32_t top, bottom;
   RowsOf(engine, face, a, b, c, &top, &bottom);
   uint32_t marks = MarksOf(face, top, bottom);
@@ -484,6 +502,7 @@ void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, co
   faceOrder.Place(at, NFaceOrderEntry{key, face, top, bottom}, marks);
   if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(at)], face, a, b, c);
   if (keepRows && (marks & NFaceOrderList::kMarkDraws)) rows_[size_t(at)] = PackedRows(top, bottom);
+  CountRows(rowDiff, top, bottom);
 }
 
 void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
@@ -498,7 +517,12 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   const bool normals = flags & NVectorObject::kTransformNormals;
   const bool shading = flags & NVectorObject::kVertexShading;
   const bool culling = flags & NVectorObject::kBackCulling;
-  const int parts = engine->bands;
+  // A large mesh is split into several ranges per thread, which the pool's threads claim as
+  // they come free: ranges of equal size are not equal work (a face that draws costs more
+  // than one of zero height), and a thread held up by another process delays only its share.
+  const int threads = engine->bands;
+  const int parts = threads > 1 ? threads * kRangesPerThread : 1;
+  auto onPool = [&](auto&& task) { EnginePool().Run(parts, task, threads); };
 
   NVertex* const vertices = mesh->vertexArray->Vertices();
   auto transform = [&](uint32_t begin, uint32_t end) {
@@ -539,7 +563,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   uint32_t transformed = 0;
   if (!alongFaces) {
     if (parts > 1 && vertexCount >= kParallelVertices)
-      EnginePool().Run(parts, [&](int r) {
+      onPool([&](int r) {
         transform(uint32_t(uint64_t(vertexCount) * uint32_t(r) / uint32_t(parts)),
                   uint32_t(uint64_t(vertexCount) * uint32_t(r + 1) / uint32_t(parts)));
       });
@@ -613,6 +637,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       keepRows = rowsKept_;
     };
     reserve(faceCount);
+    int64_t* const rowDiff = RowDiff(0);
     list(
         mesh->faceArray->First(), faceCount,
         [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
@@ -620,7 +645,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
             AppendFace(f, key, a, b, c);
             return;
           }
-          PlaceFace(at++, f, key, a, b, c, hot, keepRows);
+          PlaceFace(at++, f, key, a, b, c, hot, keepRows, rowDiff);
         },
         [&](NFace* f, uint32_t left) {
           if (at >= 0) faceOrder.Truncate(at);
@@ -679,6 +704,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       if (!rangeWhole_[size_t(r)]) {
         walkStarts();
         hinted = false;
+        rowsCounted_ = false;  // the faces listed so far may have been counted
         return false;
       }
     return true;
@@ -701,17 +727,18 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     const bool keepRows = rowsKept_;
     rangeResults_.resize(size_t(parts));
     do
-      EnginePool().Run(parts, [&](int r) {
+      onPool([&](int r) {
         const RangeStart from = rangeStarts_[size_t(r)];
         uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
         if (r + 1 == parts) count = faceCount - from.index;  // up to a damaged record at most
         const int32_t base = first + int32_t(from.index);
         int32_t at = base;
         bool clipped = false;
+        int64_t* const rowDiff = RowDiff(r);
         NFace* const stop = list(
             from.face, count,
             [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
-              if (!clipped) PlaceFace(at++, f, key, a, b, c, hot, keepRows);
+              if (!clipped) PlaceFace(at++, f, key, a, b, c, hot, keepRows, rowDiff);
             },
             // Clipping makes new faces in one store, in order: from here on one thread lists.
             [&](NFace*, uint32_t) { clipped = true; });
@@ -741,6 +768,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     }
     faceOrder.Truncate(end);
     if (serialFrom < parts) {
+      rowsCounted_ = false;  // the entries of the ranges listed again were counted
       const RangeStart from = rangeStarts_[size_t(serialFrom)];
       list(from.face, faceCount - from.index, appendHere, clipHere);
     }
@@ -770,7 +798,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       }
     }
     marked.store(false, std::memory_order_relaxed);
-    EnginePool().Run(parts, [&](int r) {
+    onPool([&](int r) {
       RangeList& out = rangeLists_[size_t(r)];
       const RangeStart from = rangeStarts_[size_t(r)];
       uint32_t count = rangeStarts_[size_t(r) + 1].index - from.index;
@@ -817,6 +845,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
         if (!faceOrder.AppendMarked(e.face, e.key, e.top, e.bottom, marks)) continue;
         if (marks & NFaceOrderList::kMarkHot) corners_[size_t(index)] = *c;
         if (marks & NFaceOrderList::kMarkDraws) KeepRows(index, e.top, e.bottom);
+        CountRows(RowDiff(0), e.top, e.bottom);
       }
     }
   };
@@ -845,12 +874,14 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   offsets.assign(size_t(parts), size_t(first));
   for (int r = 1; r < parts; ++r)
     offsets[size_t(r)] = offsets[size_t(r - 1)] + rangeLists_[size_t(r - 1)].size;
-  EnginePool().Run(parts, [&](int r) {
+  onPool([&](int r) {
     const RangeList& out = rangeLists_[size_t(r)];
     const Corners* k = out.corners.get();
     const size_t at = offsets[size_t(r)];
+    int64_t* const rowDiff = RowDiff(r);
     for (size_t i = 0; i < out.size; ++i) {
       const uint32_t marks = out.marks[i];
+      CountRows(rowDiff, out.data[i].top, out.data[i].bottom);
       faceOrder.Place(int32_t(at + i), out.data[i], marks);
       if (marks & NFaceOrderList::kMarkHot) corners_[at + i] = *k++;
       if (keepRows && (marks & NFaceOrderList::kMarkDraws))

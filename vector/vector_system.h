@@ -38,6 +38,7 @@
 //   in the same order, so pictures never depend on n; n = 1 is the single-threaded path.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -107,13 +108,14 @@ class NVectorSystem : public NObject {
     uint8_t colour;
     uint8_t mode;
   };
+  static constexpr int kRangesPerThread = 4;  // ranges of a large mesh's transform and listing
   void RenderMesh(NMeshObject* mesh, const Projection& p);
   void ClipAndAppend(NFace* face, const Projection& p, bool culling);
   void AppendFace(NFace* face, double key, const NVertex* a, const NVertex* b, const NVertex* c);
   // Places a listed face at entry `at` of room made for it (AppendRoom), with its corners when
   // hot (room for them made too) and its rows when keepRows.
   void PlaceFace(int32_t at, NFace* face, double key, const NVertex* a, const NVertex* b,
-                 const NVertex* c, bool hot, bool keepRows);
+                 const NVertex* c, bool hot, bool keepRows, int64_t* rowDiff);
   // The marks of a listed face (face_order_list.h) and, for a face the engine draws from its
   // corners, those corners.
   uint32_t MarksOf(const NFace* face, int32_t top, int32_t bottom) const;
@@ -178,7 +180,28 @@ class NVectorSystem : public NObject {
   std::vector<size_t> rangeOffsets_;
   // Band rows of equal work for the engine's bands, and the per-row work they come from.
   const int32_t* BalancedBands();
+  // The faces covering each row are counted as the faces are listed (their rows are at hand
+  // then), into one difference array per listing range (range r's at r * rowStride_), so that
+  // the balance needs no pass of its own over the entries. Null when the frame is not counted
+  // this way (one band, or a listing that could not count each entry exactly once): the
+  // balance then counts from the entries.
+  void StartRowCount();
+  int64_t* RowDiff(int range) {
+    return rowsCounted_ ? &rowWork_[rowStride_ * size_t(range)] : nullptr;
+  }
+  void CountRows(int64_t* diff, int32_t top, int32_t bottom) const {
+    if (!diff || top > bottom) return;
+    const int64_t first = std::max<int64_t>(int64_t(top) - countTop_, 0);
+    const int64_t last = std::min<int64_t>(int64_t(bottom) - countTop_, countRows_ - 1);
+    if (first > last) return;
+    ++diff[first];
+    --diff[last + 1];
+  }
   std::vector<int64_t> rowWork_;
+  size_t rowStride_ = 0;
+  int rowArrays_ = 0;  // one per listing range
+  int32_t countTop_ = 0, countRows_ = 0;
+  bool rowsCounted_ = false;
   std::vector<int32_t> bandRows_;
   // The items each band draws (SplitIntoBands): range r's for band b at r * bands + b, so
   // that band b draws those of every range in range order, and what it needs.

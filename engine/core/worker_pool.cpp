@@ -104,10 +104,10 @@ void NWorkerPool::WorkerLoop(int index) {
   }
 }
 
-void NWorkerPool::RunErased(int count, TaskFn fn, void* context) {
+void NWorkerPool::RunErased(int count, TaskFn fn, void* context, int threads) {
   if (count <= 0) return;
   std::unique_lock<std::mutex> run(runMutex_, std::defer_lock);
-  if (workers_.empty() || count == 1 || t_inTask || !run.try_lock()) {
+  if (workers_.empty() || count == 1 || threads <= 1 || t_inTask || !run.try_lock()) {
     const bool was = t_inTask;
     t_inTask = true;
     for (int i = 0; i < count; ++i) fn(context, i);
@@ -129,7 +129,7 @@ void NWorkerPool::RunErased(int count, TaskFn fn, void* context) {
     count_.store(count, std::memory_order_release);
     unfinished_.store(count, std::memory_order_relaxed);
     next_.store(uint64_t(tag) << 32, std::memory_order_relaxed);
-    active = std::min(static_cast<int>(workers_.size()), count - 1);
+    active = std::min(static_cast<int>(workers_.size()), std::min(count, threads) - 1);
     active_.store(active, std::memory_order_relaxed);
     generation_.store(generation);
   }

@@ -5,7 +5,9 @@
 // Contract
 // - Run(count, task) calls task(i) once for every i in 0 .. count - 1, spread over the pool's
 //   threads, and returns when all calls have returned. Which thread runs which i is not fixed:
-//   a task must depend only on its i. Tasks must not throw.
+//   a task must depend only on its i. Tasks must not throw. With `threads`, at most that many
+//   threads (the caller among them) run the job's tasks: work split finer than its share of
+//   threads, so that the threads balance it among themselves, keeps to that share.
 // - Run from inside a task (or while another thread's Run is in progress) runs its tasks on the
 //   calling thread, in order, so nesting never deadlocks.
 // - EnginePool() is the shared pool, created on first use with EngineThreadCount() threads.
@@ -40,16 +42,16 @@ class NWorkerPool {
   int Threads() const { return static_cast<int>(workers_.size()) + 1; }
 
   template <class Task>
-  void Run(int count, Task&& task) {
+  void Run(int count, Task&& task, int threads = INT32_MAX) {
     using Plain = std::remove_reference_t<Task>;
     RunErased(
         count, [](void* context, int i) { (*static_cast<Plain*>(context))(i); },
-        const_cast<void*>(static_cast<const void*>(&task)));
+        const_cast<void*>(static_cast<const void*>(&task)), threads);
   }
 
  private:
   using TaskFn = void (*)(void*, int);
-  void RunErased(int count, TaskFn fn, void* context);
+  void RunErased(int count, TaskFn fn, void* context, int threads);
   void WorkerLoop(int index);
   // Watches until `ready` holds or kWatch has passed (true when it held).
   template <class Ready>
