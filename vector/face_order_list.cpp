@@ -198,9 +198,12 @@ void InsertionSortByKey(uint64_t* items, size_t n, const NFaceOrderEntry* entrie
 
 // Sorts items[0, n) using `other` (n items) as the second buffer. low[i] holds the low key
 // bits of items[i] (LowOf); lowA and lowB (n each) carry them along with the items, and low
-// may be lowB when the caller needs it no more. Returns the buffer that holds the result.
+// may be lowB when the caller needs it no more. known, when given, holds the smallest and the
+// largest field of the items, found by a caller that read them all already. Returns the buffer
+// that holds the result.
 uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, uint32_t* lowA,
-                         uint32_t* lowB, size_t n, int parts, NFaceOrderSortWork& work) {
+                         uint32_t* lowB, size_t n, int parts, NFaceOrderSortWork& work,
+                         const uint32_t* known = nullptr) {
   if (parts < 1 || n < size_t(parts) * 4096) parts = 1;
   NWorkerPool* pool = parts > 1 ? &EnginePool() : nullptr;
   auto run = [&](auto&& task) {
@@ -218,17 +221,21 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
   std::vector<uint32_t>& highs = work.highs;
   lows.resize(size_t(parts));
   highs.resize(size_t(parts));
-  run([&](int r) {
-    size_t b, e;
-    range(r, &b, &e);
-    uint32_t lo = UINT32_MAX, hi = 0;
-    for (size_t i = b; i < e; ++i) {
-      const uint32_t k = FieldOf(items[i]);
-      lo = k < lo ? k : lo;
-      hi = k > hi ? k : hi;
-    }
-    lows[size_t(r)] = lo, highs[size_t(r)] = hi;
-  });
+  if (known) {
+    lows.assign(1, known[0]);
+    highs.assign(1, known[1]);
+  } else
+    run([&](int r) {
+      size_t b, e;
+      range(r, &b, &e);
+      uint32_t lo = UINT32_MAX, hi = 0;
+      for (size_t i = b; i < e; ++i) {
+        const uint32_t k = FieldOf(items[i]);
+        lo = k < lo ? k : lo;
+        hi = k > hi ? k : hi;
+      }
+      lows[size_t(r)] = lo, highs[size_t(r)] = hi;
+    });
   const uint32_t lowest = *std::min_element(lows.begin(), lows.end());
   const uint32_t span = *std::max_element(highs.begin(), highs.end()) - lowest;
   const int bits = span ? 32 - __builtin_clz(span) : 0;
@@ -251,6 +258,16 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
       size_t b, e;
       range(r, &b, &e);
       uint32_t* c = countOf(r, 0);
+      if (digits == 2) {
+        // The usual case at every size: both digits counted without the loop over them.
+        uint32_t* c1 = c + buckets;
+        for (size_t i = b; i < e; ++i) {
+          const uint32_t x = FieldOf(items[i]) - lowest;
+          ++c[x & mask];
+          ++c1[(x >> digitBits) & mask];
+        }
+        return;
+      }
       for (size_t i = b; i < e; ++i) {
         const uint32_t x = FieldOf(items[i]) - lowest;
         for (int p = 0; p < digits; ++p)
@@ -388,6 +405,7 @@ void NFaceOrderList::SortDrawing(int parts) {
   uint32_t* const low = scratchLow_ + scratchCapacity_;
   std::vector<size_t>& at = sortWork_.at;
   at.assign(static_cast<size_t>(parts) + 1, 0);
+  uint32_t span[2] = {0, 0};
   auto range = [&](int r, size_t* b, size_t* e) {
     *b = count * size_t(r) / size_t(parts);
     *e = count * size_t(r + 1) / size_t(parts);
@@ -395,14 +413,22 @@ void NFaceOrderList::SortDrawing(int parts) {
   if (parts == 1) {
     // Every item is written and the next one goes over it unless it draws: no branch to
     // mispredict on the scattered marks of a large mesh.
+    // The span of the drawing items' fields is found on the way, sparing the sort a pass.
     size_t w = 0;
+    uint32_t lo = UINT32_MAX, hi = 0;
     for (size_t i = 0; i < count; ++i) {
       const uint64_t item = items_[i];
       drawn_[w] = item;
       low[w] = lowBits_[i];
-      w += (uint32_t(item) & kMarkDraws) != 0;
+      const bool draws = (uint32_t(item) & kMarkDraws) != 0;
+      const uint32_t field = FieldOf(item);
+      lo = draws && field < lo ? field : lo;
+      hi = draws && field > hi ? field : hi;
+      w += draws;
     }
     at[1] = w;
+    span[0] = lo;
+    span[1] = hi;
   } else {
     EnginePool().Run(parts, [&](int r) {
       size_t b, e;
@@ -433,5 +459,6 @@ void NFaceOrderList::SortDrawing(int parts) {
     drawOrder_ = drawn_;
     return;
   }
-  drawOrder_ = RadixSortItems(drawn_, scratch_, low, scratchLow_, low, m, parts, sortWork_);
+  drawOrder_ = RadixSortItems(drawn_, scratch_, low, scratchLow_, low, m, parts, sortWork_,
+                              parts == 1 ? span : nullptr);
 }

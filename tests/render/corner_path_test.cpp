@@ -335,3 +335,42 @@ TEST(CornerPath, TransformAlongTheFacesLeavesEveryVertexAsBefore) {
   // Large enough that several threads transform every vertex before the walk.
   EXPECT_EQ(state(1), state(4));
 }
+
+// The drawing entries sorted alone on one thread, whose keys' span is found while they are
+// gathered: the entries that hold the smallest and the largest keys draw or not in turn, so a
+// span taken from the wrong entries would misplace them. The keys span two or three digits.
+TEST(CornerPath, DrawingSortSpansOnlyTheDrawingKeys) {
+  std::mt19937 rng(11);
+  struct Case {
+    double lowest, highest;
+    bool extremesDraw;
+  };
+  const Case cases[] = {
+      {150.0, 1050.0, true}, {150.0, 1050.0, false}, {3.0, 5000.0, true}, {3.0, 5000.0, false}};
+  for (const Case& c : cases) {
+    std::uniform_real_distribution<double> keys(c.lowest + 1.0, c.highest - 1.0);
+    std::vector<NFaceOrderEntry> entries;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+      double k = keys(rng);
+      if (i > 0 && rng() % 5 == 0) k = entries[rng() % size_t(i)].key;  // exact ties
+      if (i == 7) k = c.lowest;
+      if (i == n - 1) k = c.highest;
+      const bool draws = (i == 7 || i == n - 1) ? c.extremesDraw : rng() % 3 != 0;
+      entries.push_back(
+          NFaceOrderEntry{k, reinterpret_cast<NFace*>(uintptr_t(i + 1) * 8), i, draws ? i : i - 1});
+    }
+    std::vector<NFaceOrderEntry> drawing;
+    for (const NFaceOrderEntry& e : entries)
+      if (e.top <= e.bottom) drawing.push_back(e);
+    NFaceOrderList list;
+    ASSERT_EQ(list.Reserve(64), 1);
+    for (const NFaceOrderEntry& e : entries) list.Append(e.face, e.key, e.top, e.bottom);
+    list.SortDrawing(1);
+    std::vector<const NFace*> got;
+    for (int32_t i = 0; i < list.DrawCount(); ++i)
+      got.push_back(list.Entry(list.DrawOrder()[i]).face);
+    EXPECT_EQ(got, ReferenceOrder(drawing))
+        << c.lowest << ".." << c.highest << ", extremes draw " << c.extremesDraw;
+  }
+}
