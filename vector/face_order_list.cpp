@@ -134,49 +134,75 @@ constexpr size_t kShortRun = 16;  // runs up to this length are ordered by inser
 
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
 
+// Orders the run items[i, j) of items that share their field (at least two) stably by their
+// low key bits (see SortTies).
+void OrderRun(uint64_t* items, uint32_t* lowOf, size_t i, size_t j) {
+  const uint32_t run = FieldOf(items[i]);
+  if (j - i > kShortRun) {
+    if (!std::is_sorted(lowOf + i, lowOf + j)) {
+      // Items of one run share their field and are in index order: sorting each as
+      // (low bits, index, marks) in one word orders the run stably by its low bits, in place
+      // and without a buffer (this runs every frame for a face-on plane of equal depths).
+      for (size_t k = i; k < j; ++k)
+        items[k] = (uint64_t(lowOf[k]) << 32) | (uint64_t(NFaceOrderList::IndexOf(items[k])) << 2) |
+                   (uint32_t(items[k]) >> 30);
+      std::sort(items + i, items + j);
+      for (size_t k = i; k < j; ++k) {
+        const uint64_t word = items[k];
+        lowOf[k] = uint32_t(word >> 32);
+        items[k] = (uint64_t(run) << 32) | (uint32_t(word & 3) << 30) |
+                   (uint32_t(word >> 2) & NFaceOrderList::kIndexMask);
+      }
+    }
+  } else {
+    for (size_t k = i + 1; k < j; ++k) {
+      const uint64_t x = items[k];
+      const uint32_t bits = lowOf[k];
+      size_t at = k;
+      while (at > i && bits < lowOf[at - 1]) {
+        items[at] = items[at - 1];
+        lowOf[at] = lowOf[at - 1];
+        --at;
+      }
+      items[at] = x;
+      lowOf[at] = bits;
+    }
+  }
+}
+
 // Finishes the order of the runs of items whose keys share their top 32 bits (their field)
 // in [begin, end), which begins and ends at run boundaries. The items are ordered by field,
 // ties in the order appended; lowOf[k] holds the low key bits of items[k] (LowOf, moved along
 // with the items), so that (field, low bits) orders like the key, larger keys first. Each run
 // is ordered stably by its low bits.
 void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end) {
-  size_t i = begin;
-  while (i < end) {
-    const uint32_t run = FieldOf(items[i]);
-    size_t j = i + 1;
-    while (j < end && FieldOf(items[j]) == run) ++j;
-    if (j - i > kShortRun) {
-      if (!std::is_sorted(lowOf + i, lowOf + j)) {
-        // Items of one run share their field and are in index order: sorting each as
-        // (low bits, index, marks) in one word orders the run stably by its low bits, in place
-        // and without a buffer (this runs every frame for a face-on plane of equal depths).
-        for (size_t k = i; k < j; ++k)
-          items[k] = (uint64_t(lowOf[k]) << 32) |
-                     (uint64_t(NFaceOrderList::IndexOf(items[k])) << 2) |
-                     (uint32_t(items[k]) >> 30);
-        std::sort(items + i, items + j);
-        for (size_t k = i; k < j; ++k) {
-          const uint64_t word = items[k];
-          lowOf[k] = uint32_t(word >> 32);
-          items[k] = (uint64_t(run) << 32) | (uint32_t(word & 3) << 30) |
-                     (uint32_t(word >> 2) & NFaceOrderList::kIndexMask);
-        }
+  // Most neighbours differ in their field: the ties among 64 neighbouring pairs are found as
+  // the bits of one mask, without a branch per item, and only their runs are visited.
+  if (end - begin < 2) return;
+  const size_t pairs = end - 1;  // pair k is items k and k + 1
+  size_t k = begin;
+  while (k < pairs) {
+    const size_t m = std::min<size_t>(64, pairs - k);
+    uint64_t ties = 0;
+    for (size_t t = 0; t < m; ++t)
+      ties |= uint64_t(FieldOf(items[k + t]) == FieldOf(items[k + t + 1])) << t;
+    size_t next = k + m;
+    while (ties) {
+      const size_t first = k + size_t(__builtin_ctzll(ties));
+      const uint32_t run = FieldOf(items[first]);
+      size_t j = first + 2;
+      while (j < end && FieldOf(items[j]) == run) ++j;
+      OrderRun(items, lowOf, first, j);
+      // Pairs up to j - 1 are done (pair j - 1 is no tie); the run's fields are unchanged, so
+      // the mask still holds for the pairs after it.
+      const size_t done = j - k;
+      if (done >= m) {
+        next = j;
+        break;
       }
-    } else {
-      for (size_t k = i + 1; k < j; ++k) {
-        const uint64_t x = items[k];
-        const uint32_t bits = lowOf[k];
-        size_t at = k;
-        while (at > i && bits < lowOf[at - 1]) {
-          items[at] = items[at - 1];
-          lowOf[at] = lowOf[at - 1];
-          --at;
-        }
-        items[at] = x;
-        lowOf[at] = bits;
-      }
+      ties &= ~((uint64_t(1) << done) - 1);
     }
-    i = j;
+    k = next;
   }
 }
 
