@@ -11,7 +11,6 @@ NFaceOrderList::~NFaceOrderList() {
   delete[] items_;
   delete[] scratch_;
   delete[] lowBits_;
-  delete[] scratchLow_;
   delete[] drawn_;
 }
 
@@ -123,7 +122,8 @@ namespace {
 // two passes), in digits of at most 11 bits (the drawing faces of a 100 000-face mesh sort a
 // quarter faster in two 11-bit passes than in three 7-bit ones, and a million alike; digits
 // that all items share are skipped). Ties of the field are then decided by the keys' low
-// bits, which move along with the items.
+// bits, read by entry for the items of tied runs alone: moved along with every item, they
+// would add a second scattered write to each item of each pass.
 //
 // With parts > 1 each pass is split into that many ranges run on the pool: every range counts
 // its own digits, and range r scatters after the items of ranges before it with the same
@@ -135,47 +135,51 @@ constexpr size_t kShortRun = 16;  // runs up to this length are ordered by inser
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
 
 // Orders the run items[i, j) of items that share their field (at least two) stably by their
-// low key bits (see SortTies).
-void OrderRun(uint64_t* items, uint32_t* lowOf, size_t i, size_t j) {
+// keys' low bits, lowOf[e] those of entry e (LowOf): read by index, as only the items of such
+// runs need them.
+void OrderRun(uint64_t* items, const uint32_t* lowOf, size_t i, size_t j) {
   const uint32_t run = FieldOf(items[i]);
+  auto lowAt = [&](size_t k) { return lowOf[NFaceOrderList::IndexOf(items[k])]; };
   if (j - i > kShortRun) {
-    if (!std::is_sorted(lowOf + i, lowOf + j)) {
-      // Items of one run share their field and are in index order: sorting each as
-      // (low bits, index, marks) in one word orders the run stably by its low bits, in place
-      // and without a buffer (this runs every frame for a face-on plane of equal depths).
-      for (size_t k = i; k < j; ++k)
-        items[k] = (uint64_t(lowOf[k]) << 32) | (uint64_t(NFaceOrderList::IndexOf(items[k])) << 2) |
-                   (uint32_t(items[k]) >> 30);
-      std::sort(items + i, items + j);
-      for (size_t k = i; k < j; ++k) {
-        const uint64_t word = items[k];
-        lowOf[k] = uint32_t(word >> 32);
-        items[k] = (uint64_t(run) << 32) | (uint32_t(word & 3) << 30) |
-                   (uint32_t(word >> 2) & NFaceOrderList::kIndexMask);
-      }
+    bool sorted = true;
+    for (size_t k = i + 1; k < j && sorted; ++k) sorted = lowAt(k - 1) <= lowAt(k);
+    if (sorted) return;
+    // Items of one run share their field and are in index order: sorting each as
+    // (low bits, index, marks) in one word orders the run stably by its low bits, in place
+    // and without a buffer (this runs every frame for a face-on plane of equal depths).
+    for (size_t k = i; k < j; ++k)
+      items[k] = (uint64_t(lowAt(k)) << 32) | (uint64_t(NFaceOrderList::IndexOf(items[k])) << 2) |
+                 (uint32_t(items[k]) >> 30);
+    std::sort(items + i, items + j);
+    for (size_t k = i; k < j; ++k) {
+      const uint64_t word = items[k];
+      items[k] = (uint64_t(run) << 32) | (uint32_t(word & 3) << 30) |
+                 (uint32_t(word >> 2) & NFaceOrderList::kIndexMask);
     }
-  } else {
-    for (size_t k = i + 1; k < j; ++k) {
-      const uint64_t x = items[k];
-      const uint32_t bits = lowOf[k];
-      size_t at = k;
-      while (at > i && bits < lowOf[at - 1]) {
-        items[at] = items[at - 1];
-        lowOf[at] = lowOf[at - 1];
-        --at;
-      }
-      items[at] = x;
-      lowOf[at] = bits;
+    return;
+  }
+  uint32_t bits[kShortRun];
+  for (size_t k = i; k < j; ++k) bits[k - i] = lowAt(k);
+  for (size_t k = 1; k < j - i; ++k) {
+    const uint64_t x = items[i + k];
+    const uint32_t own = bits[k];
+    size_t at = k;
+    while (at > 0 && own < bits[at - 1]) {
+      items[i + at] = items[i + at - 1];
+      bits[at] = bits[at - 1];
+      --at;
     }
+    items[i + at] = x;
+    bits[at] = own;
   }
 }
 
 // Finishes the order of the runs of items whose keys share their top 32 bits (their field)
 // in [begin, end), which begins and ends at run boundaries. The items are ordered by field,
-// ties in the order appended; lowOf[k] holds the low key bits of items[k] (LowOf, moved along
-// with the items), so that (field, low bits) orders like the key, larger keys first. Each run
-// is ordered stably by its low bits.
-void SortTies(uint64_t* items, uint32_t* lowOf, size_t begin, size_t end) {
+// ties in the order appended; lowOf[e] holds the low key bits of entry e (LowOf), so that
+// (field, low bits) orders like the key, larger keys first. Each run is ordered stably by its
+// low bits.
+void SortTies(uint64_t* items, const uint32_t* lowOf, size_t begin, size_t end) {
   // Most neighbours differ in their field: the ties among 64 neighbouring pairs are found as
   // the bits of one mask, without a branch per item, and only their runs are visited.
   if (end - begin < 2) return;
@@ -222,14 +226,12 @@ void InsertionSortByKey(uint64_t* items, size_t n, const NFaceOrderEntry* entrie
   }
 }
 
-// Sorts items[0, n) using `other` (n items) as the second buffer. low[i] holds the low key
-// bits of items[i] (LowOf); lowA and lowB (n each) carry them along with the items, and low
-// may be lowB when the caller needs it no more. known, when given, holds the smallest and the
-// largest field of the items, found by a caller that read them all already. Returns the buffer
-// that holds the result.
-uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, uint32_t* lowA,
-                         uint32_t* lowB, size_t n, int parts, NFaceOrderSortWork& work,
-                         const uint32_t* known = nullptr) {
+// Sorts items[0, n) using `other` (n items) as the second buffer; lowOf[e] holds the low key
+// bits of entry e (LowOf), for the ties. known, when given, holds the smallest and the largest
+// field of the items, found by a caller that read them all already. Returns the buffer that
+// holds the result.
+uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* lowOf, size_t n,
+                         int parts, NFaceOrderSortWork& work, const uint32_t* known = nullptr) {
   if (parts < 1 || n < size_t(parts) * 4096) parts = 1;
   NWorkerPool* pool = parts > 1 ? &EnginePool() : nullptr;
   auto run = [&](auto&& task) {
@@ -268,9 +270,6 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
   const int digits = (bits + kDigitBits - 1) / kDigitBits;
   uint64_t* from = items;
   uint64_t* to = other;
-  // The low bits move with the items, so that ties read them in order.
-  const uint32_t* fromLow = low;
-  uint32_t* toLow = lowA;
   if (digits) {
     const int digitBits = (bits + digits - 1) / digits;
     const int buckets = 1 << digitBits;
@@ -339,19 +338,11 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
           const uint64_t item = from[i];
           const size_t at = c[((FieldOf(item) - lowest) >> shift) & mask]++;
           to[at] = item;
-          toLow[at] = fromLow[i];
         }
       });
       std::swap(from, to);
-      fromLow = toLow;
-      toLow = toLow == lowA ? lowB : lowA;
       moved = true;
     }
-  }
-  uint32_t* sortedLow = const_cast<uint32_t*>(fromLow);
-  if (fromLow == low && low != lowB) {  // no pass moved the items: a copy the ties may reorder
-    std::memcpy(lowA, low, n * sizeof(uint32_t));
-    sortedLow = lowA;
   }
   // Ranges of whole runs, found before any range reorders one: a range starts at the first
   // run that begins inside its share and ends where the next range starts.
@@ -365,7 +356,7 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* low, 
     while (b > 0 && b < n && FieldOf(from[b]) == FieldOf(from[b - 1])) ++b;
     starts[size_t(r)] = b;
   }
-  run([&](int r) { SortTies(from, sortedLow, starts[size_t(r)], starts[size_t(r) + 1]); });
+  run([&](int r) { SortTies(from, lowOf, starts[size_t(r)], starts[size_t(r) + 1]); });
   return from;
 }
 
@@ -376,21 +367,17 @@ constexpr int32_t kRadixThreshold = 256;
 bool NFaceOrderList::ScratchRoom() {
   if (scratchCapacity_ >= capacity) return true;
   delete[] scratch_;
-  delete[] scratchLow_;
   delete[] drawn_;
   const size_t n = static_cast<size_t>(capacity);
   scratch_ = new (std::nothrow) uint64_t[n];
-  scratchLow_ = new (std::nothrow) uint32_t[n * 2];
   drawn_ = new (std::nothrow) uint64_t[n];
-  if (scratch_ && scratchLow_ && drawn_) {
+  if (scratch_ && drawn_) {
     scratchCapacity_ = capacity;
     return true;
   }
   delete[] scratch_;
-  delete[] scratchLow_;
   delete[] drawn_;
   scratch_ = drawn_ = nullptr;
-  scratchLow_ = nullptr;
   scratchCapacity_ = 0;
   return false;
 }
@@ -401,8 +388,7 @@ void NFaceOrderList::Sort(int parts) {
   if (n <= 1 || order_) return;  // sorting a sorted list changes nothing
   const NFaceOrderEntry* entries = storage;
   if (n >= kRadixThreshold && ScratchRoom()) {
-    order_ = RadixSortItems(items_, scratch_, lowBits_, scratchLow_, scratchLow_ + scratchCapacity_,
-                            static_cast<size_t>(n), parts, sortWork_);
+    order_ = RadixSortItems(items_, scratch_, lowBits_, static_cast<size_t>(n), parts, sortWork_);
     return;
   }
   if (n < kRadixThreshold) {
@@ -424,11 +410,10 @@ void NFaceOrderList::SortDrawing(int parts) {
     Sort(parts);
     return;
   }
-  // The drawing items and their low key bits side by side, in the order appended, each range
+  // The drawing items, in the order appended, each range
   // of the list after those of the ranges before it.
   if (parts < 1 || n < parts * 4096) parts = 1;
   const size_t count = static_cast<size_t>(n);
-  uint32_t* const low = scratchLow_ + scratchCapacity_;
   std::vector<size_t>& at = sortWork_.at;
   at.assign(static_cast<size_t>(parts) + 1, 0);
   uint32_t span[2] = {0, 0};
@@ -445,7 +430,6 @@ void NFaceOrderList::SortDrawing(int parts) {
     for (size_t i = 0; i < count; ++i) {
       const uint64_t item = items_[i];
       drawn_[w] = item;
-      low[w] = lowBits_[i];
       const bool draws = (uint32_t(item) & kMarkDraws) != 0;
       const uint32_t field = FieldOf(item);
       lo = draws && field < lo ? field : lo;
@@ -473,8 +457,7 @@ void NFaceOrderList::SortDrawing(int parts) {
       for (size_t i = b; i < e; ++i) {
         const uint64_t item = items_[i];
         if (!(uint32_t(item) & kMarkDraws)) continue;
-        drawn_[w] = item;
-        low[w++] = lowBits_[i];
+        drawn_[w++] = item;
       }
     });
   }
@@ -485,6 +468,6 @@ void NFaceOrderList::SortDrawing(int parts) {
     drawOrder_ = drawn_;
     return;
   }
-  drawOrder_ = RadixSortItems(drawn_, scratch_, low, scratchLow_, low, m, parts, sortWork_,
-                              parts == 1 ? span : nullptr);
+  drawOrder_ =
+      RadixSortItems(drawn_, scratch_, lowBits_, m, parts, sortWork_, parts == 1 ? span : nullptr);
 }

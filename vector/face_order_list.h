@@ -188,10 +188,9 @@ class NFaceOrderList {
   // The sorted items: items_ or scratch_, whichever the last pass of the sort filled; null
   // when the list is in the order appended.
   const uint64_t* order_ = nullptr;
-  // Second buffer of the radix sort and two for the low bits it moves along, and the drawing
-  // items that SortDrawing gathers, allocated on the first large sort and kept.
+  // Second buffer of the radix sort and the drawing items that SortDrawing gathers, allocated
+  // on the first large sort and kept.
   uint64_t* scratch_ = nullptr;
-  uint32_t* scratchLow_ = nullptr;  // 2 x scratchCapacity_
   uint64_t* drawn_ = nullptr;
   int32_t scratchCapacity_ = 0;
   // The sorted drawing items (in drawn_ or scratch_) after SortDrawing, else null.
