@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "core/worker_pool.h"
@@ -135,11 +136,10 @@ constexpr size_t kShortRun = 16;  // runs up to this length are ordered by inser
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
 
 // Orders the run items[i, j) of items that share their field (at least two) stably by their
-// keys' low bits, lowOf[e] those of entry e (LowOf): read by index, as only the items of such
-// runs need them.
-void OrderRun(uint64_t* items, const uint32_t* lowOf, size_t i, size_t j) {
+// keys' low bits, lowAt(k) those of items[k] as the run stands before it is ordered.
+template <class LowAt>
+void OrderRun(uint64_t* items, LowAt lowAt, size_t i, size_t j) {
   const uint32_t run = FieldOf(items[i]);
-  auto lowAt = [&](size_t k) { return lowOf[NFaceOrderList::IndexOf(items[k])]; };
   if (j - i > kShortRun) {
     bool sorted = true;
     for (size_t k = i + 1; k < j && sorted; ++k) sorted = lowAt(k - 1) <= lowAt(k);
@@ -176,12 +176,29 @@ void OrderRun(uint64_t* items, const uint32_t* lowOf, size_t i, size_t j) {
 
 // Finishes the order of the runs of items whose keys share their top 32 bits (their field)
 // in [begin, end), which begins and ends at run boundaries. The items are ordered by field,
-// ties in the order appended; lowOf[e] holds the low key bits of entry e (LowOf), so that
-// (field, low bits) orders like the key, larger keys first. Each run is ordered stably by its
-// low bits.
+// ties in the order appended, so that (field, low bits) orders like the key, larger keys
+// first. Each run is ordered stably by its low bits (LowOf): with byEntry, lowOf[e] holds
+// those of entry e, else lowOf[k] those of items[k] (moved along with the items).
+//
+// By entry, most neighbours differ in their field: the ties among 64 neighbouring pairs are
+// found as the bits of one mask, without a branch per item, and only their runs are visited.
+// Moved along (the large lists, whose ties are dense), each item is visited in turn.
+template <bool byEntry>
 void SortTies(uint64_t* items, const uint32_t* lowOf, size_t begin, size_t end) {
-  // Most neighbours differ in their field: the ties among 64 neighbouring pairs are found as
-  // the bits of one mask, without a branch per item, and only their runs are visited.
+  if constexpr (!byEntry) {
+    size_t i = begin;
+    while (i < end) {
+      const uint32_t run = FieldOf(items[i]);
+      size_t j = i + 1;
+      while (j < end && FieldOf(items[j]) == run) ++j;
+      if (j - i > 1)
+        OrderRun(
+            items, [&](size_t k) { return lowOf[k]; }, i, j);
+      i = j;
+    }
+    return;
+  }
+  auto lowAt = [&](size_t k) { return lowOf[NFaceOrderList::IndexOf(items[k])]; };
   if (end - begin < 2) return;
   const size_t pairs = end - 1;  // pair k is items k and k + 1
   size_t k = begin;
@@ -196,7 +213,7 @@ void SortTies(uint64_t* items, const uint32_t* lowOf, size_t begin, size_t end) 
       const uint32_t run = FieldOf(items[first]);
       size_t j = first + 2;
       while (j < end && FieldOf(items[j]) == run) ++j;
-      OrderRun(items, lowOf, first, j);
+      OrderRun(items, lowAt, first, j);
       // Pairs up to j - 1 are done (pair j - 1 is no tie); the run's fields are unchanged, so
       // the mask still holds for the pairs after it.
       const size_t done = j - k;
@@ -226,12 +243,22 @@ void InsertionSortByKey(uint64_t* items, size_t n, const NFaceOrderEntry* entrie
   }
 }
 
-// Sorts items[0, n) using `other` (n items) as the second buffer; lowOf[e] holds the low key
-// bits of entry e (LowOf), for the ties. known, when given, holds the smallest and the largest
-// field of the items, found by a caller that read them all already. Returns the buffer that
-// holds the result.
-uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* lowOf, size_t n,
-                         int parts, NFaceOrderSortWork& work, const uint32_t* known = nullptr) {
+// The low key bits of the entries of a list up to this long are read by entry for its ties:
+// they stay in the processor's own cache. Longer lists move them along with the items, whose
+// ties, read by entry, would each miss it.
+constexpr size_t kTiesByEntry = size_t(1) << 18;
+
+// Sorts items[0, n) using `other` (n items) as the second buffer. byEntry[e] holds the low key
+// bits (LowOf) of entry e. For a list of more than kTiesByEntry entries (whose entries' low bits
+// are too many to read by entry), carried[i] holds those of items[i], and lowA and lowB (n
+// each) carry them along with the items; else carried is null (carried may be lowB when the caller
+// needs it no more). known, when given, holds the smallest and the largest field of the
+// items, found by a caller that read them all already. Returns the buffer that holds the
+// result.
+template <bool carry>
+uint64_t* RadixSortWith(uint64_t* items, uint64_t* other, const uint32_t* byEntry,
+                        const uint32_t* carried, uint32_t* lowA, uint32_t* lowB, size_t n,
+                        int parts, NFaceOrderSortWork& work, const uint32_t* known) {
   if (parts < 1 || n < size_t(parts) * 4096) parts = 1;
   NWorkerPool* pool = parts > 1 ? &EnginePool() : nullptr;
   auto run = [&](auto&& task) {
@@ -270,6 +297,8 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* lowOf
   const int digits = (bits + kDigitBits - 1) / kDigitBits;
   uint64_t* from = items;
   uint64_t* to = other;
+  const uint32_t* fromLow = carried;
+  uint32_t* toLow = lowA;
   if (digits) {
     const int digitBits = (bits + digits - 1) / digits;
     const int buckets = 1 << digitBits;
@@ -338,9 +367,14 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* lowOf
           const uint64_t item = from[i];
           const size_t at = c[((FieldOf(item) - lowest) >> shift) & mask]++;
           to[at] = item;
+          if constexpr (carry) toLow[at] = fromLow[i];
         }
       });
       std::swap(from, to);
+      if constexpr (carry) {
+        fromLow = toLow;
+        toLow = toLow == lowA ? lowB : lowA;
+      }
       moved = true;
     }
   }
@@ -356,8 +390,26 @@ uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* lowOf
     while (b > 0 && b < n && FieldOf(from[b]) == FieldOf(from[b - 1])) ++b;
     starts[size_t(r)] = b;
   }
-  run([&](int r) { SortTies(from, lowOf, starts[size_t(r)], starts[size_t(r) + 1]); });
+  if constexpr (!carry) {
+    run([&](int r) { SortTies<true>(from, byEntry, starts[size_t(r)], starts[size_t(r) + 1]); });
+    return from;
+  }
+  const uint32_t* sortedLow = fromLow;
+  if (fromLow == carried && carried != lowB) {  // no pass moved the items: a copy to reorder
+    std::memcpy(lowA, carried, n * sizeof(uint32_t));
+    sortedLow = lowA;
+  }
+  run([&](int r) { SortTies<false>(from, sortedLow, starts[size_t(r)], starts[size_t(r) + 1]); });
   return from;
+}
+
+uint64_t* RadixSortItems(uint64_t* items, uint64_t* other, const uint32_t* byEntry,
+                         const uint32_t* carried, uint32_t* lowA, uint32_t* lowB, size_t n,
+                         int parts, NFaceOrderSortWork& work, const uint32_t* known = nullptr) {
+  return carried ? RadixSortWith<true>(items, other, byEntry, carried, lowA, lowB, n, parts, work,
+                                       known)
+                 : RadixSortWith<false>(items, other, byEntry, carried, lowA, lowB, n, parts, work,
+                                        known);
 }
 
 constexpr int32_t kRadixThreshold = 256;
@@ -367,17 +419,23 @@ constexpr int32_t kRadixThreshold = 256;
 bool NFaceOrderList::ScratchRoom() {
   if (scratchCapacity_ >= capacity) return true;
   delete[] scratch_;
+  delete[] scratchLow_;
   delete[] drawn_;
+  scratchLow_ = nullptr;
   const size_t n = static_cast<size_t>(capacity);
   scratch_ = new (std::nothrow) uint64_t[n];
+  // The low bits moved along, for the lists that sort so.
+  if (n > kTiesByEntry) scratchLow_ = new (std::nothrow) uint32_t[n * 2];
   drawn_ = new (std::nothrow) uint64_t[n];
-  if (scratch_ && drawn_) {
+  if (scratch_ && drawn_ && (scratchLow_ || n <= kTiesByEntry)) {
     scratchCapacity_ = capacity;
     return true;
   }
   delete[] scratch_;
+  delete[] scratchLow_;
   delete[] drawn_;
   scratch_ = drawn_ = nullptr;
+  scratchLow_ = nullptr;
   scratchCapacity_ = 0;
   return false;
 }
@@ -388,7 +446,10 @@ void NFaceOrderList::Sort(int parts) {
   if (n <= 1 || order_) return;  // sorting a sorted list changes nothing
   const NFaceOrderEntry* entries = storage;
   if (n >= kRadixThreshold && ScratchRoom()) {
-    order_ = RadixSortItems(items_, scratch_, lowBits_, static_cast<size_t>(n), parts, sortWork_);
+    const bool carry = size_t(n) > kTiesByEntry;
+    order_ = RadixSortItems(items_, scratch_, lowBits_, carry ? lowBits_ : nullptr, scratchLow_,
+                            scratchLow_ ? scratchLow_ + scratchCapacity_ : nullptr,
+                            static_cast<size_t>(n), parts, sortWork_);
     return;
   }
   if (n < kRadixThreshold) {
@@ -410,10 +471,12 @@ void NFaceOrderList::SortDrawing(int parts) {
     Sort(parts);
     return;
   }
-  // The drawing items, in the order appended, each range
-  // of the list after those of the ranges before it.
+  // The drawing items (and, for a list too long to read them by entry, their low key bits side
+  // by side) in the order appended, each range of the list after those of the ranges before it.
   if (parts < 1 || n < parts * 4096) parts = 1;
   const size_t count = static_cast<size_t>(n);
+  // A list this long has the buffers that carry the low bits (ScratchRoom).
+  uint32_t* const low = count > kTiesByEntry ? scratchLow_ + scratchCapacity_ : nullptr;
   std::vector<size_t>& at = sortWork_.at;
   at.assign(static_cast<size_t>(parts) + 1, 0);
   uint32_t span[2] = {0, 0};
@@ -427,15 +490,22 @@ void NFaceOrderList::SortDrawing(int parts) {
     // The span of the drawing items' fields is found on the way, sparing the sort a pass.
     size_t w = 0;
     uint32_t lo = UINT32_MAX, hi = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const uint64_t item = items_[i];
-      drawn_[w] = item;
-      const bool draws = (uint32_t(item) & kMarkDraws) != 0;
-      const uint32_t field = FieldOf(item);
-      lo = draws && field < lo ? field : lo;
-      hi = draws && field > hi ? field : hi;
-      w += draws;
-    }
+    auto gather = [&](auto withLow) {
+      for (size_t i = 0; i < count; ++i) {
+        const uint64_t item = items_[i];
+        drawn_[w] = item;
+        if constexpr (decltype(withLow)::value) low[w] = lowBits_[i];
+        const bool draws = (uint32_t(item) & kMarkDraws) != 0;
+        const uint32_t field = FieldOf(item);
+        lo = draws && field < lo ? field : lo;
+        hi = draws && field > hi ? field : hi;
+        w += draws;
+      }
+    };
+    if (low)
+      gather(std::true_type{});
+    else
+      gather(std::false_type{});
     at[1] = w;
     span[0] = lo;
     span[1] = hi;
@@ -457,7 +527,9 @@ void NFaceOrderList::SortDrawing(int parts) {
       for (size_t i = b; i < e; ++i) {
         const uint64_t item = items_[i];
         if (!(uint32_t(item) & kMarkDraws)) continue;
-        drawn_[w++] = item;
+        drawn_[w] = item;
+        if (low) low[w] = lowBits_[i];
+        ++w;
       }
     });
   }
@@ -468,6 +540,6 @@ void NFaceOrderList::SortDrawing(int parts) {
     drawOrder_ = drawn_;
     return;
   }
-  drawOrder_ =
-      RadixSortItems(drawn_, scratch_, lowBits_, m, parts, sortWork_, parts == 1 ? span : nullptr);
+  drawOrder_ = RadixSortItems(drawn_, scratch_, lowBits_, low, scratchLow_, low, m, parts,
+                              sortWork_, parts == 1 ? span : nullptr);
 }

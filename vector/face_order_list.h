@@ -188,10 +188,12 @@ class NFaceOrderList {
   // The sorted items: items_ or scratch_, whichever the last pass of the sort filled; null
   // when the list is in the order appended.
   const uint64_t* order_ = nullptr;
-  // Second buffer of the radix sort and the drawing items that SortDrawing gathers, allocated
-  // on the first large sort and kept.
+  // Second buffer of the radix sort, the drawing items that SortDrawing gathers and, for
+  // lists too long to read their low bits by entry, two buffers that carry those along;
+  // allocated on the first large sort and kept.
   uint64_t* scratch_ = nullptr;
   uint64_t* drawn_ = nullptr;
+  uint32_t* scratchLow_ = nullptr;  // 2 x scratchCapacity_, for the longest lists alone
   int32_t scratchCapacity_ = 0;
   // The sorted drawing items (in drawn_ or scratch_) after SortDrawing, else null.
   const uint64_t* drawOrder_ = nullptr;

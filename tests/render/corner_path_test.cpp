@@ -338,19 +338,23 @@ TEST(CornerPath, TransformAlongTheFacesLeavesEveryVertexAsBefore) {
 
 // The drawing entries sorted alone on one thread, whose keys' span is found while they are
 // gathered: the entries that hold the smallest and the largest keys draw or not in turn, so a
-// span taken from the wrong entries would misplace them. The keys span two or three digits.
+// span taken from the wrong entries would misplace them. The keys span two or three digits;
+// the longer list carries the keys' low bits along with the items for its ties instead of
+// reading them by entry.
 TEST(CornerPath, DrawingSortSpansOnlyTheDrawingKeys) {
   std::mt19937 rng(11);
   struct Case {
     double lowest, highest;
     bool extremesDraw;
+    int n;
   };
-  const Case cases[] = {
-      {150.0, 1050.0, true}, {150.0, 1050.0, false}, {3.0, 5000.0, true}, {3.0, 5000.0, false}};
+  const Case cases[] = {{150.0, 1050.0, true, 20000},   {150.0, 1050.0, false, 20000},
+                        {3.0, 5000.0, true, 20000},     {3.0, 5000.0, false, 20000},
+                        {150.0, 1050.0, false, 300000}, {3.0, 5000.0, true, 300000}};
   for (const Case& c : cases) {
     std::uniform_real_distribution<double> keys(c.lowest + 1.0, c.highest - 1.0);
     std::vector<NFaceOrderEntry> entries;
-    const int n = 20000;
+    const int n = c.n;
     for (int i = 0; i < n; ++i) {
       double k = keys(rng);
       if (i > 0 && rng() % 5 == 0) k = entries[rng() % size_t(i)].key;  // exact ties
@@ -370,7 +374,12 @@ TEST(CornerPath, DrawingSortSpansOnlyTheDrawingKeys) {
     std::vector<const NFace*> got;
     for (int32_t i = 0; i < list.DrawCount(); ++i)
       got.push_back(list.Entry(list.DrawOrder()[i]).face);
-    EXPECT_EQ(got, ReferenceOrder(drawing))
-        << c.lowest << ".." << c.highest << ", extremes draw " << c.extremesDraw;
+    EXPECT_EQ(got, ReferenceOrder(drawing)) << c.lowest << ".." << c.highest << ", extremes draw "
+                                            << c.extremesDraw << ", " << n << " entries";
+    // The whole list sorts alike.
+    list.Sort(1);
+    got.clear();
+    for (const NFaceOrderEntry& e : list) got.push_back(e.face);
+    EXPECT_EQ(got, ReferenceOrder(entries)) << n << " entries";
   }
 }
