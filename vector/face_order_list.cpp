@@ -12,6 +12,7 @@ NFaceOrderList::~NFaceOrderList() {
   delete[] items_;
   delete[] scratch_;
   delete[] lowBits_;
+  delete[] scratchLow_;
   delete[] drawn_;
 }
 
