@@ -322,21 +322,28 @@ struct alignas(32) CornerRecord {
   uint8_t mode;
 };
 
-std::vector<CornerRecord> CornerRecords(const FacePool& pool) {
-  std::vector<CornerRecord> out(pool.faces.size());
-  for (size_t i = 0; i < out.size(); ++i) {
-    const NFace* f = pool.faces[i];
-    for (int k = 0; k < 3; ++k) {
-      const NVertex* v = f->vertices[k].vertex;
-      out[i].x[k] = v->screenX;
-      out[i].intensity[k] = v->intensity;
-      out[i].y[k] = int16_t(v->screenY);
+// The corner record of every face of `pool` (records[i] is face i's), made before the timed
+// loop as the pipeline makes them when it lists faces, and the list of them that is drawn.
+struct CornerList {
+  explicit CornerList(const FacePool& pool) : records(pool.faces.size()) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      const NFace* f = pool.faces[i];
+      for (int k = 0; k < 3; ++k) {
+        const NVertex* v = f->vertices[k].vertex;
+        records[i].x[k] = v->screenX;
+        records[i].intensity[k] = v->intensity;
+        records[i].y[k] = int16_t(v->screenY);
+      }
+      records[i].colour = f->Colour();
+      records[i].mode = f->mode;
     }
-    out[i].colour = f->Colour();
-    out[i].mode = f->mode;
+    for (const CornerRecord& r : records) list.push_back(&r);
   }
-  return out;
-}
+  CornerList(const CornerList&) = delete;  // list points into records
+  CornerList& operator=(const CornerList&) = delete;
+  std::vector<CornerRecord> records;
+  std::vector<const CornerRecord*> list;
+};
 
 // The vector system's draw loop for faces with corner records: the records of the next faces
 // fetched ahead, each one's corners copied into three screen vertices whose other fields stay
@@ -360,14 +367,12 @@ void DrawCornerRecords(NRasterEngine* drawer, const CornerRecord* const* records
 // prepared before the timed loop, in list order.
 void DrawCornersOneThread(benchmark::State& state, const FacePool& pool) {
   Setup s;
-  const std::vector<CornerRecord> records = CornerRecords(pool);
-  std::vector<const CornerRecord*> list;
-  for (const CornerRecord& r : records) list.push_back(&r);
+  const CornerList corners(pool);
   NRasterEngine* drawer = &s.engine;
   benchmark::DoNotOptimize(drawer);  // called through the interface, as the pipeline does
   if (!drawer->drawsCorners[7]) state.SkipWithError("the engine does not draw mode 7 from corners");
   for (auto _ : state) {
-    DrawCornerRecords(drawer, list.data(), list.size());
+    DrawCornerRecords(drawer, corners.list.data(), corners.list.size());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 100000);
@@ -483,11 +488,14 @@ class BandedDraw {
   std::vector<std::vector<const CornerRecord*>> cornerLists_;
 };
 
-// The 100 000 triangles of `pool` drawn through the engine's bands on the whole pool.
-void DrawBanded(benchmark::State& state, Setup& s, FacePool& pool) {
+// The 100 000 triangles of `pool` drawn through the engine's bands on the whole pool, from
+// `items`: the faces themselves (DrawFace) or their corner records (DrawCorners, as the
+// pipeline draws them).
+template <class Items>
+void DrawBanded(benchmark::State& state, Setup& s, const FacePool& pool, const Items& items) {
   BandedDraw draw(s.engine, pool.faces);
   for (auto _ : state) {
-    draw.Frame(pool.faces);
+    draw.Frame(items);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 100000);
@@ -498,7 +506,7 @@ void BM_DrawFilledGouraud_SmallTrianglesAllThreads(benchmark::State& state) {
   Setup s;
   FacePool pool;
   ScatteredSmallTriangles(pool);
-  DrawBanded(state, s, pool);
+  DrawBanded(state, s, pool, pool.faces);
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesAllThreads)->UseRealTime();
 
@@ -507,29 +515,16 @@ void BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads(benchmark::State& st
   FacePool pool;
   std::vector<NVertex> grid;
   MeshOrderSmallTriangles(pool, grid);
-  DrawBanded(state, s, pool);
+  DrawBanded(state, s, pool, pool.faces);
 }
 BENCHMARK(BM_DrawFilledGouraud_SmallTrianglesMeshOrderAllThreads)->UseRealTime();
-
-// The same through DrawCorners from corner records, as the pipeline draws them.
-void DrawCornersBanded(benchmark::State& state, Setup& s, FacePool& pool) {
-  BandedDraw draw(s.engine, pool.faces);
-  const std::vector<CornerRecord> records = CornerRecords(pool);
-  std::vector<const CornerRecord*> list;
-  for (const CornerRecord& r : records) list.push_back(&r);
-  for (auto _ : state) {
-    draw.Frame(list);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 100000);
-  state.SetLabel("items are triangles; threads " + std::to_string(EnginePool().Threads()));
-}
 
 void BM_DrawCorners_SmallTrianglesAllThreads(benchmark::State& state) {
   Setup s;
   FacePool pool;
   ScatteredSmallTriangles(pool);
-  DrawCornersBanded(state, s, pool);
+  const CornerList corners(pool);
+  DrawBanded(state, s, pool, corners.list);
 }
 BENCHMARK(BM_DrawCorners_SmallTrianglesAllThreads)->UseRealTime();
 
@@ -538,7 +533,8 @@ void BM_DrawCorners_SmallTrianglesMeshOrderAllThreads(benchmark::State& state) {
   FacePool pool;
   std::vector<NVertex> grid;
   MeshOrderSmallTriangles(pool, grid);
-  DrawCornersBanded(state, s, pool);
+  const CornerList corners(pool);
+  DrawBanded(state, s, pool, corners.list);
 }
 BENCHMARK(BM_DrawCorners_SmallTrianglesMeshOrderAllThreads)->UseRealTime();
 
