@@ -17,6 +17,7 @@
 #include "vector/near_clip.h"
 #include "vector/saturate.h"
 #include "vector/vector_world.h"
+#include "vector/vertex_transform.h"
 
 namespace {
 
@@ -526,31 +527,9 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
 
   NVertex* const vertices = mesh->vertexArray->Vertices();
   auto transform = [&](uint32_t begin, uint32_t end) {
-    NVertex* v = vertices + begin;
-    for (uint32_t i = begin; i < end; ++i, ++v) {
-      // Component by component: a copy of the whole vector, built on the stack by the
-      // compiler, is read back before its stores can be forwarded, a stall on every vertex.
-      const NVector3 c = view.TransformPoint(v->position);
-      v->camera.x = c.x;
-      v->camera.y = c.y;
-      v->camera.z = c.z;
-      if (normals) {
-        const NVector3 cn = view.RotateDirection(v->normal);
-        v->cameraNormal.x = cn.x;
-        v->cameraNormal.y = cn.y;
-        v->cameraNormal.z = cn.z;
-        v->chromeU = ChromeValue(cn.x);
-        v->chromeV = ChromeValue(cn.y);
-      }
-      if (shading) {
-        const int64_t lit = TruncSat64(Dot(lightLocal, v->normal) * kIntensityOne);
-        v->intensity = Sat32(AddSat(lit, int64_t(1) << 28));
-      }
-      if (c.z > 0) {
-        v->screenX = Sat32(AddSat(TruncSat64(c.x * p.scaleX / (c.z + p.distanceX)), p.centreX));
-        v->screenY = Sat32(AddSat(TruncSat64(c.y * p.scaleY / (c.z + p.distanceY)), p.centreY));
-      }
-    }
+    const NVertexTransform t{view,        lightLocal,  p.centreX,   p.centreY, p.scaleX, p.scaleY,
+                             p.distanceX, p.distanceY, chromeTable, normals,   shading};
+    TransformVertices(vertices, begin, end, t);
   };
   const uint32_t vertexCount = mesh->vertexArray->count;
   const uint32_t faceCount = mesh->faceArray->count;
