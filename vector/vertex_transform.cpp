@@ -1,6 +1,7 @@
 #include "vector/vertex_transform.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "vector/saturate.h"
 
@@ -94,6 +95,8 @@ static_assert(offsetof(NVertex, camera) == 48 && offsetof(NVertex, screenX) == 7
                   offsetof(NVertex, intensity) == 104 && offsetof(NVertex, depth) == 108,
               "the written fields are the 64 bytes from the camera position");
 static_assert(offsetof(NVertex, chromeV) == offsetof(NVertex, chromeU) + 4, "chrome pair");
+
+constexpr uint32_t kPrefetchAhead = 64;  // vertices; 8 KB
 
 // Rows r[0..7] to columns, in place: r[i][j] becomes r[j][i].
 NERIX_LANES inline void Transpose8(__m512d r[8]) {
@@ -221,7 +224,15 @@ NERIX_LANES void TransformVerticesLanes(NVertex* vertices, uint32_t begin, uint3
                                         const NVertexTransform& t) {
   NVertex* v = vertices + begin;
   uint32_t left = end > begin ? end - begin : 0;
-  for (; left >= 8; left -= 8, v += 8) TransformEight(v, 8, t);
+  for (; left >= 8; left -= 8, v += 8) {
+    // Both cache lines of the eight records kPrefetchAhead on: the lanes wait on
+    // memory more than on arithmetic. A prefetch never faults, so past the range (where the
+    // frame's next block of vertices starts) or the array it costs nothing but the fetch.
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(v) + kPrefetchAhead * sizeof(NVertex);
+    for (uintptr_t line = 0; line < 16; ++line)
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64 * line), 1, 3);
+    TransformEight(v, 8, t);
+  }
   if (left) TransformEight(v, left, t);
 }
 
