@@ -202,13 +202,36 @@ void SortTies(uint64_t* items, const uint32_t* lowOf, size_t begin, size_t end) 
   auto lowAt = [&](size_t k) { return lowOf[NFaceOrderList::IndexOf(items[k])]; };
   if (end - begin < 2) return;
   const size_t pairs = end - 1;  // pair k is items k and k + 1
-  size_t k = begin;
-  while (k < pairs) {
-    const size_t m = std::min<size_t>(64, pairs - k);
+  auto maskAt = [&](size_t k, size_t m) {
     uint64_t ties = 0;
     for (size_t t = 0; t < m; ++t)
       ties |= uint64_t(FieldOf(items[k + t]) == FieldOf(items[k + t + 1])) << t;
-    size_t next = k + m;
+    return ties;
+  };
+  // The low bits of the next block's tied items are fetched while this block's runs are
+  // ordered: read by entry they are scattered over the list, and in a frame (after the
+  // listing has filled the cache with other arrays) each would otherwise wait for memory in
+  // turn.
+  auto fetchLows = [&](size_t k, uint64_t ties) {
+    while (ties) {
+      const size_t t = k + size_t(__builtin_ctzll(ties));
+      __builtin_prefetch(&lowOf[NFaceOrderList::IndexOf(items[t])]);
+      __builtin_prefetch(&lowOf[NFaceOrderList::IndexOf(items[t + 1])]);
+      ties &= ties - 1;
+    }
+  };
+  size_t k = begin;
+  size_t m = std::min<size_t>(64, pairs - k);
+  uint64_t ties = maskAt(k, m);
+  fetchLows(k, ties);
+  while (k < pairs) {
+    // Fields never change while runs are ordered, so the next block's mask holds whatever
+    // this block's runs do to the order within them.
+    const size_t after = k + m;
+    const size_t afterM = after < pairs ? std::min<size_t>(64, pairs - after) : 0;
+    const uint64_t afterTies = afterM ? maskAt(after, afterM) : 0;
+    fetchLows(after, afterTies);
+    size_t next = after;
     while (ties) {
       const size_t first = k + size_t(__builtin_ctzll(ties));
       const uint32_t run = FieldOf(items[first]);
@@ -224,7 +247,14 @@ void SortTies(uint64_t* items, const uint32_t* lowOf, size_t begin, size_t end) 
       }
       ties &= ~((uint64_t(1) << done) - 1);
     }
-    k = next;
+    if (next == after) {
+      k = after, m = afterM, ties = afterTies;
+    } else {  // a run went on past this block: the block after it starts where the run ends
+      k = next;
+      if (k >= pairs) break;
+      m = std::min<size_t>(64, pairs - k);
+      ties = maskAt(k, m);
+    }
   }
 }
 
