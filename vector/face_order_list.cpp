@@ -47,6 +47,7 @@ void NFaceOrderList::Adopt(NFaceOrderEntry* entries, uint64_t* items, uint32_t* 
 }
 
 int NFaceOrderList::Reserve(int32_t newCapacity) {
+  ForgetGathered();
   Adopt(nullptr, nullptr, nullptr, 0);
   order_ = nullptr;
   drawOrder_ = nullptr;
@@ -82,6 +83,7 @@ int NFaceOrderList::Grow() {
 }
 
 void NFaceOrderList::Settle() {
+  ForgetGathered();  // the entries move
   const int32_t n = Count();
   NFaceOrderEntry* sorted;
   uint64_t* items;
@@ -449,6 +451,7 @@ constexpr int32_t kRadixThreshold = 256;
 
 bool NFaceOrderList::ScratchRoom() {
   if (scratchCapacity_ >= capacity) return true;
+  ForgetGathered();  // drawn_ is replaced
   delete[] scratch_;
   delete[] scratchLow_;
   delete[] drawn_;
@@ -471,7 +474,17 @@ bool NFaceOrderList::ScratchRoom() {
   return false;
 }
 
+bool NFaceOrderList::StartGathering(int32_t first, Gathering* g) {
+  if (order_ || drawOrder_ || first != gatheredUpTo_ || !ScratchRoom()) return false;
+  *g = gathered_;
+  g->items = drawn_;
+  // The low bits go along for a list long enough to carry them (SortDrawing).
+  g->low = scratchLow_ ? scratchLow_ + scratchCapacity_ : nullptr;
+  return true;
+}
+
 void NFaceOrderList::Sort(int parts) {
+  ForgetGathered();      // the sort's buffers hold them
   drawOrder_ = nullptr;  // its buffers are the sort's
   const int32_t n = Count();
   if (n <= 1 || order_) return;  // sorting a sorted list changes nothing
@@ -502,12 +515,18 @@ void NFaceOrderList::SortDrawing(int parts) {
     Sort(parts);
     return;
   }
+  // What the listing gathered (one thread): only the rest is gathered here, but the low bits of
+  // a list that carries them must have been gathered along.
+  const Gathering done = gathered_;
+  int32_t doneUpTo = gatheredUpTo_;
+  ForgetGathered();  // the sort below overwrites them
   // The drawing items (and, for a list too long to read them by entry, their low key bits side
   // by side) in the order appended, each range of the list after those of the ranges before it.
   if (parts < 1 || n < parts * 4096) parts = 1;
   const size_t count = static_cast<size_t>(n);
   // A list this long has the buffers that carry the low bits (ScratchRoom).
   uint32_t* const low = count > kTiesByEntry ? scratchLow_ + scratchCapacity_ : nullptr;
+  if (doneUpTo > n || (low && !done.low)) doneUpTo = 0;
   std::vector<size_t>& at = sortWork_.at;
   at.assign(static_cast<size_t>(parts) + 1, 0);
   uint32_t span[2] = {0, 0};
@@ -519,10 +538,10 @@ void NFaceOrderList::SortDrawing(int parts) {
     // Every item is written and the next one goes over it unless it draws: no branch to
     // mispredict on the scattered marks of a large mesh.
     // The span of the drawing items' fields is found on the way, sparing the sort a pass.
-    size_t w = 0;
-    uint32_t lo = UINT32_MAX, hi = 0;
+    size_t w = doneUpTo ? done.count : 0;
+    uint32_t lo = doneUpTo ? done.lowest : UINT32_MAX, hi = doneUpTo ? done.highest : 0;
     auto gather = [&](auto withLow) {
-      for (size_t i = 0; i < count; ++i) {
+      for (size_t i = size_t(doneUpTo); i < count; ++i) {
         const uint64_t item = items_[i];
         drawn_[w] = item;
         if constexpr (decltype(withLow)::value) low[w] = lowBits_[i];

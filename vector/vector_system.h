@@ -127,6 +127,10 @@ class NVectorSystem : public NObject {
   template <class Item>
   void DrawItems(NRasterEngine* drawer, const Item* items, size_t n) const;
   int threads_ = 0;
+  // Per face mode, for the listing: the rows it writes (kKindRows: the engine's faceRows
+  // value) and whether the engine draws it from its corners (kKindCorners).
+  static constexpr uint32_t kKindRows = 3, kKindCorners = 4;
+  uint8_t modeKinds_[256] = {};
   // Rows of the frame the engine draws, for the marks of listed faces.
   int32_t drawTop_ = 0, drawBottom_ = -1;
   std::unique_ptr<Corners[]> corners_;  // entry i's at i, for entries marked kMarkHot

@@ -383,3 +383,41 @@ TEST(CornerPath, DrawingSortSpansOnlyTheDrawingKeys) {
     EXPECT_EQ(got, ReferenceOrder(entries)) << n << " entries";
   }
 }
+
+// The frame's drawing order on one thread, whose items the listing gathers as it places the
+// faces (stopping at a face it clips, the sort gathering the rest), against the frame's drawing
+// entries sorted afresh: meshes crossing the near plane, a list that grows past its first room
+// between meshes, and one long enough to carry the keys' low bits along; each over two frames,
+// the second on the buffers the first left.
+TEST(CornerPath, GatheredDrawingOrderIsTheSortOfTheDrawingEntries) {
+  ClassicScope full(false);
+  const std::vector<std::vector<int>> worlds = {{300, 20000, 500}, {12000}, {160000, 160000}};
+  for (const std::vector<int>& sizes : worlds) {
+    NVectorWorld world;
+    world.NewWorld();
+    const NMeshObject* before = nullptr;
+    uint32_t seed = 11;
+    for (int n : sizes) before = AddRandomMesh(world, seed++, n, before);
+    NFrame frame;
+    ASSERT_EQ(frame.Create(113, 71, 16), 1);
+    NRasterEngine16 engine;
+    NVectorSystem system;
+    ASSERT_EQ(system.Init(&engine), 1);
+    system.SetThreads(1);
+    system.SetFrame(&frame);
+    system.AttachWorld(&world);
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_EQ(system.RenderFrame(), 1);
+      const NFaceOrderList& list = system.faceOrder;
+      const uint64_t* listed = list.Order();  // as listed: the drawing sort leaves the list so
+      std::vector<NFaceOrderEntry> drawing;
+      for (int32_t i = 0; i < list.Count(); ++i)
+        if (listed[i] & NFaceOrderList::kMarkDraws) drawing.push_back(list.Entry(listed[i]));
+      ASSERT_GT(drawing.size(), 100u);
+      std::vector<const NFace*> got;
+      for (int32_t i = 0; i < list.DrawCount(); ++i)
+        got.push_back(list.Entry(list.DrawOrder()[i]).face);
+      EXPECT_EQ(got, ReferenceOrder(drawing)) << sizes.size() << " meshes, pass " << pass;
+    }
+  }
+}
