@@ -404,6 +404,12 @@ uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) 
 [[gnu::always_inline]] inline void NVectorSystem::ReadCorners(Corners* out, const NFace* face,
                                                               const NVertex* a, const NVertex* b,
                                                               const NVertex* c) {
+  ReadCorners(out, uint32_t(face->Colour()) | uint32_t(face->mode) << 8, a, b, c);
+}
+
+[[gnu::always_inline]] inline void NVectorSystem::ReadCorners(Corners* out, uint32_t colourMode,
+                                                              const NVertex* a, const NVertex* b,
+                                                              const NVertex* c) {
   // Field by field into the record: a record built aside and copied whole would be read back
   // before its narrow stores could be forwarded, a stall on every listed face.
   const NVertex* v[3] = {a, b, c};
@@ -412,8 +418,8 @@ uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) 
     out->intensity[k] = v[k]->intensity;
     out->y[k] = int16_t(v[k]->screenY);  // MarksOf made sure they fit
   }
-  out->colour = face->Colour();
-  out->mode = face->mode;
+  out->colour = uint8_t(colourMode);
+  out->mode = uint8_t(colourMode >> 8);
 }
 
 void NVectorSystem::KeepRows(int32_t index, int32_t top, int32_t bottom) {
@@ -681,8 +687,12 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
             AppendFace(f, key, a, b, c);
             return;
           }
-          // As RowsOf and MarksOf, from one table of the modes.
-          const uint32_t kind = kinds[f->mode];
+          // As RowsOf and MarksOf, from one table of the modes. The corner record's colour and
+          // mode are taken in one word here: the mode kept aside as a byte and read back as a
+          // word with the colour (what the compiler did) waits for the byte to reach the cache.
+          const uint32_t mode = f->mode;
+          const uint32_t colourMode = uint32_t(f->Colour()) | mode << 8;
+          const uint32_t kind = kinds[mode];
           int32_t top = kAllRowsTop, bottom = kAllRowsBottom;
           if ((kind & kKindRows) == NRasterEngine::kRowsTriangle) {
             const int32_t ya = a->screenY, yb = b->screenY, yc = c->screenY;
@@ -702,7 +712,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
           arrays.entries[at] = NFaceOrderEntry{key, f, top, bottom};
           arrays.items[at] = item;
           arrays.low[at] = low;
-          if (corners) ReadCorners(&cornerStore[size_t(at)], f, a, b, c);
+          if (corners) ReadCorners(&cornerStore[size_t(at)], colourMode, a, b, c);
           if (keepRows && draws) rowStore[size_t(at)] = PackedRows(top, bottom);
           CountRows(rowDiff, top, bottom);
           if (gathering) {

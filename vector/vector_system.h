@@ -121,6 +121,9 @@ class NVectorSystem : public NObject {
   uint32_t MarksOf(const NFace* face, int32_t top, int32_t bottom) const;
   static void ReadCorners(Corners* out, const NFace* face, const NVertex* a, const NVertex* b,
                           const NVertex* c);
+  // As above, the face's colour in the low byte of colourMode and its mode in the next.
+  static void ReadCorners(Corners* out, uint32_t colourMode, const NVertex* a, const NVertex* b,
+                          const NVertex* c);
   // Room for the corners of entry `index`; false when there is no memory for it.
   bool CornersRoom(int32_t index);
   // Draws the listed faces of items[0, n) (order items, or their low words) with the engine.
