@@ -470,6 +470,14 @@ namespace {
 // start-up costs more than it saves.
 constexpr uint32_t kParallelVertices = 16384;
 constexpr uint32_t kParallelFaces = 16384;
+// How many entries ahead the one-thread listing asks for the lines it will write, and the
+// address of that entry of an array (computed as a number: it may lie past the array).
+constexpr uintptr_t kWriteAhead = 16;
+template <class T>
+const void* Ahead(const T* array, int32_t at) {
+  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(array) +
+                                       (uintptr_t(uint32_t(at)) + kWriteAhead) * sizeof(T));
+}
 // Marks a face of a range that must be clipped at the near plane; the pipeline never appends
 // keys below 3.
 constexpr double kClipMarker = -1.0;
@@ -709,6 +717,11 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
               (draws ? NFaceOrderList::kMarkDraws : 0) | (corners ? NFaceOrderList::kMarkHot : 0);
           const uint64_t item = NFaceOrderList::ItemOf(key, marks, uint32_t(at));
           const uint32_t low = NFaceOrderList::LowOf(key);
+          // The lines of the two widest arrays are asked for ahead, for writing: a large mesh's
+          // stores otherwise wait for each new line in turn and fill the store queue. Past the
+          // room made this touches only lines of the arrays' spare capacity, or nothing.
+          __builtin_prefetch(Ahead(arrays.entries, at), 1);
+          __builtin_prefetch(Ahead(cornerStore, at), 1);
           arrays.entries[at] = NFaceOrderEntry{key, f, top, bottom};
           arrays.items[at] = item;
           arrays.low[at] = low;
