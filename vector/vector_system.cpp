@@ -154,6 +154,8 @@ int NVectorSystem::RenderFrame() {
   drawBottom_ = (engine->height < target->height ? engine->height : target->height) - 1;
   rowsKept_ = engine->bands > 1 && drawBottom_ < 65536;
   StartRowCount();
+  // Only the drawing sort reads what the listing gathers.
+  gatherDrawing_ = !IsClassicMode() && !(world->flags & kNoSortFlag);
   if (NCameraObject* cam = world->Camera()) {
     Projection p;
     p.clip = !IsClassicMode();
@@ -683,7 +685,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       arrays = faceOrder.Arrays();
       cornerStore = corners_.get();
       rowStore = rows_.get();
-      gathering = faceOrder.StartGathering(at, &gather);
+      gathering = gatherDrawing_ && faceOrder.StartGathering(at, &gather);
     };
     reserve(faceCount);
     const uint8_t* const kinds = modeKinds_;

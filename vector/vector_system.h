@@ -134,6 +134,7 @@ class NVectorSystem : public NObject {
   // value) and whether the engine draws it from its corners (kKindCorners).
   static constexpr uint32_t kKindRows = 3, kKindCorners = 4;
   uint8_t modeKinds_[256] = {};
+  bool gatherDrawing_ = false;  // whether this frame's listing gathers for SortDrawing
   // Rows of the frame the engine draws, for the marks of listed faces.
   int32_t drawTop_ = 0, drawBottom_ = -1;
   std::unique_ptr<Corners[]> corners_;  // entry i's at i, for entries marked kMarkHot
