@@ -475,7 +475,8 @@ bool NFaceOrderList::ScratchRoom() {
 }
 
 bool NFaceOrderList::StartGathering(int32_t first, Gathering* g) {
-  if (order_ || drawOrder_ || first != gatheredUpTo_ || !ScratchRoom()) return false;
+  // Room first: new buffers forget what was gathered in the old ones.
+  if (order_ || drawOrder_ || !ScratchRoom() || first != gatheredUpTo_) return false;
   *g = gathered_;
   g->items = drawn_;
   // The low bits go along for a list long enough to carry them (SortDrawing).

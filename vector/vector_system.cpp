@@ -622,7 +622,7 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       // run ahead to fetch the next records itself; fetched a kilobyte ahead (about twenty
       // triangles), they have arrived by the time the walk gets there. Past the array's end
       // this only touches nothing.
-      __builtin_prefetch(reinterpret_cast<const char*>(face) + 1024);
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(face) + 1024));
       if (face->size < kFaceHeaderSize) return nullptr;  // a damaged record would never advance
       if (face->vertexCount < 3) continue;
       const NVertex* a = face->vertices[0].vertex;
