@@ -47,6 +47,7 @@ void NFaceOrderList::Adopt(NFaceOrderEntry* entries, uint64_t* items, uint32_t* 
 }
 
 int NFaceOrderList::Reserve(int32_t newCapacity) {
+  ForgetGathered();
   Adopt(nullptr, nullptr, nullptr, 0);
   order_ = nullptr;
   drawOrder_ = nullptr;
@@ -82,6 +83,7 @@ int NFaceOrderList::Grow() {
 }
 
 void NFaceOrderList::Settle() {
+  ForgetGathered();  // the entries move
   const int32_t n = Count();
   NFaceOrderEntry* sorted;
   uint64_t* items;
@@ -202,13 +204,36 @@ void SortTies(uint64_t* items, const uint32_t* lowOf, size_t begin, size_t end) 
   auto lowAt = [&](size_t k) { return lowOf[NFaceOrderList::IndexOf(items[k])]; };
   if (end - begin < 2) return;
   const size_t pairs = end - 1;  // pair k is items k and k + 1
-  size_t k = begin;
-  while (k < pairs) {
-    const size_t m = std::min<size_t>(64, pairs - k);
+  auto maskAt = [&](size_t k, size_t m) {
     uint64_t ties = 0;
     for (size_t t = 0; t < m; ++t)
       ties |= uint64_t(FieldOf(items[k + t]) == FieldOf(items[k + t + 1])) << t;
-    size_t next = k + m;
+    return ties;
+  };
+  // The low bits of the next block's tied items are fetched while this block's runs are
+  // ordered: read by entry they are scattered over the list, and in a frame (after the
+  // listing has filled the cache with other arrays) each would otherwise wait for memory in
+  // turn.
+  auto fetchLows = [&](size_t k, uint64_t ties) {
+    while (ties) {
+      const size_t t = k + size_t(__builtin_ctzll(ties));
+      __builtin_prefetch(&lowOf[NFaceOrderList::IndexOf(items[t])]);
+      __builtin_prefetch(&lowOf[NFaceOrderList::IndexOf(items[t + 1])]);
+      ties &= ties - 1;
+    }
+  };
+  size_t k = begin;
+  size_t m = std::min<size_t>(64, pairs - k);
+  uint64_t ties = maskAt(k, m);
+  fetchLows(k, ties);
+  while (k < pairs) {
+    // Fields never change while runs are ordered, so the next block's mask holds whatever
+    // this block's runs do to the order within them.
+    const size_t after = k + m;
+    const size_t afterM = after < pairs ? std::min<size_t>(64, pairs - after) : 0;
+    const uint64_t afterTies = afterM ? maskAt(after, afterM) : 0;
+    fetchLows(after, afterTies);
+    size_t next = after;
     while (ties) {
       const size_t first = k + size_t(__builtin_ctzll(ties));
       const uint32_t run = FieldOf(items[first]);
@@ -224,7 +249,14 @@ void SortTies(uint64_t* items, const uint32_t* lowOf, size_t begin, size_t end) 
       }
       ties &= ~((uint64_t(1) << done) - 1);
     }
-    k = next;
+    if (next == after) {
+      k = after, m = afterM, ties = afterTies;
+    } else {  // a run went on past this block: the block after it starts where the run ends
+      k = next;
+      if (k >= pairs) break;
+      m = std::min<size_t>(64, pairs - k);
+      ties = maskAt(k, m);
+    }
   }
 }
 
@@ -419,6 +451,7 @@ constexpr int32_t kRadixThreshold = 256;
 
 bool NFaceOrderList::ScratchRoom() {
   if (scratchCapacity_ >= capacity) return true;
+  ForgetGathered();  // drawn_ is replaced
   delete[] scratch_;
   delete[] scratchLow_;
   delete[] drawn_;
@@ -441,7 +474,18 @@ bool NFaceOrderList::ScratchRoom() {
   return false;
 }
 
+bool NFaceOrderList::StartGathering(int32_t first, Gathering* g) {
+  // Room first: new buffers forget what was gathered in the old ones.
+  if (order_ || drawOrder_ || !ScratchRoom() || first != gatheredUpTo_) return false;
+  *g = gathered_;
+  g->items = drawn_;
+  // The low bits go along for a list long enough to carry them (SortDrawing).
+  g->low = scratchLow_ ? scratchLow_ + scratchCapacity_ : nullptr;
+  return true;
+}
+
 void NFaceOrderList::Sort(int parts) {
+  ForgetGathered();      // the sort's buffers hold them
   drawOrder_ = nullptr;  // its buffers are the sort's
   const int32_t n = Count();
   if (n <= 1 || order_) return;  // sorting a sorted list changes nothing
@@ -472,12 +516,18 @@ void NFaceOrderList::SortDrawing(int parts) {
     Sort(parts);
     return;
   }
+  // What the listing gathered (one thread): only the rest is gathered here, but the low bits of
+  // a list that carries them must have been gathered along.
+  const Gathering done = gathered_;
+  int32_t doneUpTo = gatheredUpTo_;
+  ForgetGathered();  // the sort below overwrites them
   // The drawing items (and, for a list too long to read them by entry, their low key bits side
   // by side) in the order appended, each range of the list after those of the ranges before it.
   if (parts < 1 || n < parts * 4096) parts = 1;
   const size_t count = static_cast<size_t>(n);
   // A list this long has the buffers that carry the low bits (ScratchRoom).
   uint32_t* const low = count > kTiesByEntry ? scratchLow_ + scratchCapacity_ : nullptr;
+  if (doneUpTo > n || (low && !done.low)) doneUpTo = 0;
   std::vector<size_t>& at = sortWork_.at;
   at.assign(static_cast<size_t>(parts) + 1, 0);
   uint32_t span[2] = {0, 0};
@@ -489,10 +539,10 @@ void NFaceOrderList::SortDrawing(int parts) {
     // Every item is written and the next one goes over it unless it draws: no branch to
     // mispredict on the scattered marks of a large mesh.
     // The span of the drawing items' fields is found on the way, sparing the sort a pass.
-    size_t w = 0;
-    uint32_t lo = UINT32_MAX, hi = 0;
+    size_t w = doneUpTo ? done.count : 0;
+    uint32_t lo = doneUpTo ? done.lowest : UINT32_MAX, hi = doneUpTo ? done.highest : 0;
     auto gather = [&](auto withLow) {
-      for (size_t i = 0; i < count; ++i) {
+      for (size_t i = size_t(doneUpTo); i < count; ++i) {
         const uint64_t item = items_[i];
         drawn_[w] = item;
         if constexpr (decltype(withLow)::value) low[w] = lowBits_[i];

@@ -96,6 +96,7 @@ class NFaceOrderList {
 
   int Reserve(int32_t newCapacity);
   void Reset() {
+    ForgetGathered();
     endEntry = storage;
     order_ = nullptr;
     drawOrder_ = nullptr;
@@ -132,6 +133,7 @@ class NFaceOrderList {
   // renumbered: for closing the gaps between ranges placed at offsets of an upper bound.
   void MoveDown(int32_t from, int32_t to, int32_t n) {
     if (n <= 0 || from == to) return;
+    ForgetGathered();
     std::memmove(storage + to, storage + from, sizeof(NFaceOrderEntry) * size_t(n));
     std::memmove(lowBits_ + to, lowBits_ + from, sizeof(uint32_t) * size_t(n));
     const uint64_t shift = uint64_t(from - to);
@@ -141,6 +143,45 @@ class NFaceOrderList {
   void Truncate(int32_t n) {
     if (order_ || drawOrder_) Unsort();
     if (n >= 0 && n < Count()) endEntry = storage + n;
+    if (n < gatheredUpTo_) ForgetGathered();
+  }
+
+  // One thread's listing may place its entries straight into the arrays and gather the
+  // drawing items (those marked kMarkDraws) itself as it goes, while they are in its hands,
+  // sparing SortDrawing its pass over every item of a large list.
+  struct Placing {
+    NFaceOrderEntry* entries;
+    uint64_t* items;
+    uint32_t* low;
+  };
+  Placing Arrays() { return Placing{storage, items_, lowBits_}; }
+  struct Gathering {
+    uint64_t* items = nullptr;  // the drawing items in the order listed; the next goes at count
+    uint32_t* low = nullptr;    // beside them their LowOf, when the list has room for those
+    size_t count = 0;
+    uint32_t lowest = UINT32_MAX, highest = 0;  // the span of their fields
+  };
+  // Room for gathering the drawing items of the entries from `first` on (room made by
+  // AppendRoom, placed in order with entry index and item as Place makes them); false, and
+  // nothing to gather, unless the items of every entry before `first` were gathered so.
+  bool StartGathering(int32_t first, Gathering* g);
+  // The items of the entries before upTo are gathered in g. Until the next SortDrawing; any
+  // other change to those entries (Truncate below upTo, MoveDown, Sort, Reset) forgets them.
+  void EndGathering(int32_t upTo, const Gathering& g) {
+    gatheredUpTo_ = upTo;
+    gathered_ = g;
+  }
+  static uint64_t ItemOf(double key, uint32_t marks, uint32_t index) {
+    uint64_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    return (uint64_t(~uint32_t(bits >> 32)) << 32) | marks | index;
+  }
+  // The key's low 32 bits, inverted as the item's are: (item field, low bits) orders like the
+  // key, larger keys first, and decides ties of the field.
+  static uint32_t LowOf(double key) {
+    uint64_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    return ~uint32_t(bits);
   }
 
   int32_t Capacity() const { return capacity; }
@@ -160,19 +201,11 @@ class NFaceOrderList {
   NFaceOrderEntry* endEntry = nullptr;  // where the next entry goes
 
  private:
-  static uint64_t ItemOf(double key, uint32_t marks, uint32_t index) {
-    uint64_t bits;
-    std::memcpy(&bits, &key, sizeof bits);
-    return (uint64_t(~uint32_t(bits >> 32)) << 32) | marks | index;
-  }
-  // The key's low 32 bits, inverted as the item's are: (item field, low bits) orders like the
-  // key, larger keys first, and decides ties of the field.
-  static uint32_t LowOf(double key) {
-    uint64_t bits;
-    std::memcpy(&bits, &key, sizeof bits);
-    return ~uint32_t(bits);
-  }
   int Grow();
+  void ForgetGathered() {
+    gatheredUpTo_ = 0;
+    gathered_ = Gathering{};
+  }
   // Frees the three parallel arrays and takes these, `used` entries of them in use.
   void Adopt(NFaceOrderEntry* entries, uint64_t* items, uint32_t* low, int32_t used);
   // Puts the entries in sorted order and forgets the order, so that more can be appended.
@@ -198,5 +231,8 @@ class NFaceOrderList {
   // The sorted drawing items (in drawn_ or scratch_) after SortDrawing, else null.
   const uint64_t* drawOrder_ = nullptr;
   int32_t drawCount_ = 0;
+  // The drawing items of entries [0, gatheredUpTo_) gathered by the listing, in drawn_.
+  int32_t gatheredUpTo_ = 0;
+  Gathering gathered_;
   NFaceOrderSortWork sortWork_;
 };

@@ -135,6 +135,17 @@ int NVectorSystem::RenderFrame() {
   engine->bands = Threads();
   engine->BeginFrame();
   engine->PrepareFrame(world->flags);
+  // What the listing needs of each face mode, in one byte (as RowsOf and MarksOf decide it).
+  for (int m = 0; m < 256; ++m) {
+    const int rows =
+        m < raster::kDispatchEntries ? int(engine->faceRows[m]) : int(NRasterEngine::kRowsNone);
+    uint8_t kind = rows == NRasterEngine::kRowsTriangle ? NRasterEngine::kRowsTriangle
+                   : rows == NRasterEngine::kRowsNone   ? NRasterEngine::kRowsNone
+                                                        : NRasterEngine::kRowsAll;
+    if (m < raster::kDispatchEntries && engine->drawsCorners[m] && m != kTextureMode)
+      kind |= kKindCorners;
+    modeKinds_[m] = kind;
+  }
 
   faceOrder.Reset();
   clipper_->Reset();
@@ -144,6 +155,8 @@ int NVectorSystem::RenderFrame() {
   drawBottom_ = (engine->height < target->height ? engine->height : target->height) - 1;
   rowsKept_ = engine->bands > 1 && drawBottom_ < 65536;
   StartRowCount();
+  // Only the drawing sort reads what the listing gathers.
+  gatherDrawing_ = !IsClassicMode() && !(world->flags & kNoSortFlag);
   if (NCameraObject* cam = world->Camera()) {
     Projection p;
     p.clip = !IsClassicMode();
@@ -394,6 +407,12 @@ uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) 
 [[gnu::always_inline]] inline void NVectorSystem::ReadCorners(Corners* out, const NFace* face,
                                                               const NVertex* a, const NVertex* b,
                                                               const NVertex* c) {
+  ReadCorners(out, uint32_t(face->Colour()) | uint32_t(face->mode) << 8, a, b, c);
+}
+
+[[gnu::always_inline]] inline void NVectorSystem::ReadCorners(Corners* out, uint32_t colourMode,
+                                                              const NVertex* a, const NVertex* b,
+                                                              const NVertex* c) {
   // Field by field into the record: a record built aside and copied whole would be read back
   // before its narrow stores could be forwarded, a stall on every listed face.
   const NVertex* v[3] = {a, b, c};
@@ -402,8 +421,8 @@ uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) 
     out->intensity[k] = v[k]->intensity;
     out->y[k] = int16_t(v[k]->screenY);  // MarksOf made sure they fit
   }
-  out->colour = face->Colour();
-  out->mode = face->mode;
+  out->colour = uint8_t(colourMode);
+  out->mode = uint8_t(colourMode >> 8);
 }
 
 void NVectorSystem::KeepRows(int32_t index, int32_t top, int32_t bottom) {
@@ -454,6 +473,14 @@ namespace {
 // start-up costs more than it saves.
 constexpr uint32_t kParallelVertices = 16384;
 constexpr uint32_t kParallelFaces = 16384;
+// How many entries ahead the one-thread listing asks for the lines it will write, and the
+// address of that entry of an array (computed as a number: it may lie past the array).
+constexpr uintptr_t kWriteAhead = 16;
+template <class T>
+const void* Ahead(const T* array, int32_t at) {
+  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(array) +
+                                       (uintptr_t(uint32_t(at)) + kWriteAhead) * sizeof(T));
+}
 // Marks a face of a range that must be clipped at the near plane; the pipeline never appends
 // keys below 3.
 constexpr double kClipMarker = -1.0;
@@ -570,6 +597,11 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
   // damaged one ended the walk first.
   auto list = [&](NFace* face, uint32_t count, auto&& append, auto&& clip) -> NFace* {
     for (uint32_t i = 0; i < count; ++i, face = NextFace(face)) {
+      // Each record's address comes from the size of the one before, so the processor cannot
+      // run ahead to fetch the next records itself; fetched a kilobyte ahead (about twenty
+      // triangles), they have arrived by the time the walk gets there. Past the array's end
+      // this only touches nothing.
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(face) + 1024));
       if (face->size < kFaceHeaderSize) return nullptr;  // a damaged record would never advance
       if (face->vertexCount < 3) continue;
       const NVertex* a = face->vertices[0].vertex;
@@ -605,8 +637,23 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
     // Room for every face is made once, and each listed face placed at the next index: no
     // growth test and no count kept in memory per face. A face to clip appends its parts at
     // the end, after which room is made again for the faces left.
+    //
+    // The arrays written are held here rather than read through the list and this object on
+    // every face: the corner record's byte stores may alias anything, so the compiler would
+    // load every member pointer again after each face. Where every entry before the room was
+    // gathered for the drawing sort, the drawing items are gathered here too (the sort then
+    // reads only them, not every item again).
     int32_t at = -1;
-    bool hot = false, keepRows = false;
+    bool hot = false, keepRows = false, gathering = false;
+    NFaceOrderList::Placing arrays{};
+    NFaceOrderList::Gathering gather;
+    Corners* cornerStore = nullptr;
+    uint32_t* rowStore = nullptr;
+    int64_t* const rowDiff = RowDiff(0);
+    auto endGathering = [&] {
+      if (gathering) faceOrder.EndGathering(at, gather);
+      gathering = false;
+    };
     auto reserve = [&](uint32_t n) {
       at = n <= uint32_t(INT32_MAX) ? faceOrder.AppendRoom(int32_t(n)) : -1;
       if (at < 0 || n == 0) return;
@@ -614,9 +661,14 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
       hot = CornersRoom(last);
       if (rowsKept_ && !RowsRoom(last)) rowsKept_ = false;
       keepRows = rowsKept_;
+      arrays = faceOrder.Arrays();
+      cornerStore = corners_.get();
+      rowStore = rows_.get();
+      gathering = gatherDrawing_ && faceOrder.StartGathering(at, &gather);
     };
     reserve(faceCount);
-    int64_t* const rowDiff = RowDiff(0);
+    const uint8_t* const kinds = modeKinds_;
+    const int32_t drawTop = drawTop_, drawBottom = drawBottom_;
     list(
         mesh->faceArray->First(), faceCount,
         [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
@@ -624,14 +676,62 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
             AppendFace(f, key, a, b, c);
             return;
           }
-          PlaceFace(at++, f, key, a, b, c, hot, keepRows, rowDiff);
+          // As RowsOf and MarksOf, from one table of the modes. The corner record's colour and
+          // mode are taken in one word here: the mode kept aside as a byte and read back as a
+          // word with the colour (what the compiler did) waits for the byte to reach the cache.
+          const uint32_t mode = f->mode;
+          const uint32_t colourMode = uint32_t(f->Colour()) | mode << 8;
+          const uint32_t kind = kinds[mode];
+          int32_t top = kAllRowsTop, bottom = kAllRowsBottom;
+          if ((kind & kKindRows) == NRasterEngine::kRowsTriangle) {
+            const int32_t ya = a->screenY, yb = b->screenY, yc = c->screenY;
+            top = std::min(ya, std::min(yb, yc));
+            const int32_t lowest = std::max(ya, std::max(yb, yc));
+            bottom = lowest > top ? lowest - 1 : INT32_MIN;
+          } else if ((kind & kKindRows) == NRasterEngine::kRowsNone) {
+            top = INT32_MAX, bottom = INT32_MIN;
+          }
+          const bool draws = top <= bottom && bottom >= drawTop && top <= drawBottom;
+          const bool corners =
+              draws && hot && (kind & kKindCorners) && top >= INT16_MIN && bottom < INT16_MAX;
+          const uint32_t marks =
+              (draws ? NFaceOrderList::kMarkDraws : 0) | (corners ? NFaceOrderList::kMarkHot : 0);
+          const uint64_t item = NFaceOrderList::ItemOf(key, marks, uint32_t(at));
+          const uint32_t low = NFaceOrderList::LowOf(key);
+          // The lines of the two widest arrays are asked for ahead, for writing: a large mesh's
+          // stores otherwise wait for each new line in turn and fill the store queue. Past the
+          // room made this touches only lines of the arrays' spare capacity, or nothing.
+          __builtin_prefetch(Ahead(arrays.entries, at), 1);
+          __builtin_prefetch(Ahead(cornerStore, at), 1);
+          arrays.entries[at] = NFaceOrderEntry{key, f, top, bottom};
+          arrays.items[at] = item;
+          arrays.low[at] = low;
+          if (corners) ReadCorners(&cornerStore[size_t(at)], colourMode, a, b, c);
+          if (keepRows && draws) rowStore[size_t(at)] = PackedRows(top, bottom);
+          CountRows(rowDiff, top, bottom);
+          if (gathering) {
+            // Written always, kept only when it draws: no branch on the marks.
+            gather.items[gather.count] = item;
+            if (gather.low) gather.low[gather.count] = low;
+            const uint32_t field = uint32_t(item >> 32);
+            gather.lowest = draws && field < gather.lowest ? field : gather.lowest;
+            gather.highest = draws && field > gather.highest ? field : gather.highest;
+            gather.count += draws;
+          }
+          ++at;
         },
         [&](NFace* f, uint32_t left) {
-          if (at >= 0) faceOrder.Truncate(at);
+          if (at >= 0) {
+            endGathering();
+            faceOrder.Truncate(at);
+          }
           ClipAndAppend(f, p, culling);
           reserve(left);
         });
-    if (at >= 0) faceOrder.Truncate(at);
+    if (at >= 0) {
+      endGathering();
+      faceOrder.Truncate(at);
+    }
     if (transformed < vertexCount) transform(transformed, vertexCount);
     return;
   }

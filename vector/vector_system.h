@@ -121,12 +121,20 @@ class NVectorSystem : public NObject {
   uint32_t MarksOf(const NFace* face, int32_t top, int32_t bottom) const;
   static void ReadCorners(Corners* out, const NFace* face, const NVertex* a, const NVertex* b,
                           const NVertex* c);
+  // As above, the face's colour in the low byte of colourMode and its mode in the next.
+  static void ReadCorners(Corners* out, uint32_t colourMode, const NVertex* a, const NVertex* b,
+                          const NVertex* c);
   // Room for the corners of entry `index`; false when there is no memory for it.
   bool CornersRoom(int32_t index);
   // Draws the listed faces of items[0, n) (order items, or their low words) with the engine.
   template <class Item>
   void DrawItems(NRasterEngine* drawer, const Item* items, size_t n) const;
   int threads_ = 0;
+  // Per face mode, for the listing: the rows it writes (kKindRows: the engine's faceRows
+  // value) and whether the engine draws it from its corners (kKindCorners).
+  static constexpr uint32_t kKindRows = 3, kKindCorners = 4;
+  uint8_t modeKinds_[256] = {};
+  bool gatherDrawing_ = false;  // whether this frame's listing gathers for SortDrawing
   // Rows of the frame the engine draws, for the marks of listed faces.
   int32_t drawTop_ = 0, drawBottom_ = -1;
   std::unique_ptr<Corners[]> corners_;  // entry i's at i, for entries marked kMarkHot

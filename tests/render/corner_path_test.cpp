@@ -70,6 +70,29 @@ NMeshObject* AddRandomMesh(NVectorWorld& world, uint32_t seed, int triangles,
   return m;
 }
 
+// Random triangles wholly in front of the camera (none is clipped), on vertices near their
+// place in the array.
+NMeshObject* AddFrontMesh(NVectorWorld& world, uint32_t seed, int triangles) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> pos(-70, 70), depth(60, 150);
+  NMeshObject* m = new NMeshObject(world.Root(), MakeFourCC("MESH"));
+  world.Root()->AddChild(m);
+  const uint32_t vertices = uint32_t(triangles) + 2;
+  NVertex* v = m->SetVertexCount(vertices)->Vertices();
+  for (uint32_t i = 0; i < vertices; ++i) v[i].position = NVector3(pos(rng), pos(rng), depth(rng));
+  NFace* f = m->SetTriangleCount(uint32_t(triangles))->First();
+  for (int i = 0; i < triangles; ++i, f = NextFace(f)) {
+    f->mode = 7;
+    f->colourWord = uint16_t(rng() & 0xFF);
+    for (int k = 0; k < 3; ++k) f->vertices[k].index = uint32_t(i + k);
+  }
+  m->ToDirectReferences();
+  m->InitNormals();
+  m->SetFlags(m->flags | NVectorObject::kVertexShading);
+  m->Update(true);
+  return m;
+}
+
 void SetModes(NVectorWorld& world, int mode) {
   for (NVectorWorld::Knot* k = world.tree.first; k; k = world.tree.Next(k))
     if (NMeshObject* mesh = NMeshObject::Exactly(k)) {
@@ -381,5 +404,47 @@ TEST(CornerPath, DrawingSortSpansOnlyTheDrawingKeys) {
     got.clear();
     for (const NFaceOrderEntry& e : list) got.push_back(e.face);
     EXPECT_EQ(got, ReferenceOrder(entries)) << n << " entries";
+  }
+}
+
+// The frame's drawing order on one thread, whose items the listing gathers as it places the
+// faces (stopping at a face it clips, the sort gathering the rest), against the frame's drawing
+// entries sorted afresh: meshes crossing the near plane, a list that grows past its first room
+// between meshes, and one long enough to carry the keys' low bits along; each over two frames,
+// the second on the buffers the first left.
+TEST(CornerPath, GatheredDrawingOrderIsTheSortOfTheDrawingEntries) {
+  ClassicScope full(false);
+  // Negative sizes are meshes wholly in front, whose listing gathers every face: the second
+  // mesh of the first such world outgrows the list's first room and the sort's buffers.
+  const std::vector<std::vector<int>> worlds = {
+      {300, 20000, 500}, {12000}, {160000, 160000}, {-300, -20000, -500}, {-300, 7000, -20000}};
+  for (const std::vector<int>& sizes : worlds) {
+    NVectorWorld world;
+    world.NewWorld();
+    const NMeshObject* before = nullptr;
+    uint32_t seed = 11;
+    for (int n : sizes)
+      before = n < 0 ? AddFrontMesh(world, seed++, -n) : AddRandomMesh(world, seed++, n, before);
+    NFrame frame;
+    ASSERT_EQ(frame.Create(113, 71, 16), 1);
+    NRasterEngine16 engine;
+    NVectorSystem system;
+    ASSERT_EQ(system.Init(&engine), 1);
+    system.SetThreads(1);
+    system.SetFrame(&frame);
+    system.AttachWorld(&world);
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_EQ(system.RenderFrame(), 1);
+      const NFaceOrderList& list = system.faceOrder;
+      const uint64_t* listed = list.Order();  // as listed: the drawing sort leaves the list so
+      std::vector<NFaceOrderEntry> drawing;
+      for (int32_t i = 0; i < list.Count(); ++i)
+        if (listed[i] & NFaceOrderList::kMarkDraws) drawing.push_back(list.Entry(listed[i]));
+      ASSERT_GT(drawing.size(), 100u);
+      std::vector<const NFace*> got;
+      for (int32_t i = 0; i < list.DrawCount(); ++i)
+        got.push_back(list.Entry(list.DrawOrder()[i]).face);
+      EXPECT_EQ(got, ReferenceOrder(drawing)) << sizes.size() << " meshes, pass " << pass;
+    }
   }
 }
