@@ -22,7 +22,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kIntensityOne = 268435456.0;  // 2^28
 constexpr uint32_t kDrawingFlag = 0x80;
 constexpr uint32_t kNoSortFlag = 0x02;
 constexpr double kMinimumKey = 3.0;
@@ -119,14 +118,6 @@ int NVectorSystem::Threads() const {
 }
 
 int NVectorSystem::UpdateTables() { return engine ? engine->UpdateTables() : 0; }
-
-int32_t NVectorSystem::ChromeValue(double component) const {
-  int64_t j = 512 + TruncSat64(component * 512.0);
-  if (j < 0) j = 0;
-  if (j > kChromeEntries - 1) j = kChromeEntries - 1;
-  if (!(component == component)) j = 512;
-  return chromeTable[j];
-}
 
 int NVectorSystem::RenderFrame() {
   if (!engine || !world || !target) return 0;

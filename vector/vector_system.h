@@ -91,10 +91,6 @@ class NVectorSystem : public NObject {
   int SetThreads(int n);
   int Threads() const;
 
-  // The chrome table entry for a camera-space normal component; components outside -1..1
-  // (normals read from files may hold anything) use the nearest end of the table.
-  int32_t ChromeValue(double component) const;
-
  private:
   using Knot = NKnot<NObject>;
   struct Projection;
