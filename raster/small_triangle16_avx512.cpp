@@ -45,18 +45,30 @@ NERIX_LANES inline __m512i Along(int64_t start, int64_t step, __m512i steps) {
                           _mm512_mullo_epi32(steps, _mm512_set1_epi32(Low32(step))));
 }
 
-// SetUpSmallRows cut to what FormRowLanes reads, for sorted vertices of a small triangle
+// The corners of a small triangle sorted by row (A top, C bottom) as its set-up reads them,
+// with the intensities clamped as the Gouraud span clamps them.
+struct SmallCorners {
+  int64_t ax, ay, bx, by, cx, cy;
+  int64_t va, vb, vc;
+};
+
+inline SmallCorners CornersOf(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
+  const ClampedIntensity clamp;
+  return {a->screenX, a->screenY,         b->screenX,         b->screenY,        c->screenX,
+          c->screenY, clamp.Value(*a, 0), clamp.Value(*b, 0), clamp.Value(*c, 0)};
+}
+
+// SetUpSmallRows cut to what FormRowLanes reads, for the sorted corners of a small triangle
 // (IsSmallTriangle): the rows, the corners the rows start from, and the quotients, with the
 // value step chosen without a branch. False when the triangle draws nothing. An empty clip
 // leaves no rows or no columns: the lanes' counts hold the columns to the clip.
 template <bool Values>
-NERIX_LANES inline bool SetUpSmallLanes(const PixelTarget16& t, const ScreenVertex* a,
-                                        const ScreenVertex* b, const ScreenVertex* c,
+NERIX_LANES inline bool SetUpSmallLanes(const PixelTarget16& t, const SmallCorners& s,
                                         SmallRows* r) {
-  const int64_t ay = a->screenY, by = b->screenY, cy = c->screenY;
+  const int64_t ay = s.ay, by = s.by, cy = s.cy;
   const int64_t y0 = ay > t.clipTop ? ay : int64_t(t.clipTop);
   const int64_t last = cy - 1 < t.clipBottom ? cy - 1 : int64_t(t.clipBottom);
-  const int64_t ax = a->screenX, bx = b->screenX, cx = c->screenX;
+  const int64_t ax = s.ax, bx = s.bx, cx = s.cx;
   const int64_t h = cy - ay, n = by - ay, m = cy - by;
   r->y = y0;
   r->rows = last - y0 + 1;
@@ -67,8 +79,7 @@ NERIX_LANES inline bool SetUpSmallLanes(const PixelTarget16& t, const ScreenVert
   if constexpr (Values) {
     const int64_t area = ((ax - cx) * m - (bx - cx) * h) >> 16;
     if (area == 0) return false;
-    const ClampedIntensity clamp;
-    const int64_t va = clamp.Value(*a, 0), vb = clamp.Value(*b, 0), vc = clamp.Value(*c, 0);
+    const int64_t va = s.va, vb = s.vb, vc = s.vc;
     r->gradient = Low32(SmallQuotient((va - vc) * m - (vb - vc) * h, area));
     r->valueTurns = area > 0;
     r->topValue = va;
@@ -134,11 +145,12 @@ alignas(64) constexpr int16_t kHighWords[32] = {1,  3,  5,  7,  9,  11, 13, 15, 
                                                 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, 43,
                                                 45, 47, 49, 51, 53, 55, 57, 59, 61, 63};
 
-NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
-                                         const ScreenVertex* b, const ScreenVertex* c,
-                                         const uint16_t* column) {
+// The rows of one small Gouraud triangle from its sorted corners.
+NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const PixelTarget16& t,
+                                                                        const SmallCorners& s,
+                                                                        const uint16_t* column) {
   SmallRows r;
-  if (!SetUpSmallLanes<true>(t, a, b, c, &r)) return;
+  if (!SetUpSmallLanes<true>(t, s, &r)) return;
   RowLanes rows;
   FormRowLanes<true>(t, r, &rows);
   // Each row's first column, lanes and first value are read back one by one in the row loop:
@@ -161,9 +173,11 @@ NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVer
   const int64_t pitch = t.pitchPixels;
   uint16_t* row = t.pixels + r.y * pitch;
   uint32_t odd = rows.odd;
+  const int64_t count = r.rows;  // at least 1
+  int64_t k = 0;
   // Not unrolled: the rows' values would be taken from the stored vectors by shuffles again.
 #pragma GCC unroll 1
-  for (int64_t k = 0; k < r.rows; k += 2, row += 2 * pitch, odd >>= 2) {
+  do {
     const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(values[k]), ramp);
     const __m512i v1 = _mm512_add_epi32(_mm512_set1_epi32(values[k + 1]), ramp);
     // The dither adds 2^22 to the values of odd pixels, whose low 16 bits it leaves alone: it
@@ -177,19 +191,60 @@ NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVer
     _mm256_mask_storeu_epi16(row + static_cast<uint32_t>(firsts[k]),
                              static_cast<__mmask16>(counts[k]), _mm512_castsi512_si256(pixels));
     // Past the last row its lanes are empty and its column the clip's left one, but the row
-    // itself may lie below the frame: it is not addressed.
-    if (k + 1 < r.rows)
-      _mm256_mask_storeu_epi16(row + pitch + static_cast<uint32_t>(firsts[k + 1]),
-                               static_cast<__mmask16>(counts[k + 1]),
-                               _mm512_extracti64x4_epi64(pixels, 1));
+    // itself may lie below the frame: its empty store goes to this pair's first row instead,
+    // without a branch that triangles of odd and even row counts would mispredict.
+    const int64_t next = pitch & -static_cast<int64_t>(k + 1 < count);
+    _mm256_mask_storeu_epi16(row + next + static_cast<uint32_t>(firsts[k + 1]),
+                             static_cast<__mmask16>(counts[k + 1]),
+                             _mm512_extracti64x4_epi64(pixels, 1));
+    k += 2, row += 2 * pitch, odd >>= 2;
+  } while (k < count);
+}
+
+NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
+                                         const ScreenVertex* b, const ScreenVertex* c,
+                                         const uint16_t* column) {
+  DrawSmallGouraud(t, CornersOf(a, b, c), column);
+}
+
+NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const CornerRecord* records,
+                                              const uint32_t* indices, size_t n, uint64_t modes,
+                                              const uint16_t* columns) {
+  for (size_t i = 0; i < n; ++i) {
+    const CornerRecord& rec = records[indices[i]];
+    if (!((modes >> (rec.mode & 63)) & 1)) return i;
+    // The stable sort by row of SortByRow without its branches, which the faces of a mesh
+    // drawn in depth order, turned every way, mispredict: each row carries its corner's
+    // number below it, so equal rows keep their order.
+    const int32_t k0 = int32_t(rec.y[0]) * 4, k1 = int32_t(rec.y[1]) * 4 + 1,
+                  k2 = int32_t(rec.y[2]) * 4 + 2;
+    const int32_t lo = k0 < k1 ? k0 : k1, hi = k0 < k1 ? k1 : k0;
+    const int32_t top = lo < k2 ? lo : k2, bottom = hi < k2 ? k2 : hi;
+    const int32_t middle = (k0 + k1 + k2) - top - bottom;
+    const int ia = top & 3, ib = middle & 3, ic = bottom & 3;
+    const int64_t x0 = rec.x[0], x1 = rec.x[1], x2 = rec.x[2];
+    const int64_t minX = x0 < x1 ? (x0 < x2 ? x0 : x2) : (x1 < x2 ? x1 : x2);
+    const int64_t maxX = x0 < x1 ? (x1 < x2 ? x2 : x1) : (x0 < x2 ? x2 : x0);
+    if ((bottom >> 2) - (top >> 2) > kSmallRows || maxX - minX >= (int64_t(kSmallColumns) << 16))
+      return i;
+    auto clamp = [](int32_t v) -> int64_t {
+      return v < 0 ? 0 : v > kMaxIntensity ? kMaxIntensity : v;
+    };
+    SmallCorners s;
+    s.ay = top >> 2, s.by = middle >> 2, s.cy = bottom >> 2;
+    s.ax = rec.x[ia], s.bx = rec.x[ib], s.cx = rec.x[ic];
+    s.va = clamp(rec.intensity[ia]), s.vb = clamp(rec.intensity[ib]),
+    s.vc = clamp(rec.intensity[ic]);
+    DrawSmallGouraud(t, s, columns + size_t(rec.colour) * kLevelColumnSize);
   }
+  return n;
 }
 
 NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
                                       const ScreenVertex* b, const ScreenVertex* c,
                                       uint16_t value) {
   SmallRows r;
-  if (!SetUpSmallLanes<false>(t, a, b, c, &r)) return;
+  if (!SetUpSmallLanes<false>(t, CornersOf(a, b, c), &r)) return;
   RowLanes rows;
   FormRowLanes<false>(t, r, &rows);
   const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
@@ -210,6 +265,10 @@ void FillGouraudSmall16Lanes(const PixelTarget16&, const ScreenVertex*, const Sc
                              const ScreenVertex*, const uint16_t*) {}
 void FillFlatSmall16Lanes(const PixelTarget16&, const ScreenVertex*, const ScreenVertex*,
                           const ScreenVertex*, uint16_t) {}
+size_t FillGouraudSmallRun16Lanes(const PixelTarget16&, const CornerRecord*, const uint32_t*,
+                                  size_t, uint64_t, const uint16_t*) {
+  return 0;
+}
 #endif
 
 }  // namespace raster::detail
