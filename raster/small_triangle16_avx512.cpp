@@ -145,7 +145,14 @@ alignas(64) constexpr int16_t kHighWords[32] = {1,  3,  5,  7,  9,  11, 13, 15, 
                                                 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, 43,
                                                 45, 47, 49, 51, 53, 55, 57, 59, 61, 63};
 
-// The rows of one small Gouraud triangle from its sorted corners.
+// The rows of one small Gouraud triangle from its sorted corners. With kLevelLayout the
+// column is known to hold the engine's layout (fillers16.h: 64..95 repeat entry 63, 96..127
+// repeat entry 0), so a level index i = ((I + dither) >> 23) & 127 reads the same pixel as
+// entry clamp(i + 32 mod 128, 32, 95) - 32 of the first 64: one word permute on the column's
+// first 64 entries, held as entries 32..63 then 0..31 so that the clamped index needs no
+// subtraction. The values are taken times 4 (wrapping) plus 2^30 for the + 32, so that the
+// index bits are the top 7 of each high word and the wrap of bit 7 up falls off the end.
+template <bool kLevelLayout>
 NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const PixelTarget16& t,
                                                                         const SmallCorners& s,
                                                                         const uint16_t* column) {
@@ -159,14 +166,26 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Pi
   alignas(64) int32_t firsts[16], counts[16], values[16];
   _mm512_store_si512(firsts, rows.x0);
   _mm512_store_si512(counts, rows.lanes);
-  _mm512_store_si512(values, rows.at);
-
+  const __m512i lanes16 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m512i ramp = _mm512_mullo_epi32(lanes16, _mm512_set1_epi32(r.gradient));
+  if constexpr (kLevelLayout) {
+    _mm512_store_si512(values, _mm512_slli_epi32(rows.at, 2));
+    ramp = _mm512_add_epi32(_mm512_slli_epi32(ramp, 2), _mm512_set1_epi32(int32_t(1) << 30));
+  } else {
+    _mm512_store_si512(values, rows.at);
+  }
   const __m512i c0 = _mm512_loadu_si512(column), c1 = _mm512_loadu_si512(column + 32);
-  const __m512i c2 = _mm512_loadu_si512(column + 64), c3 = _mm512_loadu_si512(column + 96);
-  const __m512i ramp =
-      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                         _mm512_set1_epi32(r.gradient));
+  __m512i c2 = c0, c3 = c1;
+  if constexpr (!kLevelLayout) {
+    c2 = _mm512_loadu_si512(column + 64);
+    c3 = _mm512_loadu_si512(column + 96);
+  }
+  // The dither, 2^22 on the values of odd pixels (2^24 on the values times 4), leaves their low
+  // 16 bits alone: it adds 64 (256) to their high words.
+  const __m512i dither = _mm512_set1_epi16(kLevelLayout ? 256 : 64);
   const __m512i bit6 = _mm512_set1_epi16(64);
+  const __m512i lowest = _mm512_set1_epi16(int16_t(32 << 9));
+  const __m512i highest = _mm512_set1_epi16(int16_t((95 << 9) | 511));
   const __m512i highWords = _mm512_load_si512(kHighWords);
   // The pitch is held here: the stores could otherwise alias the target and make every row
   // read it anew.
@@ -180,14 +199,18 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Pi
   do {
     const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(values[k]), ramp);
     const __m512i v1 = _mm512_add_epi32(_mm512_set1_epi32(values[k + 1]), ramp);
-    // The dither adds 2^22 to the values of odd pixels, whose low 16 bits it leaves alone: it
-    // adds 64 to their high words.
-    const __m512i words = _mm512_permutex2var_epi16(v0, highWords, v1);
-    const __m512i index =
-        _mm512_srli_epi16(_mm512_mask_add_epi16(words, kDitherLanes[odd & 3], words, bit6), 7);
-    const __m512i low = _mm512_permutex2var_epi16(c0, index, c1);
-    const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
-    const __m512i pixels = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high);
+    __m512i words = _mm512_permutex2var_epi16(v0, highWords, v1);
+    words = _mm512_mask_add_epi16(words, kDitherLanes[odd & 3], words, dither);
+    __m512i pixels;
+    if constexpr (kLevelLayout) {
+      words = _mm512_min_epu16(_mm512_max_epu16(words, lowest), highest);
+      pixels = _mm512_permutex2var_epi16(c1, _mm512_srli_epi16(words, 9), c0);
+    } else {
+      const __m512i index = _mm512_srli_epi16(words, 7);
+      const __m512i low = _mm512_permutex2var_epi16(c0, index, c1);
+      const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
+      pixels = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high);
+    }
     _mm256_mask_storeu_epi16(row + static_cast<uint32_t>(firsts[k]),
                              static_cast<__mmask16>(counts[k]), _mm512_castsi512_si256(pixels));
     // Past the last row its lanes are empty and its column the clip's left one, but the row
@@ -204,7 +227,7 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Pi
 NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
                                          const ScreenVertex* b, const ScreenVertex* c,
                                          const uint16_t* column) {
-  DrawSmallGouraud(t, CornersOf(a, b, c), column);
+  DrawSmallGouraud<false>(t, CornersOf(a, b, c), column);
 }
 
 NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const CornerRecord* records,
@@ -235,7 +258,7 @@ NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const Corn
     s.ax = rec.x[ia], s.bx = rec.x[ib], s.cx = rec.x[ic];
     s.va = clamp(rec.intensity[ia]), s.vb = clamp(rec.intensity[ib]),
     s.vc = clamp(rec.intensity[ic]);
-    DrawSmallGouraud(t, s, columns + size_t(rec.colour) * kLevelColumnSize);
+    DrawSmallGouraud<true>(t, s, columns + size_t(rec.colour) * kLevelColumnSize);
   }
   return n;
 }

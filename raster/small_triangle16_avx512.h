@@ -37,7 +37,8 @@ void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a, const S
 // draws its corners sorted by row, while the record's mode has its bit set in `modes` and its
 // triangle is small (IsSmallTriangle); returns how many it drew, stopping at the first record
 // it does not draw (n when it drew them all). Face colour c reads its level column at
-// columns + c * kLevelColumnSize. A run saves a call, the sort's branches and the record's
+// columns + c * kLevelColumnSize, which must have the layout fillers16.h gives (it reads
+// entries 0..63 only). A run saves a call, the sort's branches and the record's
 // copy into screen vertices per face.
 size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const CornerRecord* records,
                                   const uint32_t* indices, size_t n, uint64_t modes,
