@@ -36,13 +36,33 @@ struct RowLanes {
   __m512i x0;
   __m512i lanes;  // the first count lanes: (1 << count) - 1
   __m512i at;
-  uint32_t odd;  // bit k: x + y of row k's first pixel is odd
+  uint32_t odd;    // bit k: x + y of row k's first pixel is odd
+  __mmask16 rows;  // bit k: row k lies in the triangle and the clip
 };
 
 // start + k * step for lane k of steps, wrapped to 32 bits.
 NERIX_LANES inline __m512i Along(int64_t start, int64_t step, __m512i steps) {
   return _mm512_add_epi32(_mm512_set1_epi32(Low32(start)),
                           _mm512_mullo_epi32(steps, _mm512_set1_epi32(Low32(step))));
+}
+
+// Reciprocals for the signed row quotients of the lane set-up: entry d is ceil(2^33 / d), 0 for
+// d = 0. For |x| <= 2^29 and d <= kSmallRows the product stays below 2^62, and it exceeds
+// x * 2^33 / d by less than 2^33 / 16: floor(x * entry / 2^33) = floor(x / d) for x >= 0,
+// and for x < 0 the product rounded up is x / d rounded up, both the truncated quotient.
+struct SignedRowReciprocalTable {
+  int64_t entry[32] = {};
+  constexpr SignedRowReciprocalTable() {
+    for (int d = 1; d < 32; ++d) entry[d] = ((int64_t(1) << 33) + d - 1) / d;
+  }
+};
+inline constexpr SignedRowReciprocalTable kSignedRowReciprocals{};
+
+// RowStep for |a| <= 2^29 (x differences within a small box, differences of clamped
+// intensities) without taking the sign off and back: one product, rounded up for negative a.
+inline int64_t RowQuotient(int64_t a, int64_t rows) {
+  const int64_t p = a * kSignedRowReciprocals.entry[rows & 31];
+  return (p + ((a >> 63) & ((int64_t(1) << 33) - 1))) >> 33;
 }
 
 // The corners of a small triangle sorted by row (A top, C bottom) as its set-up reads them,
@@ -73,9 +93,9 @@ NERIX_LANES inline bool SetUpSmallLanes(const PixelTarget16& t, const SmallCorne
   r->y = y0;
   r->rows = last - y0 + 1;
   r->ay = ay, r->ax = ax, r->middleX = bx, r->upperRows = n;
-  r->dL = RowStep(cx - ax, h);
-  r->dS = RowStep(bx - ax, n);
-  r->dD = RowStep(cx - bx, m);
+  r->dL = RowQuotient(cx - ax, h);
+  r->dS = RowQuotient(bx - ax, n);
+  r->dD = RowQuotient(cx - bx, m);
   if constexpr (Values) {
     const int64_t area = ((ax - cx) * m - (bx - cx) * h) >> 16;
     if (area == 0) return false;
@@ -84,8 +104,11 @@ NERIX_LANES inline bool SetUpSmallLanes(const PixelTarget16& t, const SmallCorne
     r->valueTurns = area > 0;
     r->topValue = va;
     r->middleValue = vb;
-    r->step = r->valueTurns ? RowStep(vb - va, n) : RowStep(vc - va, h);
-    r->lowerStep = RowStep(vc - vb, m);
+    // One quotient of operands chosen by the turn with a mask: the compiler makes a branch of a
+    // select here, which faces of both turns mispredict.
+    const int64_t turn = -static_cast<int64_t>(area > 0);
+    r->step = RowQuotient(((vb - va) & turn) | ((vc - va) & ~turn), (n & turn) | (h & ~turn));
+    r->lowerStep = RowQuotient(vc - vb, m);
   }
   return r->rows > 0;
 }
@@ -116,10 +139,13 @@ NERIX_LANES inline void FormRowLanes(const PixelTarget16& t, const SmallRows& r,
   const __m512i one = _mm512_set1_epi32(1);
   out->lanes = _mm512_sub_epi32(_mm512_sllv_epi32(one, count), one);
   out->x0 = _mm512_mask_mov_epi32(_mm512_set1_epi32(t.clipLeft), drawn, x0);
+  out->rows = rows;
   if constexpr (Values) {
-    __m512i value = Along(r.topValue, r.step, kk);
-    if (r.valueTurns)
-      value = _mm512_mask_mov_epi32(value, lower, Along(r.middleValue, r.lowerStep, kLower));
+    // The lower part's values are formed whatever the triangle's turn: a branch on it would be
+    // mispredicted wherever faces of both turns mix.
+    const auto turns = static_cast<__mmask16>(lower & -static_cast<int>(r.valueTurns));
+    const __m512i value = _mm512_mask_mov_epi32(Along(r.topValue, r.step, kk), turns,
+                                                Along(r.middleValue, r.lowerStep, kLower));
     const __m512i at = _mm512_add_epi32(
         value, _mm512_mullo_epi32(_mm512_sub_epi32(x0, xa), _mm512_set1_epi32(r.gradient)));
     out->at = at;
@@ -160,12 +186,27 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Pi
   if (!SetUpSmallLanes<true>(t, s, &r)) return;
   RowLanes rows;
   FormRowLanes<true>(t, r, &rows);
-  // Each row's first column, lanes and first value are read back one by one in the row loop:
-  // a load from a vector just stored takes its value, where moving the vectors on lane by lane
-  // costs a shuffle each.
-  alignas(64) int32_t firsts[16], counts[16], values[16];
-  _mm512_store_si512(firsts, rows.x0);
-  _mm512_store_si512(counts, rows.lanes);
+  // Each row's first pixel (from the first row's start), lanes and first value are read back
+  // one by one in the row loop: a load from a vector just stored takes its value, where moving
+  // the vectors on lane by lane costs a shuffle each. The rows past the last have no lanes and
+  // the first row's clip column, so that every address stays in the frame without a test.
+  alignas(64) int64_t firsts[16];
+  alignas(64) int32_t values[16];
+  alignas(32) __mmask16 masks[16];
+  {
+    const __m512i pitch64 = _mm512_set1_epi64(t.pitchPixels);
+    const __m512i left = _mm512_set1_epi64(t.clipLeft);
+    const __m512i k0 = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512i k1 = _mm512_setr_epi64(8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i x0Low = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(rows.x0));
+    const __m512i x0High = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(rows.x0, 1));
+    _mm512_store_si512(firsts, _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows), x0Low,
+                                                     _mm512_mul_epu32(k0, pitch64)));
+    _mm512_store_si512(firsts + 8,
+                       _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows >> 8), x0High,
+                                             _mm512_mul_epu32(k1, pitch64)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(masks), _mm512_cvtepi32_epi16(rows.lanes));
+  }
   const __m512i lanes16 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   __m512i ramp = _mm512_mullo_epi32(lanes16, _mm512_set1_epi32(r.gradient));
   if constexpr (kLevelLayout) {
@@ -187,10 +228,7 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Pi
   const __m512i lowest = _mm512_set1_epi16(int16_t(32 << 9));
   const __m512i highest = _mm512_set1_epi16(int16_t((95 << 9) | 511));
   const __m512i highWords = _mm512_load_si512(kHighWords);
-  // The pitch is held here: the stores could otherwise alias the target and make every row
-  // read it anew.
-  const int64_t pitch = t.pitchPixels;
-  uint16_t* row = t.pixels + r.y * pitch;
+  uint16_t* const first = t.pixels + r.y * int64_t(t.pitchPixels);
   uint32_t odd = rows.odd;
   const int64_t count = r.rows;  // at least 1
   int64_t k = 0;
@@ -211,16 +249,11 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Pi
       const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
       pixels = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high);
     }
-    _mm256_mask_storeu_epi16(row + static_cast<uint32_t>(firsts[k]),
-                             static_cast<__mmask16>(counts[k]), _mm512_castsi512_si256(pixels));
-    // Past the last row its lanes are empty and its column the clip's left one, but the row
-    // itself may lie below the frame: its empty store goes to this pair's first row instead,
-    // without a branch that triangles of odd and even row counts would mispredict.
-    const int64_t next = pitch & -static_cast<int64_t>(k + 1 < count);
-    _mm256_mask_storeu_epi16(row + next + static_cast<uint32_t>(firsts[k + 1]),
-                             static_cast<__mmask16>(counts[k + 1]),
+    _mm256_mask_storeu_epi16(first + firsts[k], _load_mask16(&masks[k]),
+                             _mm512_castsi512_si256(pixels));
+    _mm256_mask_storeu_epi16(first + firsts[k + 1], _load_mask16(&masks[k + 1]),
                              _mm512_extracti64x4_epi64(pixels, 1));
-    k += 2, row += 2 * pitch, odd >>= 2;
+    k += 2, odd >>= 2;
   } while (k < count);
 }
 
@@ -246,8 +279,9 @@ NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const Corn
     const int32_t middle = (k0 + k1 + k2) - top - bottom;
     const int ia = top & 3, ib = middle & 3, ic = bottom & 3;
     const int64_t x0 = rec.x[0], x1 = rec.x[1], x2 = rec.x[2];
-    const int64_t minX = x0 < x1 ? (x0 < x2 ? x0 : x2) : (x1 < x2 ? x1 : x2);
-    const int64_t maxX = x0 < x1 ? (x1 < x2 ? x2 : x1) : (x0 < x2 ? x2 : x0);
+    // Each a select, not a branch: the faces' shapes are all different.
+    const int64_t lowX = x0 < x1 ? x0 : x1, highX = x0 < x1 ? x1 : x0;
+    const int64_t minX = lowX < x2 ? lowX : x2, maxX = highX < x2 ? x2 : highX;
     if ((bottom >> 2) - (top >> 2) > kSmallRows || maxX - minX >= (int64_t(kSmallColumns) << 16))
       return i;
     auto clamp = [](int32_t v) -> int64_t {
