@@ -171,50 +171,71 @@ alignas(64) constexpr int16_t kHighWords[32] = {1,  3,  5,  7,  9,  11, 13, 15, 
                                                 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, 43,
                                                 45, 47, 49, 51, 53, 55, 57, 59, 61, 63};
 
-// The rows of one small Gouraud triangle from its sorted corners. With kLevelLayout the
-// column is known to hold the engine's layout (fillers16.h: 64..95 repeat entry 63, 96..127
-// repeat entry 0), so a level index i = ((I + dither) >> 23) & 127 reads the same pixel as
-// entry clamp(i + 32 mod 128, 32, 95) - 32 of the first 64: one word permute on the column's
-// first 64 entries, held as entries 32..63 then 0..31 so that the clamped index needs no
-// subtraction. The values are taken times 4 (wrapping) plus 2^30 for the + 32, so that the
-// index bits are the top 7 of each high word and the wrap of bit 7 up falls off the end.
-template <bool kLevelLayout>
-NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const PixelTarget16& t,
-                                                                        const SmallCorners& s,
-                                                                        const uint16_t* column) {
-  SmallRows r;
-  if (!SetUpSmallLanes<true>(t, s, &r)) return;
-  RowLanes rows;
-  FormRowLanes<true>(t, r, &rows);
-  // Each row's first pixel (from the first row's start), lanes and first value are read back
-  // one by one in the row loop: a load from a vector just stored takes its value, where moving
-  // the vectors on lane by lane costs a shuffle each. The rows past the last have no lanes and
-  // the first row's clip column, so that every address stays in the frame without a test.
+// A small Gouraud triangle set up for its row loop: each row's first pixel (from the first
+// row's start), lanes and first value, read back one by one in the row loop (a load from a
+// vector just stored takes its value, where moving the vectors on lane by lane costs a shuffle
+// each), the gradient's ramp over the lanes, the first row, the rows' count (at least 1) and
+// dither phases, and the column. The rows past the last have no lanes and the first row's clip
+// column, so that every address stays in the frame without a test.
+struct SmallGouraudRows {
   alignas(64) int64_t firsts[16];
   alignas(64) int32_t values[16];
+  alignas(64) __m512i ramp;
   alignas(32) __mmask16 masks[16];
-  {
-    const __m512i pitch64 = _mm512_set1_epi64(t.pitchPixels);
-    const __m512i left = _mm512_set1_epi64(t.clipLeft);
-    const __m512i k0 = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m512i k1 = _mm512_setr_epi64(8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i x0Low = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(rows.x0));
-    const __m512i x0High = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(rows.x0, 1));
-    _mm512_store_si512(firsts, _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows), x0Low,
-                                                     _mm512_mul_epu32(k0, pitch64)));
-    _mm512_store_si512(firsts + 8,
-                       _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows >> 8), x0High,
-                                             _mm512_mul_epu32(k1, pitch64)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(masks), _mm512_cvtepi32_epi16(rows.lanes));
-  }
+  uint16_t* first;
+  const uint16_t* column;
+  int64_t count;
+  uint32_t odd;
+};
+
+// Sets up the rows of a small Gouraud triangle from its sorted corners; false when it draws
+// nothing. With kLevelLayout the column is known to hold the engine's layout (fillers16.h:
+// 64..95 repeat entry 63, 96..127 repeat entry 0), so a level index i = ((I + dither) >> 23)
+// & 127 reads the same pixel as entry clamp(i + 32 mod 128, 32, 95) - 32 of the first 64: one
+// word permute on the column's first 64 entries, held as entries 32..63 then 0..31 so that the
+// clamped index needs no subtraction. The values are then taken times 4 (wrapping) plus 2^30
+// for the + 32, so that the index bits are the top 7 of each high word and the wrap of bit 7
+// up falls off the end.
+template <bool kLevelLayout>
+NERIX_LANES __attribute__((always_inline)) inline bool SetUpSmallGouraud(const PixelTarget16& t,
+                                                                         const SmallCorners& s,
+                                                                         const uint16_t* column,
+                                                                         SmallGouraudRows* g) {
+  SmallRows r;
+  if (!SetUpSmallLanes<true>(t, s, &r)) return false;
+  RowLanes rows;
+  FormRowLanes<true>(t, r, &rows);
+  const __m512i pitch64 = _mm512_set1_epi64(t.pitchPixels);
+  const __m512i left = _mm512_set1_epi64(t.clipLeft);
+  const __m512i k0 = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512i k1 = _mm512_setr_epi64(8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i x0Low = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(rows.x0));
+  const __m512i x0High = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(rows.x0, 1));
+  _mm512_store_si512(g->firsts, _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows), x0Low,
+                                                      _mm512_mul_epu32(k0, pitch64)));
+  _mm512_store_si512(g->firsts + 8,
+                     _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows >> 8), x0High,
+                                           _mm512_mul_epu32(k1, pitch64)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g->masks), _mm512_cvtepi32_epi16(rows.lanes));
   const __m512i lanes16 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  __m512i ramp = _mm512_mullo_epi32(lanes16, _mm512_set1_epi32(r.gradient));
+  const __m512i ramp = _mm512_mullo_epi32(lanes16, _mm512_set1_epi32(r.gradient));
   if constexpr (kLevelLayout) {
-    _mm512_store_si512(values, _mm512_slli_epi32(rows.at, 2));
-    ramp = _mm512_add_epi32(_mm512_slli_epi32(ramp, 2), _mm512_set1_epi32(int32_t(1) << 30));
+    _mm512_store_si512(g->values, _mm512_slli_epi32(rows.at, 2));
+    g->ramp = _mm512_add_epi32(_mm512_slli_epi32(ramp, 2), _mm512_set1_epi32(int32_t(1) << 30));
   } else {
-    _mm512_store_si512(values, rows.at);
+    _mm512_store_si512(g->values, rows.at);
+    g->ramp = ramp;
   }
+  g->first = t.pixels + r.y * int64_t(t.pitchPixels);
+  g->column = column;
+  g->count = r.rows;
+  g->odd = rows.odd;
+  return true;
+}
+
+template <bool kLevelLayout>
+NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const SmallGouraudRows& g) {
+  const uint16_t* column = g.column;
   const __m512i c0 = _mm512_loadu_si512(column), c1 = _mm512_loadu_si512(column + 32);
   __m512i c2 = c0, c3 = c1;
   if constexpr (!kLevelLayout) {
@@ -228,15 +249,16 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Pi
   const __m512i lowest = _mm512_set1_epi16(int16_t(32 << 9));
   const __m512i highest = _mm512_set1_epi16(int16_t((95 << 9) | 511));
   const __m512i highWords = _mm512_load_si512(kHighWords);
-  uint16_t* const first = t.pixels + r.y * int64_t(t.pitchPixels);
-  uint32_t odd = rows.odd;
-  const int64_t count = r.rows;  // at least 1
+  const __m512i ramp = g.ramp;
+  uint16_t* const first = g.first;
+  uint32_t odd = g.odd;
+  const int64_t count = g.count;
   int64_t k = 0;
   // Not unrolled: the rows' values would be taken from the stored vectors by shuffles again.
 #pragma GCC unroll 1
   do {
-    const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(values[k]), ramp);
-    const __m512i v1 = _mm512_add_epi32(_mm512_set1_epi32(values[k + 1]), ramp);
+    const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(g.values[k]), ramp);
+    const __m512i v1 = _mm512_add_epi32(_mm512_set1_epi32(g.values[k + 1]), ramp);
     __m512i words = _mm512_permutex2var_epi16(v0, highWords, v1);
     words = _mm512_mask_add_epi16(words, kDitherLanes[odd & 3], words, dither);
     __m512i pixels;
@@ -249,9 +271,8 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Pi
       const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
       pixels = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high);
     }
-    _mm256_mask_storeu_epi16(first + firsts[k], _load_mask16(&masks[k]),
-                             _mm512_castsi512_si256(pixels));
-    _mm256_mask_storeu_epi16(first + firsts[k + 1], _load_mask16(&masks[k + 1]),
+    _mm256_mask_storeu_epi16(first + g.firsts[k], g.masks[k], _mm512_castsi512_si256(pixels));
+    _mm256_mask_storeu_epi16(first + g.firsts[k + 1], g.masks[k + 1],
                              _mm512_extracti64x4_epi64(pixels, 1));
     k += 2, odd >>= 2;
   } while (k < count);
@@ -260,15 +281,22 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Pi
 NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
                                          const ScreenVertex* b, const ScreenVertex* c,
                                          const uint16_t* column) {
-  DrawSmallGouraud<false>(t, CornersOf(a, b, c), column);
+  SmallGouraudRows g;
+  if (SetUpSmallGouraud<false>(t, CornersOf(a, b, c), column, &g)) DrawSmallGouraud<false>(g);
 }
 
+// The run is drawn one face behind its set-up: each face is set up before the rows of the one
+// before it are drawn, so that the set-up's long chain of dependent steps runs beside those
+// rows' stores instead of after them. The faces are still drawn in order.
 NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const CornerRecord* records,
                                               const uint32_t* indices, size_t n, uint64_t modes,
                                               const uint16_t* columns) {
-  for (size_t i = 0; i < n; ++i) {
+  SmallGouraudRows slots[2];
+  int pending = -1;  // the slot set up and not yet drawn
+  size_t i = 0;
+  for (; i < n; ++i) {
     const CornerRecord& rec = records[indices[i]];
-    if (!((modes >> (rec.mode & 63)) & 1)) return i;
+    if (!((modes >> (rec.mode & 63)) & 1)) break;
     // The stable sort by row of SortByRow without its branches, which the faces of a mesh
     // drawn in depth order, turned every way, mispredict: each row carries its corner's
     // number below it, so equal rows keep their order.
@@ -283,7 +311,7 @@ NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const Corn
     const int64_t lowX = x0 < x1 ? x0 : x1, highX = x0 < x1 ? x1 : x0;
     const int64_t minX = lowX < x2 ? lowX : x2, maxX = highX < x2 ? x2 : highX;
     if ((bottom >> 2) - (top >> 2) > kSmallRows || maxX - minX >= (int64_t(kSmallColumns) << 16))
-      return i;
+      break;
     auto clamp = [](int32_t v) -> int64_t {
       return v < 0 ? 0 : v > kMaxIntensity ? kMaxIntensity : v;
     };
@@ -292,9 +320,14 @@ NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const Corn
     s.ax = rec.x[ia], s.bx = rec.x[ib], s.cx = rec.x[ic];
     s.va = clamp(rec.intensity[ia]), s.vb = clamp(rec.intensity[ib]),
     s.vc = clamp(rec.intensity[ic]);
-    DrawSmallGouraud<true>(t, s, columns + size_t(rec.colour) * kLevelColumnSize);
+    const int slot = pending == 0 ? 1 : 0;
+    const bool draws = SetUpSmallGouraud<true>(
+        t, s, columns + size_t(rec.colour) * kLevelColumnSize, &slots[slot]);
+    if (pending >= 0) DrawSmallGouraud<true>(slots[pending]);
+    pending = draws ? slot : -1;
   }
-  return n;
+  if (pending >= 0) DrawSmallGouraud<true>(slots[pending]);
+  return i;
 }
 
 NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
