@@ -3,8 +3,8 @@
 // Gouraud triangles, each reached through the engine's DrawFace as the pipeline calls it; then
 // one screen-filling run per family of the other modes (Phong, lit, perspective, chrome, bump
 // and light-map textures) and 100 000 small wireframe triangles. The small Gouraud triangles
-// also run through DrawCorners from corner records, as the frame pipeline draws them (the
-// figures bench/osmesa_compare.sh sets against llvmpipe), through the filler alone (what
+// also go in runs of corner records through DrawCornerRun, as the frame pipeline draws them
+// (the figures bench/osmesa_compare.sh sets against llvmpipe), through the filler alone (what
 // DrawFace adds to it) and on every thread of the engine's pool through its bands (against
 // llvmpipe on all its threads). The figures to compare:
 // perspective (22) against affine texture (13), Phong (8) against Gouraud (7), lit textures
@@ -344,8 +344,8 @@ void DrawCornerRecords(NRasterEngine* drawer, const raster::CornerRecord* record
     drawer->DrawCornerRun(records, list + i, n - i < kRun ? n - i : kRun);
 }
 
-// The small triangles as the pipeline draws them: through DrawCorners from corner records
-// prepared before the timed loop, in list order.
+// The small triangles as the pipeline draws them: in runs through DrawCornerRun from corner
+// records prepared before the timed loop, in list order.
 void DrawCornersOneThread(benchmark::State& state, const FacePool& pool) {
   Setup s;
   const CornerList corners(pool);
@@ -474,7 +474,7 @@ class BandedDraw {
 };
 
 // The 100 000 triangles of `pool` drawn through the engine's bands on the whole pool, from
-// `items`: the faces themselves (DrawFace) or their corner records (DrawCorners, as the
+// `items`: the faces themselves (DrawFace) or their corner records (DrawCornerRun, as the
 // pipeline draws them).
 template <class Items>
 void DrawBanded(benchmark::State& state, Setup& s, const FacePool& pool, const Items& items) {
