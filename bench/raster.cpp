@@ -336,12 +336,17 @@ struct CornerList {
 };
 
 // The vector system's draw loop for faces with corner records: runs of up to 64 records
-// handed to the engine's DrawCornerRun through the engine interface.
+// handed to the engine's DrawCornerRun through the engine interface, each record fetched 16
+// records ahead as the run is gathered (a band's records lie all over memory).
 void DrawCornerRecords(NRasterEngine* drawer, const raster::CornerRecord* records,
                        const uint32_t* list, size_t n) {
-  constexpr size_t kRun = 64;
-  for (size_t i = 0; i < n; i += kRun)
-    drawer->DrawCornerRun(records, list + i, n - i < kRun ? n - i : kRun);
+  constexpr size_t kRun = 64, kAhead = 16;
+  for (size_t i = 0; i < n; i += kRun) {
+    const size_t end = n - i < kRun ? n : i + kRun;
+    for (size_t k = i; k < end; ++k)
+      if (k + kAhead < n) __builtin_prefetch(&records[list[k + kAhead]]);
+    drawer->DrawCornerRun(records, list + i, end - i);
+  }
 }
 
 // The small triangles as the pipeline draws them: in runs through DrawCornerRun from corner
