@@ -7,9 +7,10 @@
 # then the small triangles once more with every thread on both sides: llvmpipe with
 # LP_NUM_THREADS = nproc, the engine drawing through its bands on its whole worker pool
 # (NERIX_THREADS, default the hardware's), neither pinned (goal: at least 20 x).
-# The engine's main lines draw the small triangles through DrawCorners from corner records made
-# before the timed loop, as the frame pipeline draws them; the lines labelled "DrawFace" go
-# through the face records and their vertices, as faces without corner records are drawn.
+# The engine's main lines draw the small triangles in runs through DrawCornerRun from corner
+# records made before the timed loop, as the frame pipeline draws them; the lines labelled
+# "DrawFace" go through the face records and their vertices, as faces without corner records
+# are drawn.
 # Every figure is the median of interleaved repetitions (bench_ratio.h's defaults).
 # Usage: bash bench/osmesa_compare.sh [BUILD_DIR] [CPU]   (defaults: build, and the core that
 # bench/idle_core.sh finds most idle at run time)

@@ -3,8 +3,8 @@
 // Gouraud triangles, each reached through the engine's DrawFace as the pipeline calls it; then
 // one screen-filling run per family of the other modes (Phong, lit, perspective, chrome, bump
 // and light-map textures) and 100 000 small wireframe triangles. The small Gouraud triangles
-// also run through DrawCorners from corner records, as the frame pipeline draws them (the
-// figures bench/osmesa_compare.sh sets against llvmpipe), through the filler alone (what
+// also go in runs of corner records through DrawCornerRun, as the frame pipeline draws them
+// (the figures bench/osmesa_compare.sh sets against llvmpipe), through the filler alone (what
 // DrawFace adds to it) and on every thread of the engine's pool through its bands (against
 // llvmpipe on all its threads). The figures to compare:
 // perspective (22) against affine texture (13), Phong (8) against Gouraud (7), lit textures
@@ -313,17 +313,9 @@ void BM_FillGouraud16_SmallTrianglesMeshOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_FillGouraud16_SmallTrianglesMeshOrder);
 
-// The record the vector system writes for a face the engine draws from its corners, when it
-// lists the face (its vertices are in the cache then): half a cache line.
-struct alignas(32) CornerRecord {
-  int32_t x[3], intensity[3];
-  int16_t y[3];
-  uint8_t colour;
-  uint8_t mode;
-};
-
 // The corner record of every face of `pool` (records[i] is face i's), made before the timed
-// loop as the pipeline makes them when it lists faces, and the list of them that is drawn.
+// loop as the pipeline makes them when it lists faces (its vertices are in the cache then), and
+// the list of them that is drawn, as indices into the records like the pipeline's draw list.
 struct CornerList {
   explicit CornerList(const FacePool& pool) : records(pool.faces.size()) {
     for (size_t i = 0; i < records.size(); ++i) {
@@ -336,35 +328,29 @@ struct CornerList {
       }
       records[i].colour = f->Colour();
       records[i].mode = f->mode;
+      list.push_back(uint32_t(i));
     }
-    for (const CornerRecord& r : records) list.push_back(&r);
   }
-  CornerList(const CornerList&) = delete;  // list points into records
-  CornerList& operator=(const CornerList&) = delete;
-  std::vector<CornerRecord> records;
-  std::vector<const CornerRecord*> list;
+  std::vector<raster::CornerRecord> records;
+  std::vector<uint32_t> list;
 };
 
-// The vector system's draw loop for faces with corner records: the records of the next faces
-// fetched ahead, each one's corners copied into three screen vertices whose other fields stay
-// zero, and the engine's DrawCorners called through the engine interface.
-void DrawCornerRecords(NRasterEngine* drawer, const CornerRecord* const* records, size_t n) {
-  constexpr size_t kAhead = 16;
-  raster::ScreenVertex v[3];
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(records[i + kAhead]);
-    const CornerRecord& c = *records[i];
-    for (int k = 0; k < 3; ++k) {
-      v[k].screenX = c.x[k];
-      v[k].screenY = c.y[k];
-      v[k].intensity = c.intensity[k];
-    }
-    drawer->DrawCorners(c.mode, c.colour, v);
+// The vector system's draw loop for faces with corner records: runs of up to 64 records
+// handed to the engine's DrawCornerRun through the engine interface, each record fetched 16
+// records ahead as the run is gathered (a band's records lie all over memory).
+void DrawCornerRecords(NRasterEngine* drawer, const raster::CornerRecord* records,
+                       const uint32_t* list, size_t n) {
+  constexpr size_t kRun = 64, kAhead = 16;
+  for (size_t i = 0; i < n; i += kRun) {
+    const size_t end = n - i < kRun ? n : i + kRun;
+    for (size_t k = i; k < end; ++k)
+      if (k + kAhead < n) __builtin_prefetch(&records[list[k + kAhead]]);
+    drawer->DrawCornerRun(records, list + i, end - i);
   }
 }
 
-// The small triangles as the pipeline draws them: through DrawCorners from corner records
-// prepared before the timed loop, in list order.
+// The small triangles as the pipeline draws them: in runs through DrawCornerRun from corner
+// records prepared before the timed loop, in list order.
 void DrawCornersOneThread(benchmark::State& state, const FacePool& pool) {
   Setup s;
   const CornerList corners(pool);
@@ -372,7 +358,7 @@ void DrawCornersOneThread(benchmark::State& state, const FacePool& pool) {
   benchmark::DoNotOptimize(drawer);  // called through the interface, as the pipeline does
   if (!drawer->drawsCorners[7]) state.SkipWithError("the engine does not draw mode 7 from corners");
   for (auto _ : state) {
-    DrawCornerRecords(drawer, corners.list.data(), corners.list.size());
+    DrawCornerRecords(drawer, corners.records.data(), corners.list.data(), corners.list.size());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 100000);
@@ -418,8 +404,12 @@ class BandedDraw {
          [](NRasterEngine* band, NFace* const* list, size_t n) { DrawAhead(band, list, n); });
   }
   // The same with each face drawn from its corner record (records[i] is face i's).
-  void Frame(const std::vector<const CornerRecord*>& records) {
-    Draw(records, cornerLists_, DrawCornerRecords);
+  void Frame(const CornerList& corners) {
+    const raster::CornerRecord* records = corners.records.data();
+    Draw(corners.list, cornerLists_,
+         [records](NRasterEngine* band, const uint32_t* list, size_t n) {
+           DrawCornerRecords(band, records, list, n);
+         });
   }
 
  private:
@@ -485,11 +475,11 @@ class BandedDraw {
   std::vector<std::pair<int32_t, int32_t>> rows_;  // first and last row of each face
   std::vector<int> bandOfRow_;
   std::vector<std::vector<NFace*>> faceLists_;  // [range][band]
-  std::vector<std::vector<const CornerRecord*>> cornerLists_;
+  std::vector<std::vector<uint32_t>> cornerLists_;
 };
 
 // The 100 000 triangles of `pool` drawn through the engine's bands on the whole pool, from
-// `items`: the faces themselves (DrawFace) or their corner records (DrawCorners, as the
+// `items`: the faces themselves (DrawFace) or their corner records (DrawCornerRun, as the
 // pipeline draws them).
 template <class Items>
 void DrawBanded(benchmark::State& state, Setup& s, const FacePool& pool, const Items& items) {
@@ -524,7 +514,7 @@ void BM_DrawCorners_SmallTrianglesAllThreads(benchmark::State& state) {
   FacePool pool;
   ScatteredSmallTriangles(pool);
   const CornerList corners(pool);
-  DrawBanded(state, s, pool, corners.list);
+  DrawBanded(state, s, pool, corners);
 }
 BENCHMARK(BM_DrawCorners_SmallTrianglesAllThreads)->UseRealTime();
 
@@ -534,7 +524,7 @@ void BM_DrawCorners_SmallTrianglesMeshOrderAllThreads(benchmark::State& state) {
   std::vector<NVertex> grid;
   MeshOrderSmallTriangles(pool, grid);
   const CornerList corners(pool);
-  DrawBanded(state, s, pool, corners.list);
+  DrawBanded(state, s, pool, corners);
 }
 BENCHMARK(BM_DrawCorners_SmallTrianglesMeshOrderAllThreads)->UseRealTime();
 

@@ -127,6 +127,21 @@ void NRasterEngine::BeginFrame() { ReadTarget(); }
 int NRasterEngine::PrepareBands(const int32_t*) { return 1; }
 NRasterEngine* NRasterEngine::Band(int) { return this; }
 void NRasterEngine::DrawCorners(int, uint16_t, const raster::ScreenVertex*) {}
+
+void NRasterEngine::DrawCornerRun(const raster::CornerRecord* records, const uint32_t* indices,
+                                  size_t n) {
+  // Only the corners change from face to face: the other fields stay zero.
+  raster::ScreenVertex v[3];
+  for (size_t i = 0; i < n; ++i) {
+    const raster::CornerRecord& c = records[indices[i]];
+    for (int k = 0; k < 3; ++k) {
+      v[k].screenX = c.x[k];
+      v[k].screenY = c.y[k];
+      v[k].intensity = c.intensity[k];
+    }
+    DrawCorners(c.mode, c.colour, v);
+  }
+}
 void NRasterEngine::EndFrame() {}
 void NRasterEngine::FinishFrame(uint32_t) {}
 void NRasterEngine::PrepareFrame(uint32_t) {}

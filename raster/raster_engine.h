@@ -25,7 +25,7 @@
 //   16 FinishFrame, 17 PrepareFrame; 18-68 the drawing operations in the slot order of the
 //   mode table: wireframe codes 2, 4, 3 in slots 20-22, and the "Carva" family (codes 43-50)
 //   in slots 31-38, between the filled and the texture families; 69 PrepareBands, 70 Band,
-//   71 DrawCorners.
+//   71 DrawCorners, 72 DrawCornerRun.
 // - Bands: `bands` (1 by default) is how many horizontal bands of rows the engine may split a
 //   frame into for the worker pool (core/worker_pool.h). PrepareBands, called after
 //   BeginFrame, readies that many band engines and returns how many it has (1: this engine
@@ -41,14 +41,19 @@
 //   texture coordinates for the texture mode, the rest zero). The pipeline reads the corners
 //   when it lists a face, while its vertices are in the cache, so that the draw loop, which
 //   visits faces in depth order all over memory, reads one small record per face instead of
-//   the face and three vertex records.
+//   the face and three vertex records. DrawCornerRun(records, indices, n) draws
+//   records[indices[0]], ..., records[indices[n - 1]] in that order, each as DrawCorners draws
+//   it (every record's mode has drawsCorners set); this class calls DrawCorners for each, an
+//   engine may draw a run of records without a call per face.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/geometry.h"
 #include "core/object.h"
 #include "imaging/palette.h"
+#include "raster/corner_record.h"
 #include "raster/pixel_target16.h"
 #include "raster/render_mode.h"
 #include "scene/mesh_records.h"
@@ -160,6 +165,8 @@ class NRasterEngine : public NObject {
   virtual NRasterEngine* Band(int index);                        // 70
   virtual void DrawCorners(int code, uint16_t colourWord,        // 71
                            const raster::ScreenVertex* v);
+  virtual void DrawCornerRun(const raster::CornerRecord* records,  // 72
+                             const uint32_t* indices, size_t n);
 
   // Stores both frames (second = target when null) and reads size, format and clip from
   // target. Returns 1.

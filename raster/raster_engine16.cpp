@@ -153,7 +153,37 @@ void NRasterEngine16::BeginFrame() {
 
 void NRasterEngine16::DrawCorners(int code, uint16_t colourWord, const ScreenVertex* v) {
   PixelTarget16 t;
+  if (Target16(&t)) DrawCornersTo(t, code, colourWord, v);
+}
+
+void NRasterEngine16::DrawCornerRun(const raster::CornerRecord* records, const uint32_t* indices,
+                                    size_t n) {
+  PixelTarget16 t;
   if (!Target16(&t)) return;
+  // The modes of the small Gouraud run: the Gouraud mode, and its "Carva" form outside
+  // classic mode (where that form draws nothing, as DrawCornersTo has it).
+  const uint64_t modes = (uint64_t(1) << 7) | (IsClassicMode() ? 0 : uint64_t(1) << 45);
+  size_t i = 0;
+  while (i < n) {
+    // Runs of small Gouraud faces, most of a detailed mesh, are drawn without a call each;
+    // every other face one by one as DrawCorners draws it.
+    if (smallLanes_)
+      i += raster::detail::FillGouraudSmallRun16Lanes(t, records, indices + i, n - i, modes,
+                                                      &levelColumns_[0][0]);
+    if (i == n) return;
+    const raster::CornerRecord& c = records[indices[i++]];
+    ScreenVertex v[3];
+    for (int k = 0; k < 3; ++k) {
+      v[k].screenX = c.x[k];
+      v[k].screenY = c.y[k];
+      v[k].intensity = c.intensity[k];
+    }
+    DrawCornersTo(t, c.mode, c.colour, v);
+  }
+}
+
+void NRasterEngine16::DrawCornersTo(const PixelTarget16& t, int code, uint16_t colourWord,
+                                    const ScreenVertex* v) {
   const uint8_t colour = static_cast<uint8_t>(colourWord & 0xFF);
   const bool fives = (target->depth & 0xFF) == 15;
   switch (code) {

@@ -120,6 +120,9 @@ class NRasterEngine16 : public NRasterEngine {
   // The plain filled, Lambert and Gouraud modes (opaque and transparent, and their "Carva"
   // forms) and the affine texture mode.
   void DrawCorners(int code, uint16_t colourWord, const raster::ScreenVertex* v) override;
+  // The same modes for a run of records, with the target read once.
+  void DrawCornerRun(const raster::CornerRecord* records, const uint32_t* indices,
+                     size_t n) override;
 
   // The shade level of an intensity, clamped to 0..63.
   static int Level(int32_t intensity) {
@@ -149,6 +152,9 @@ class NRasterEngine16 : public NRasterEngine {
   bool smallLanes_ = false;
 
   void CopyInto(NRasterEngine16& band);
+  // DrawCorners into a target already read.
+  void DrawCornersTo(const raster::PixelTarget16& t, int code, uint16_t colourWord,
+                     const raster::ScreenVertex* v);
 
   // The target as the fillers see it; false when nothing can be drawn into it.
   bool Target16(raster::PixelTarget16* out);

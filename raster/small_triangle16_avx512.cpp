@@ -36,7 +36,8 @@ struct RowLanes {
   __m512i x0;
   __m512i lanes;  // the first count lanes: (1 << count) - 1
   __m512i at;
-  uint32_t odd;  // bit k: x + y of row k's first pixel is odd
+  uint32_t odd;    // bit k: x + y of row k's first pixel is odd
+  __mmask16 rows;  // bit k: row k lies in the triangle and the clip
 };
 
 // start + k * step for lane k of steps, wrapped to 32 bits.
@@ -45,36 +46,69 @@ NERIX_LANES inline __m512i Along(int64_t start, int64_t step, __m512i steps) {
                           _mm512_mullo_epi32(steps, _mm512_set1_epi32(Low32(step))));
 }
 
-// SetUpSmallRows cut to what FormRowLanes reads, for sorted vertices of a small triangle
+// Reciprocals for the signed row quotients of the lane set-up: entry d is ceil(2^33 / d), 0 for
+// d = 0. For |x| <= 2^29 and d <= kSmallRows the product stays below 2^62, and it exceeds
+// x * 2^33 / d by less than 2^33 / 16: floor(x * entry / 2^33) = floor(x / d) for x >= 0,
+// and for x < 0 the product rounded up is x / d rounded up, both the truncated quotient.
+struct SignedRowReciprocalTable {
+  int64_t entry[32] = {};
+  constexpr SignedRowReciprocalTable() {
+    for (int d = 1; d < 32; ++d) entry[d] = ((int64_t(1) << 33) + d - 1) / d;
+  }
+};
+inline constexpr SignedRowReciprocalTable kSignedRowReciprocals{};
+
+// RowStep for |a| <= 2^29 (x differences within a small box, differences of clamped
+// intensities) without taking the sign off and back: one product, rounded up for negative a.
+inline int64_t RowQuotient(int64_t a, int64_t rows) {
+  const int64_t p = a * kSignedRowReciprocals.entry[rows & 31];
+  return (p + ((a >> 63) & ((int64_t(1) << 33) - 1))) >> 33;
+}
+
+// The corners of a small triangle sorted by row (A top, C bottom) as its set-up reads them,
+// with the intensities clamped as the Gouraud span clamps them.
+struct SmallCorners {
+  int64_t ax, ay, bx, by, cx, cy;
+  int64_t va, vb, vc;
+};
+
+inline SmallCorners CornersOf(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
+  const ClampedIntensity clamp;
+  return {a->screenX, a->screenY,         b->screenX,         b->screenY,        c->screenX,
+          c->screenY, clamp.Value(*a, 0), clamp.Value(*b, 0), clamp.Value(*c, 0)};
+}
+
+// SetUpSmallRows cut to what FormRowLanes reads, for the sorted corners of a small triangle
 // (IsSmallTriangle): the rows, the corners the rows start from, and the quotients, with the
 // value step chosen without a branch. False when the triangle draws nothing. An empty clip
 // leaves no rows or no columns: the lanes' counts hold the columns to the clip.
 template <bool Values>
-NERIX_LANES inline bool SetUpSmallLanes(const PixelTarget16& t, const ScreenVertex* a,
-                                        const ScreenVertex* b, const ScreenVertex* c,
+NERIX_LANES inline bool SetUpSmallLanes(const PixelTarget16& t, const SmallCorners& s,
                                         SmallRows* r) {
-  const int64_t ay = a->screenY, by = b->screenY, cy = c->screenY;
+  const int64_t ay = s.ay, by = s.by, cy = s.cy;
   const int64_t y0 = ay > t.clipTop ? ay : int64_t(t.clipTop);
   const int64_t last = cy - 1 < t.clipBottom ? cy - 1 : int64_t(t.clipBottom);
-  const int64_t ax = a->screenX, bx = b->screenX, cx = c->screenX;
+  const int64_t ax = s.ax, bx = s.bx, cx = s.cx;
   const int64_t h = cy - ay, n = by - ay, m = cy - by;
   r->y = y0;
   r->rows = last - y0 + 1;
   r->ay = ay, r->ax = ax, r->middleX = bx, r->upperRows = n;
-  r->dL = RowStep(cx - ax, h);
-  r->dS = RowStep(bx - ax, n);
-  r->dD = RowStep(cx - bx, m);
+  r->dL = RowQuotient(cx - ax, h);
+  r->dS = RowQuotient(bx - ax, n);
+  r->dD = RowQuotient(cx - bx, m);
   if constexpr (Values) {
     const int64_t area = ((ax - cx) * m - (bx - cx) * h) >> 16;
     if (area == 0) return false;
-    const ClampedIntensity clamp;
-    const int64_t va = clamp.Value(*a, 0), vb = clamp.Value(*b, 0), vc = clamp.Value(*c, 0);
+    const int64_t va = s.va, vb = s.vb, vc = s.vc;
     r->gradient = Low32(SmallQuotient((va - vc) * m - (vb - vc) * h, area));
     r->valueTurns = area > 0;
     r->topValue = va;
     r->middleValue = vb;
-    r->step = r->valueTurns ? RowStep(vb - va, n) : RowStep(vc - va, h);
-    r->lowerStep = RowStep(vc - vb, m);
+    // One quotient of operands chosen by the turn with a mask: the compiler makes a branch of a
+    // select here, which faces of both turns mispredict.
+    const int64_t turn = -static_cast<int64_t>(area > 0);
+    r->step = RowQuotient(((vb - va) & turn) | ((vc - va) & ~turn), (n & turn) | (h & ~turn));
+    r->lowerStep = RowQuotient(vc - vb, m);
   }
   return r->rows > 0;
 }
@@ -105,10 +139,13 @@ NERIX_LANES inline void FormRowLanes(const PixelTarget16& t, const SmallRows& r,
   const __m512i one = _mm512_set1_epi32(1);
   out->lanes = _mm512_sub_epi32(_mm512_sllv_epi32(one, count), one);
   out->x0 = _mm512_mask_mov_epi32(_mm512_set1_epi32(t.clipLeft), drawn, x0);
+  out->rows = rows;
   if constexpr (Values) {
-    __m512i value = Along(r.topValue, r.step, kk);
-    if (r.valueTurns)
-      value = _mm512_mask_mov_epi32(value, lower, Along(r.middleValue, r.lowerStep, kLower));
+    // The lower part's values are formed whatever the triangle's turn: a branch on it would be
+    // mispredicted wherever faces of both turns mix.
+    const auto turns = static_cast<__mmask16>(lower & -static_cast<int>(r.valueTurns));
+    const __m512i value = _mm512_mask_mov_epi32(Along(r.topValue, r.step, kk), turns,
+                                                Along(r.middleValue, r.lowerStep, kLower));
     const __m512i at = _mm512_add_epi32(
         value, _mm512_mullo_epi32(_mm512_sub_epi32(x0, xa), _mm512_set1_epi32(r.gradient)));
     out->at = at;
@@ -134,62 +171,170 @@ alignas(64) constexpr int16_t kHighWords[32] = {1,  3,  5,  7,  9,  11, 13, 15, 
                                                 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, 43,
                                                 45, 47, 49, 51, 53, 55, 57, 59, 61, 63};
 
+// A small Gouraud triangle set up for its row loop: each row's first pixel (from the first
+// row's start), lanes and first value, read back one by one in the row loop (a load from a
+// vector just stored takes its value, where moving the vectors on lane by lane costs a shuffle
+// each), the gradient's ramp over the lanes, the first row, the rows' count (at least 1) and
+// dither phases, and the column. The rows past the last have no lanes and the first row's clip
+// column, so that every address stays in the frame without a test.
+struct SmallGouraudRows {
+  alignas(64) int64_t firsts[16];
+  alignas(64) int32_t values[16];
+  alignas(64) __m512i ramp;
+  alignas(32) __mmask16 masks[16];
+  uint16_t* first;
+  const uint16_t* column;
+  int64_t count;
+  uint32_t odd;
+};
+
+// Sets up the rows of a small Gouraud triangle from its sorted corners; false when it draws
+// nothing. With kLevelLayout the column is known to hold the engine's layout (fillers16.h:
+// 64..95 repeat entry 63, 96..127 repeat entry 0), so a level index i = ((I + dither) >> 23)
+// & 127 reads the same pixel as entry clamp(i + 32 mod 128, 32, 95) - 32 of the first 64: one
+// word permute on the column's first 64 entries, held as entries 32..63 then 0..31 so that the
+// clamped index needs no subtraction. The values are then taken times 4 (wrapping) plus 2^30
+// for the + 32, so that the index bits are the top 7 of each high word and the wrap of bit 7
+// up falls off the end.
+template <bool kLevelLayout>
+NERIX_LANES __attribute__((always_inline)) inline bool SetUpSmallGouraud(const PixelTarget16& t,
+                                                                         const SmallCorners& s,
+                                                                         const uint16_t* column,
+                                                                         SmallGouraudRows* g) {
+  SmallRows r;
+  if (!SetUpSmallLanes<true>(t, s, &r)) return false;
+  RowLanes rows;
+  FormRowLanes<true>(t, r, &rows);
+  const __m512i pitch64 = _mm512_set1_epi64(t.pitchPixels);
+  const __m512i left = _mm512_set1_epi64(t.clipLeft);
+  const __m512i k0 = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512i k1 = _mm512_setr_epi64(8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i x0Low = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(rows.x0));
+  const __m512i x0High = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(rows.x0, 1));
+  _mm512_store_si512(g->firsts, _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows), x0Low,
+                                                      _mm512_mul_epu32(k0, pitch64)));
+  _mm512_store_si512(g->firsts + 8,
+                     _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows >> 8), x0High,
+                                           _mm512_mul_epu32(k1, pitch64)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(g->masks), _mm512_cvtepi32_epi16(rows.lanes));
+  const __m512i lanes16 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i ramp = _mm512_mullo_epi32(lanes16, _mm512_set1_epi32(r.gradient));
+  if constexpr (kLevelLayout) {
+    _mm512_store_si512(g->values, _mm512_slli_epi32(rows.at, 2));
+    g->ramp = _mm512_add_epi32(_mm512_slli_epi32(ramp, 2), _mm512_set1_epi32(int32_t(1) << 30));
+  } else {
+    _mm512_store_si512(g->values, rows.at);
+    g->ramp = ramp;
+  }
+  g->first = t.pixels + r.y * int64_t(t.pitchPixels);
+  g->column = column;
+  g->count = r.rows;
+  g->odd = rows.odd;
+  return true;
+}
+
+template <bool kLevelLayout>
+NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const SmallGouraudRows& g) {
+  const uint16_t* column = g.column;
+  const __m512i c0 = _mm512_loadu_si512(column), c1 = _mm512_loadu_si512(column + 32);
+  __m512i c2 = c0, c3 = c1;
+  if constexpr (!kLevelLayout) {
+    c2 = _mm512_loadu_si512(column + 64);
+    c3 = _mm512_loadu_si512(column + 96);
+  }
+  // The dither, 2^22 on the values of odd pixels (2^24 on the values times 4), leaves their low
+  // 16 bits alone: it adds 64 (256) to their high words.
+  const __m512i dither = _mm512_set1_epi16(kLevelLayout ? 256 : 64);
+  const __m512i bit6 = _mm512_set1_epi16(64);
+  const __m512i lowest = _mm512_set1_epi16(int16_t(32 << 9));
+  const __m512i highest = _mm512_set1_epi16(int16_t((95 << 9) | 511));
+  const __m512i highWords = _mm512_load_si512(kHighWords);
+  const __m512i ramp = g.ramp;
+  uint16_t* const first = g.first;
+  uint32_t odd = g.odd;
+  const int64_t count = g.count;
+  int64_t k = 0;
+  // Not unrolled: the rows' values would be taken from the stored vectors by shuffles again.
+#pragma GCC unroll 1
+  do {
+    const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(g.values[k]), ramp);
+    const __m512i v1 = _mm512_add_epi32(_mm512_set1_epi32(g.values[k + 1]), ramp);
+    __m512i words = _mm512_permutex2var_epi16(v0, highWords, v1);
+    words = _mm512_mask_add_epi16(words, kDitherLanes[odd & 3], words, dither);
+    __m512i pixels;
+    if constexpr (kLevelLayout) {
+      words = _mm512_min_epu16(_mm512_max_epu16(words, lowest), highest);
+      pixels = _mm512_permutex2var_epi16(c1, _mm512_srli_epi16(words, 9), c0);
+    } else {
+      const __m512i index = _mm512_srli_epi16(words, 7);
+      const __m512i low = _mm512_permutex2var_epi16(c0, index, c1);
+      const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
+      pixels = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high);
+    }
+    _mm256_mask_storeu_epi16(first + g.firsts[k], g.masks[k], _mm512_castsi512_si256(pixels));
+    _mm256_mask_storeu_epi16(first + g.firsts[k + 1], g.masks[k + 1],
+                             _mm512_extracti64x4_epi64(pixels, 1));
+    k += 2, odd >>= 2;
+  } while (k < count);
+}
+
 NERIX_LANES void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
                                          const ScreenVertex* b, const ScreenVertex* c,
                                          const uint16_t* column) {
-  SmallRows r;
-  if (!SetUpSmallLanes<true>(t, a, b, c, &r)) return;
-  RowLanes rows;
-  FormRowLanes<true>(t, r, &rows);
-  // Each row's first column, lanes and first value are read back one by one in the row loop:
-  // a load from a vector just stored takes its value, where moving the vectors on lane by lane
-  // costs a shuffle each.
-  alignas(64) int32_t firsts[16], counts[16], values[16];
-  _mm512_store_si512(firsts, rows.x0);
-  _mm512_store_si512(counts, rows.lanes);
-  _mm512_store_si512(values, rows.at);
+  SmallGouraudRows g;
+  if (SetUpSmallGouraud<false>(t, CornersOf(a, b, c), column, &g)) DrawSmallGouraud<false>(g);
+}
 
-  const __m512i c0 = _mm512_loadu_si512(column), c1 = _mm512_loadu_si512(column + 32);
-  const __m512i c2 = _mm512_loadu_si512(column + 64), c3 = _mm512_loadu_si512(column + 96);
-  const __m512i ramp =
-      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                         _mm512_set1_epi32(r.gradient));
-  const __m512i bit6 = _mm512_set1_epi16(64);
-  const __m512i highWords = _mm512_load_si512(kHighWords);
-  // The pitch is held here: the stores could otherwise alias the target and make every row
-  // read it anew.
-  const int64_t pitch = t.pitchPixels;
-  uint16_t* row = t.pixels + r.y * pitch;
-  uint32_t odd = rows.odd;
-  // Not unrolled: the rows' values would be taken from the stored vectors by shuffles again.
-#pragma GCC unroll 1
-  for (int64_t k = 0; k < r.rows; k += 2, row += 2 * pitch, odd >>= 2) {
-    const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(values[k]), ramp);
-    const __m512i v1 = _mm512_add_epi32(_mm512_set1_epi32(values[k + 1]), ramp);
-    // The dither adds 2^22 to the values of odd pixels, whose low 16 bits it leaves alone: it
-    // adds 64 to their high words.
-    const __m512i words = _mm512_permutex2var_epi16(v0, highWords, v1);
-    const __m512i index =
-        _mm512_srli_epi16(_mm512_mask_add_epi16(words, kDitherLanes[odd & 3], words, bit6), 7);
-    const __m512i low = _mm512_permutex2var_epi16(c0, index, c1);
-    const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
-    const __m512i pixels = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high);
-    _mm256_mask_storeu_epi16(row + static_cast<uint32_t>(firsts[k]),
-                             static_cast<__mmask16>(counts[k]), _mm512_castsi512_si256(pixels));
-    // Past the last row its lanes are empty and its column the clip's left one, but the row
-    // itself may lie below the frame: it is not addressed.
-    if (k + 1 < r.rows)
-      _mm256_mask_storeu_epi16(row + pitch + static_cast<uint32_t>(firsts[k + 1]),
-                               static_cast<__mmask16>(counts[k + 1]),
-                               _mm512_extracti64x4_epi64(pixels, 1));
+// The run is drawn one face behind its set-up: each face is set up before the rows of the one
+// before it are drawn, so that the set-up's long chain of dependent steps runs beside those
+// rows' stores instead of after them. The faces are still drawn in order.
+NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const CornerRecord* records,
+                                              const uint32_t* indices, size_t n, uint64_t modes,
+                                              const uint16_t* columns) {
+  SmallGouraudRows slots[2];
+  int pending = -1;  // the slot set up and not yet drawn
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const CornerRecord& rec = records[indices[i]];
+    if (!((modes >> (rec.mode & 63)) & 1)) break;
+    // The stable sort by row of SortByRow without its branches, which the faces of a mesh
+    // drawn in depth order, turned every way, mispredict: each row carries its corner's
+    // number below it, so equal rows keep their order.
+    const int32_t k0 = int32_t(rec.y[0]) * 4, k1 = int32_t(rec.y[1]) * 4 + 1,
+                  k2 = int32_t(rec.y[2]) * 4 + 2;
+    const int32_t lo = k0 < k1 ? k0 : k1, hi = k0 < k1 ? k1 : k0;
+    const int32_t top = lo < k2 ? lo : k2, bottom = hi < k2 ? k2 : hi;
+    const int32_t middle = (k0 + k1 + k2) - top - bottom;
+    const int ia = top & 3, ib = middle & 3, ic = bottom & 3;
+    const int64_t x0 = rec.x[0], x1 = rec.x[1], x2 = rec.x[2];
+    // Each a select, not a branch: the faces' shapes are all different.
+    const int64_t lowX = x0 < x1 ? x0 : x1, highX = x0 < x1 ? x1 : x0;
+    const int64_t minX = lowX < x2 ? lowX : x2, maxX = highX < x2 ? x2 : highX;
+    if ((bottom >> 2) - (top >> 2) > kSmallRows || maxX - minX >= (int64_t(kSmallColumns) << 16))
+      break;
+    auto clamp = [](int32_t v) -> int64_t {
+      return v < 0 ? 0 : v > kMaxIntensity ? kMaxIntensity : v;
+    };
+    SmallCorners s;
+    s.ay = top >> 2, s.by = middle >> 2, s.cy = bottom >> 2;
+    s.ax = rec.x[ia], s.bx = rec.x[ib], s.cx = rec.x[ic];
+    s.va = clamp(rec.intensity[ia]), s.vb = clamp(rec.intensity[ib]),
+    s.vc = clamp(rec.intensity[ic]);
+    const int slot = pending == 0 ? 1 : 0;
+    const bool draws = SetUpSmallGouraud<true>(
+        t, s, columns + size_t(rec.colour) * kLevelColumnSize, &slots[slot]);
+    if (pending >= 0) DrawSmallGouraud<true>(slots[pending]);
+    pending = draws ? slot : -1;
   }
+  if (pending >= 0) DrawSmallGouraud<true>(slots[pending]);
+  return i;
 }
 
 NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
                                       const ScreenVertex* b, const ScreenVertex* c,
                                       uint16_t value) {
   SmallRows r;
-  if (!SetUpSmallLanes<false>(t, a, b, c, &r)) return;
+  if (!SetUpSmallLanes<false>(t, CornersOf(a, b, c), &r)) return;
   RowLanes rows;
   FormRowLanes<false>(t, r, &rows);
   const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
@@ -210,6 +355,10 @@ void FillGouraudSmall16Lanes(const PixelTarget16&, const ScreenVertex*, const Sc
                              const ScreenVertex*, const uint16_t*) {}
 void FillFlatSmall16Lanes(const PixelTarget16&, const ScreenVertex*, const ScreenVertex*,
                           const ScreenVertex*, uint16_t) {}
+size_t FillGouraudSmallRun16Lanes(const PixelTarget16&, const CornerRecord*, const uint32_t*,
+                                  size_t, uint64_t, const uint16_t*) {
+  return 0;
+}
 #endif
 
 }  // namespace raster::detail

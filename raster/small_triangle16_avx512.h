@@ -7,8 +7,10 @@
 // the scalar row walk of small_triangle16.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "raster/corner_record.h"
 #include "raster/pixel_target16.h"
 
 namespace raster::detail {
@@ -30,6 +32,17 @@ void FillGouraudSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a, cons
                              const ScreenVertex* c, const uint16_t* column);
 void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a, const ScreenVertex* b,
                           const ScreenVertex* c, uint16_t value);
+
+// Draws records[indices[0]], records[indices[1]], ... in order, each as FillGouraudSmall16Lanes
+// draws its corners sorted by row, while the record's mode has its bit set in `modes` and its
+// triangle is small (IsSmallTriangle); returns how many it drew, stopping at the first record
+// it does not draw (n when it drew them all). Face colour c reads its level column at
+// columns + c * kLevelColumnSize, which must have the layout fillers16.h gives (it reads
+// entries 0..63 only). A run saves a call, the sort's branches and the record's
+// copy into screen vertices per face.
+size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const CornerRecord* records,
+                                  const uint32_t* indices, size_t n, uint64_t modes,
+                                  const uint16_t* columns);
 
 // The small-triangle fills in the word-lane form when lanes is set (only where
 // SmallTrianglesHaveWordLanes), else in the scalar one of small_triangle16.h. FillGouraud16 and

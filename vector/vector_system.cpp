@@ -352,21 +352,26 @@ void NVectorSystem::DrawItems(NRasterEngine* drawer, const Item* items, size_t n
     }
   };
   for (size_t k = 0; k < kDrawAhead; ++k) fetchOne();
-  // Only the corners change from face to face: the other fields stay zero.
-  raster::ScreenVertex v[3];
+  // Consecutive faces drawn from their corners go to the engine as one run (in painter's
+  // order, as listed), so that it spends no call per face.
+  constexpr size_t kRun = 64;
+  uint32_t run[kRun];
+  size_t inRun = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t item = uint32_t(items[i]);
     if (!(item & kDraws)) continue;
     fetchOne();
     if (item & kHot) {
-      const Corners& c = corners[item & NFaceOrderList::kIndexMask];
-      for (int k = 0; k < 3; ++k) {
-        v[k].screenX = c.x[k];
-        v[k].screenY = c.y[k];
-        v[k].intensity = c.intensity[k];
+      run[inRun++] = item & NFaceOrderList::kIndexMask;
+      if (inRun == kRun) {
+        drawer->DrawCornerRun(corners, run, inRun);
+        inRun = 0;
       }
-      drawer->DrawCorners(c.mode, c.colour, v);
       continue;
+    }
+    if (inRun) {
+      drawer->DrawCornerRun(corners, run, inRun);
+      inRun = 0;
     }
     if (i + kFaceAhead < n && plain(uint32_t(items[i + kFaceAhead]))) {
       const char* f = reinterpret_cast<const char*>(
@@ -385,6 +390,7 @@ void NVectorSystem::DrawItems(NRasterEngine* drawer, const Item* items, size_t n
     }
     drawer->DrawFace(entries[item & NFaceOrderList::kIndexMask].face);
   }
+  if (inRun) drawer->DrawCornerRun(corners, run, inRun);
 }
 
 uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) const {

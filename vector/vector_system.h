@@ -45,6 +45,7 @@
 
 #include "core/knot.h"
 #include "core/object.h"
+#include "raster/corner_record.h"
 #include "vector/face_order_list.h"
 
 class NFrame;
@@ -98,12 +99,7 @@ class NVectorSystem : public NObject {
   // face is listed and read by the draw loop: half a cache line per face. Faces whose rows
   // do not fit 16 bits, and the texture mode (which needs texture coordinates too), are drawn
   // from their records instead.
-  struct alignas(32) Corners {
-    int32_t x[3], intensity[3];
-    int16_t y[3];
-    uint8_t colour;
-    uint8_t mode;
-  };
+  using Corners = raster::CornerRecord;
   static constexpr int kRangesPerThread = 4;  // ranges of a large mesh's transform and listing
   void RenderMesh(NMeshObject* mesh, const Projection& p);
   void ClipAndAppend(NFace* face, const Projection& p, bool culling);
