@@ -28,6 +28,27 @@ inline std::string TempPath(const std::string& stem, const std::string& suffix =
          std::to_string(n++) + suffix;
 }
 
+// Everything TempPath named in this process is removed when the process ends, so test runs
+// leave nothing in the temporary folder. A forked child ends with its own process id and so
+// never removes its parent's files.
+class TempPathSweep {
+ public:
+  ~TempPathSweep() {
+    const std::string prefix = "nerix_" + std::to_string(getpid()) + "_";
+    std::error_code ec;
+    std::vector<std::filesystem::path> mine;
+    for (const auto& e : std::filesystem::directory_iterator(::testing::TempDir(), ec))
+      if (e.path().filename().string().rfind(prefix, 0) == 0) mine.push_back(e.path());
+    for (const auto& p : mine) {
+      // A test may have taken the write permission away from a folder of its own.
+      std::filesystem::permissions(p, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+      std::filesystem::remove_all(p, ec);
+    }
+  }
+};
+inline TempPathSweep tempPathSweep;
+
 // A file path unique to the running test, removed when the object goes.
 class TempFile {
  public:
