@@ -19,7 +19,8 @@ namespace raster::detail {
 // compiled in. Inline, as every small triangle asks.
 #if defined(__x86_64__) && defined(__GNUC__)
 inline bool SmallTrianglesHaveWordLanes() {
-  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  static const bool has = __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
   return has;
 }
 #else
