@@ -511,6 +511,14 @@ NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const Corn
   return i;
 }
 
+NERIX_LANES void AreaQuotients8Lanes(const int64_t* a, const int64_t* b, int64_t* q) {
+  _mm512_storeu_si512(q, AreaQuotients(_mm512_loadu_si512(a), _mm512_loadu_si512(b)));
+}
+
+NERIX_LANES void RowQuotients8Lanes(const int64_t* a, const int64_t* b, int64_t* q) {
+  _mm512_storeu_si512(q, RowQuotients(_mm512_loadu_si512(a), _mm512_loadu_si512(b)));
+}
+
 NERIX_LANES void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a,
                                       const ScreenVertex* b, const ScreenVertex* c,
                                       uint16_t value) {
@@ -540,6 +548,8 @@ size_t FillGouraudSmallRun16Lanes(const PixelTarget16&, const CornerRecord*, con
                                   size_t, uint64_t, const uint16_t*) {
   return 0;
 }
+void AreaQuotients8Lanes(const int64_t*, const int64_t*, int64_t*) {}
+void RowQuotients8Lanes(const int64_t*, const int64_t*, int64_t*) {}
 #endif
 
 }  // namespace raster::detail
