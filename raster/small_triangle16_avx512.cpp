@@ -180,6 +180,7 @@ alignas(64) constexpr int16_t kHighWords[32] = {1,  3,  5,  7,  9,  11, 13, 15, 
 // column, so that every address stays in the frame without a test.
 struct SmallGouraudRows {
   alignas(64) int64_t firsts[16];
+  alignas(64) int32_t nearFirsts[16];  // the same where they fit 32 bits (kLevelLayout)
   alignas(64) int32_t values[16];
   alignas(64) __m512i ramp;
   alignas(32) __mmask16 masks[16];
@@ -223,17 +224,26 @@ NERIX_LANES __attribute__((always_inline)) inline void FormSmallGouraud(const Pi
                                                                         SmallGouraudRows* g) {
   RowLanes rows;
   FormRowLanes<true>(t, r, &rows);
-  const __m512i pitch64 = _mm512_set1_epi64(t.pitchPixels);
-  const __m512i left = _mm512_set1_epi64(t.clipLeft);
-  const __m512i k0 = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m512i k1 = _mm512_setr_epi64(8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i x0Low = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(rows.x0));
-  const __m512i x0High = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(rows.x0, 1));
-  _mm512_store_si512(g->firsts, _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows), x0Low,
-                                                      _mm512_mul_epu32(k0, pitch64)));
-  _mm512_store_si512(g->firsts + 8,
-                     _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows >> 8), x0High,
-                                           _mm512_mul_epu32(k1, pitch64)));
+  if constexpr (kLevelLayout) {
+    // The run's frames keep every offset of a small box within 32 bits (the run checks).
+    const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    _mm512_store_si512(
+        g->nearFirsts,
+        _mm512_mask_add_epi32(_mm512_set1_epi32(t.clipLeft), rows.rows, rows.x0,
+                              _mm512_mullo_epi32(k, _mm512_set1_epi32(int32_t(t.pitchPixels)))));
+  } else {
+    const __m512i pitch64 = _mm512_set1_epi64(t.pitchPixels);
+    const __m512i left = _mm512_set1_epi64(t.clipLeft);
+    const __m512i k0 = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512i k1 = _mm512_setr_epi64(8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i x0Low = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(rows.x0));
+    const __m512i x0High = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(rows.x0, 1));
+    _mm512_store_si512(g->firsts, _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows),
+                                                        x0Low, _mm512_mul_epu32(k0, pitch64)));
+    _mm512_store_si512(g->firsts + 8,
+                       _mm512_mask_add_epi64(left, static_cast<__mmask8>(rows.rows >> 8), x0High,
+                                             _mm512_mul_epu32(k1, pitch64)));
+  }
   _mm256_store_si256(reinterpret_cast<__m256i*>(g->masks), _mm512_cvtepi32_epi16(rows.lanes));
   const __m512i lanes16 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i ramp = _mm512_mullo_epi32(lanes16, _mm512_set1_epi32(r.gradient));
@@ -288,9 +298,10 @@ NERIX_LANES __attribute__((always_inline)) inline void DrawSmallGouraud(const Sm
       const __m512i high = _mm512_permutex2var_epi16(c2, index, c3);
       pixels = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit6), low, high);
     }
-    _mm256_mask_storeu_epi16(first + g.firsts[k], g.masks[k], _mm512_castsi512_si256(pixels));
-    _mm256_mask_storeu_epi16(first + g.firsts[k + 1], g.masks[k + 1],
-                             _mm512_extracti64x4_epi64(pixels, 1));
+    const int64_t at0 = kLevelLayout ? g.nearFirsts[k] : g.firsts[k];
+    const int64_t at1 = kLevelLayout ? g.nearFirsts[k + 1] : g.firsts[k + 1];
+    _mm256_mask_storeu_epi16(first + at0, g.masks[k], _mm512_castsi512_si256(pixels));
+    _mm256_mask_storeu_epi16(first + at1, g.masks[k + 1], _mm512_extracti64x4_epi64(pixels, 1));
     k += 2, odd >>= 2;
   } while (k < count);
 }
@@ -479,6 +490,9 @@ NERIX_LANES inline void SetUpSmallBatch(const PixelTarget16& t, const CornerReco
 NERIX_LANES size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const CornerRecord* records,
                                               const uint32_t* indices, size_t n, uint64_t modes,
                                               const uint16_t* columns) {
+  // Offsets within a small box held to 32 bits: the run leaves faces of frames too wide for
+  // them to the one-face form.
+  if (int64_t(t.pitchPixels) * kSmallRows + int64_t(t.clipRight) + 1 > INT32_MAX) return 0;
   SmallGouraudRows slots[2];
   int pending = -1;  // the slot set up and not yet drawn
   size_t i = 0;
