@@ -40,7 +40,9 @@ void FillFlatSmall16Lanes(const PixelTarget16& t, const ScreenVertex* a, const S
 // it does not draw (n when it drew them all). Face colour c reads its level column at
 // columns + c * kLevelColumnSize, which must have the layout fillers16.h gives (it reads
 // entries 0..63 only). A run saves a call, the sort's branches and the record's
-// copy into screen vertices per face.
+// copy into screen vertices per face, and sets up eight faces at a time. In a frame whose
+// rows are too long for 32-bit offsets within a small box (about 2^27 pixels) it draws none
+// and returns 0, leaving every face to the one-face form.
 size_t FillGouraudSmallRun16Lanes(const PixelTarget16& t, const CornerRecord* records,
                                   const uint32_t* indices, size_t n, uint64_t modes,
                                   const uint16_t* columns);
