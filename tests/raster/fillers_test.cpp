@@ -438,6 +438,44 @@ TEST(Fillers, SmallTriangleDivisionMatchesTheGeneralOne) {
   }
 }
 
+// The batched set-up of small Gouraud runs divides eight faces at once: by twice the area with a
+// rounded reciprocal corrected by its remainder (exact multiples that the product reaches from
+// just below are where a missing correction shows), and by rows with a reciprocal product.
+TEST(Fillers, BatchedSmallTriangleQuotientsAreTheTruncatedOnes) {
+  if (!raster::detail::SmallTrianglesHaveWordLanes()) GTEST_SKIP() << "no word lanes here";
+  std::mt19937_64 rng(9);
+  std::vector<int64_t> as, bs;
+  auto check = [&](void (*lanes)(const int64_t*, const int64_t*, int64_t*), const char* what) {
+    while (as.size() % 8) as.push_back(0), bs.push_back(1);
+    std::vector<int64_t> q(as.size());
+    for (size_t i = 0; i < as.size(); i += 8) lanes(&as[i], &bs[i], &q[i]);
+    for (size_t i = 0; i < as.size(); ++i)
+      ASSERT_EQ(q[i], raster::detail::DivTrunc(as[i], bs[i])) << what << as[i] << " / " << bs[i];
+    as.clear(), bs.clear();
+  };
+  const int64_t areaLimit = (int64_t(1) << 40) - 1;
+  for (int64_t d = -511; d <= 511; ++d) {
+    if (d == 0) continue;
+    for (int64_t a : {int64_t(0), int64_t(1), d, d - 1, d + 1, areaLimit, (areaLimit / d) * d})
+      for (int64_t sign : {1, -1}) as.push_back(a * sign), bs.push_back(d);
+    for (int i = 0; i < 200; ++i) {
+      const int64_t multiple = int64_t(rng() >> (25 + i % 24)) * d;
+      for (int64_t a : {multiple, multiple - 1, multiple + 1})
+        for (int64_t sign : {1, -1}) as.push_back(a * sign), bs.push_back(d);
+    }
+  }
+  check(raster::detail::AreaQuotients8Lanes, "area ");
+  const int64_t rowLimit = int64_t(1) << 29;
+  for (int64_t d = 0; d <= raster::detail::kSmallRows; ++d) {
+    for (int64_t a :
+         {int64_t(0), int64_t(1), d, d + 1, rowLimit, rowLimit - 1, (rowLimit / (d ? d : 1)) * d})
+      for (int64_t sign : {1, -1}) as.push_back(a * sign), bs.push_back(d);
+    for (int i = 0; i < 2000; ++i)
+      as.push_back(int64_t(rng() % (2 * rowLimit + 1)) - rowLimit), bs.push_back(d);
+  }
+  check(raster::detail::RowQuotients8Lanes, "rows ");
+}
+
 // The frame effects by bands give the whole-frame result for every split, including more
 // bands than rows and frames of one row or one column.
 TEST(FrameEffects, InBandsEqualTheWholeFrame) {
