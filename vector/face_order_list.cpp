@@ -429,11 +429,17 @@ uint64_t* RadixSortWith(uint64_t* items, uint64_t* other, const uint32_t* byEntr
       run([&](int r) {
         size_t b, e;
         range(r, &b, &e);
-        uint32_t* c = countOf(r, p);
+        // Held here: the counts are 32-bit stores that may alias the captured lowest and mask,
+        // which the compiler would otherwise read again for every item.
+        uint32_t* const c = countOf(r, p);
+        const uint64_t* const src = from;
+        uint64_t* const dst = to;
+        const uint32_t base = lowest, digitMask = mask;
+        const int digitShift = shift;
         for (size_t i = b; i < e; ++i) {
-          const uint64_t item = from[i];
-          const size_t at = c[((FieldOf(item) - lowest) >> shift) & mask]++;
-          to[at] = item;
+          const uint64_t item = src[i];
+          const size_t at = c[((FieldOf(item) - base) >> digitShift) & digitMask]++;
+          dst[at] = item;
           if constexpr (carry) toLow[at] = fromLow[i];
         }
       });
