@@ -138,6 +138,16 @@ constexpr size_t kShortRun = 16;  // runs up to this length are ordered by inser
 
 inline uint32_t FieldOf(uint64_t item) { return uint32_t(item >> 32); }
 
+// Asks for the cache line at p. g++ deletes a loop whose only work is __builtin_prefetch (the
+// tied items' fetch below was gone from the program); an asm statement is work it keeps.
+inline void FetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Orders the run items[i, j) of items that share their field (at least two) stably by their
 // keys' low bits, lowAt(k) those of items[k] as the run stands before it is ordered.
 template <class LowAt>
@@ -210,29 +220,51 @@ void SortTies(uint64_t* items, const uint32_t* lowOf, size_t begin, size_t end) 
       ties |= uint64_t(FieldOf(items[k + t]) == FieldOf(items[k + t + 1])) << t;
     return ties;
   };
-  // The low bits of the next block's tied items are fetched while this block's runs are
-  // ordered: read by entry they are scattered over the list, and in a frame (after the
-  // listing has filled the cache with other arrays) each would otherwise wait for memory in
-  // turn.
+  // The low bits of tied items are fetched several blocks before their runs are ordered:
+  // read by entry they are scattered over the list, and in a frame (after the listing has
+  // filled the cache with other arrays) each would otherwise wait for memory in turn. Ties
+  // are sparse (a few in a hundred items), so one block ahead is too short a time for memory
+  // to answer; the blocks ahead are scanned for this, and their masks kept for when the walk
+  // arrives (the runs ordered meanwhile change nothing of which items are tied).
+  constexpr size_t kFetchAhead = 6 * 64;
+  constexpr size_t kKept = 8;  // more than the blocks from the walk's to the last scanned
+  uint64_t kept[kKept];
   auto fetchLows = [&](size_t k, uint64_t ties) {
     while (ties) {
       const size_t t = k + size_t(__builtin_ctzll(ties));
-      __builtin_prefetch(&lowOf[NFaceOrderList::IndexOf(items[t])]);
-      __builtin_prefetch(&lowOf[NFaceOrderList::IndexOf(items[t + 1])]);
+      FetchLine(&lowOf[NFaceOrderList::IndexOf(items[t])]);
+      FetchLine(&lowOf[NFaceOrderList::IndexOf(items[t + 1])]);
       ties &= ties - 1;
     }
+  };
+  size_t fetched = begin;  // the first pair whose tied items are not yet asked for
+  auto fetchUpTo = [&](size_t limit) {
+    limit = std::min(limit, pairs);
+    while (fetched < limit) {
+      const size_t mm = std::min<size_t>(64, pairs - fetched);
+      const uint64_t mask = maskAt(fetched, mm);
+      kept[((fetched - begin) >> 6) % kKept] = mask;
+      fetchLows(fetched, mask);
+      fetched += mm;
+    }
+  };
+  // The mask of the block at `at` (m pairs), as scanned when the block is one of those the
+  // scan went over in its steps (a run that ends inside a block moves the walk off them).
+  auto maskOf = [&](size_t at, size_t m) {
+    if (at < fetched && ((at - begin) & 63) == 0) return kept[((at - begin) >> 6) % kKept];
+    return maskAt(at, m);
   };
   size_t k = begin;
   size_t m = std::min<size_t>(64, pairs - k);
   uint64_t ties = maskAt(k, m);
-  fetchLows(k, ties);
+  fetchUpTo(k + kFetchAhead);
   while (k < pairs) {
     // Fields never change while runs are ordered, so the next block's mask holds whatever
     // this block's runs do to the order within them.
     const size_t after = k + m;
     const size_t afterM = after < pairs ? std::min<size_t>(64, pairs - after) : 0;
-    const uint64_t afterTies = afterM ? maskAt(after, afterM) : 0;
-    fetchLows(after, afterTies);
+    fetchUpTo(after + kFetchAhead);
+    const uint64_t afterTies = afterM ? maskOf(after, afterM) : 0;
     size_t next = after;
     while (ties) {
       const size_t first = k + size_t(__builtin_ctzll(ties));
@@ -251,10 +283,12 @@ void SortTies(uint64_t* items, const uint32_t* lowOf, size_t begin, size_t end) 
     }
     if (next == after) {
       k = after, m = afterM, ties = afterTies;
-    } else {  // a run went on past this block: the block after it starts where the run ends
+    } else {
+      // A run went on past this block: the block after it starts where the run ends and
+      // stops at the next of the scan's blocks, whose kept masks the walk then takes again.
       k = next;
       if (k >= pairs) break;
-      m = std::min<size_t>(64, pairs - k);
+      m = std::min<size_t>(64 - ((k - begin) & 63), pairs - k);
       ties = maskAt(k, m);
     }
   }
@@ -395,11 +429,17 @@ uint64_t* RadixSortWith(uint64_t* items, uint64_t* other, const uint32_t* byEntr
       run([&](int r) {
         size_t b, e;
         range(r, &b, &e);
-        uint32_t* c = countOf(r, p);
+        // Held here: the counts are 32-bit stores that may alias the captured lowest and mask,
+        // which the compiler would otherwise read again for every item.
+        uint32_t* const c = countOf(r, p);
+        const uint64_t* const src = from;
+        uint64_t* const dst = to;
+        const uint32_t base = lowest, digitMask = mask;
+        const int digitShift = shift;
         for (size_t i = b; i < e; ++i) {
-          const uint64_t item = from[i];
-          const size_t at = c[((FieldOf(item) - lowest) >> shift) & mask]++;
-          to[at] = item;
+          const uint64_t item = src[i];
+          const size_t at = c[((FieldOf(item) - base) >> digitShift) & digitMask]++;
+          dst[at] = item;
           if constexpr (carry) toLow[at] = fromLow[i];
         }
       });

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -75,6 +76,68 @@ TEST(FaceOrderList, SortInPartsGivesTheSameOrder) {
         ASSERT_TRUE(a.face == b.face && a.key == b.key && a.top == b.top && a.bottom == b.bottom)
             << n << " entries, " << p << " parts, at " << i;
       }
+    }
+  }
+}
+
+// Runs of keys that share their top 32 bits, scattered among distinct keys so that they fall
+// at every place relative to the tie scan's blocks of 64 (runs of 2 up to past two blocks,
+// their low bits shuffled, some keys equal): both sorts give exactly the stable order by key,
+// the drawing sort for the drawing entries alone.
+TEST(FaceOrderList, SparseTieRunsTakeTheStableOrder) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> keys(3.0, 2000.0);
+  auto fieldBase = [](double k) {  // k with its low 32 bits cleared: a run's shared field
+    uint64_t bits;
+    std::memcpy(&bits, &k, sizeof bits);
+    bits &= ~uint64_t(0xffffffff);
+    std::memcpy(&k, &bits, sizeof k);
+    return k;
+  };
+  for (int n : {3000, 40000}) {
+    std::vector<double> key;
+    while (int(key.size()) < n) {
+      if (rng() % 25 == 0) {
+        const int lengths[] = {2, 3, 5, 17, 63, 64, 65, 130};
+        const int len = lengths[rng() % 8];
+        const double base = fieldBase(keys(rng));
+        for (int r = 0; r < len && int(key.size()) < n; ++r) {
+          uint64_t bits;
+          std::memcpy(&bits, &base, sizeof bits);
+          bits += rng() % 6;  // low bits only; repeats are exact ties
+          double k;
+          std::memcpy(&k, &bits, sizeof k);
+          key.push_back(k);
+        }
+      } else {
+        key.push_back(keys(rng));
+      }
+    }
+    NFaceOrderList list;
+    ASSERT_EQ(list.Reserve(64), 1);
+    std::vector<int> all(static_cast<size_t>(n)), drawing;
+    for (int i = 0; i < n; ++i) {
+      all[size_t(i)] = i;
+      const bool draws = i % 3 != 0;
+      if (draws) drawing.push_back(i);
+      ASSERT_EQ(list.Append(reinterpret_cast<NFace*>(uintptr_t(i + 1) * 8), key[size_t(i)], 0,
+                            draws ? 1 : -1),
+                1);
+    }
+    auto byKey = [&](int a, int b) { return key[size_t(a)] > key[size_t(b)]; };
+    std::stable_sort(all.begin(), all.end(), byKey);
+    std::stable_sort(drawing.begin(), drawing.end(), byKey);
+    auto indexOf = [](const NFaceOrderEntry& e) { return int(uintptr_t(e.face) / 8) - 1; };
+
+    list.SortDrawing();
+    ASSERT_EQ(list.DrawCount(), int(drawing.size()));
+    for (size_t i = 0; i < drawing.size(); ++i)
+      ASSERT_EQ(indexOf(list.Entry(list.DrawOrder()[i])), drawing[i]) << n << " at " << i;
+    list.Sort();
+    int i = 0;
+    for (const NFaceOrderEntry& e : list) {
+      ASSERT_EQ(indexOf(e), all[size_t(i)]) << n << " at " << i;
+      ++i;
     }
   }
 }
