@@ -134,11 +134,7 @@ void NRasterEngine::DrawCornerRun(const raster::CornerRecord* records, const uin
   raster::ScreenVertex v[3];
   for (size_t i = 0; i < n; ++i) {
     const raster::CornerRecord& c = records[indices[i]];
-    for (int k = 0; k < 3; ++k) {
-      v[k].screenX = c.x[k];
-      v[k].screenY = c.y[k];
-      v[k].intensity = c.intensity[k];
-    }
+    raster::ReadCornerVertices(c, v);
     DrawCorners(c.mode, c.colour, v);
   }
 }

@@ -66,6 +66,18 @@ class NList;
 
 using NBitmapList = NList<NBitmap, 2048>;
 
+namespace raster {
+// The three corners of a record as DrawCorners takes them; fields the record does not hold
+// are left as they are (zero in a fresh ScreenVertex).
+inline void ReadCornerVertices(const CornerRecord& c, ScreenVertex* v) {
+  for (int k = 0; k < 3; ++k) {
+    v[k].screenX = c.x[k];
+    v[k].screenY = c.y[k];
+    v[k].intensity = c.intensity[k];
+  }
+}
+}  // namespace raster
+
 class NRasterEngine : public NObject {
  public:
   using DrawOperation = void (NRasterEngine::*)(const NFace*);

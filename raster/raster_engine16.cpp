@@ -173,11 +173,7 @@ void NRasterEngine16::DrawCornerRun(const raster::CornerRecord* records, const u
     if (i == n) return;
     const raster::CornerRecord& c = records[indices[i++]];
     ScreenVertex v[3];
-    for (int k = 0; k < 3; ++k) {
-      v[k].screenX = c.x[k];
-      v[k].screenY = c.y[k];
-      v[k].intensity = c.intensity[k];
-    }
+    raster::ReadCornerVertices(c, v);
     DrawCornersTo(t, c.mode, c.colour, v);
   }
 }

@@ -26,6 +26,10 @@ constexpr uint32_t kDrawingFlag = 0x80;
 constexpr uint32_t kNoSortFlag = 0x02;
 constexpr double kMinimumKey = 3.0;
 constexpr int kTextureMode = 13;  // the one corner mode that reads texture coordinates
+// A face mode's kind (NVectorSystem::modeKinds_): the rows its faces write (the engine's
+// faceRows value, kRowsTriangle, kRowsNone or kRowsAll) and whether the engine draws them from
+// their corners.
+constexpr uint32_t kKindRows = 3, kKindCorners = 4;
 
 using vector_math::AddSat;
 using vector_math::Sat32;
@@ -126,7 +130,7 @@ int NVectorSystem::RenderFrame() {
   engine->bands = Threads();
   engine->BeginFrame();
   engine->PrepareFrame(world->flags);
-  // What the listing needs of each face mode, in one byte (as RowsOf and MarksOf decide it).
+  // What the listing needs of each face mode, in one byte (RowsAndMarks reads it).
   for (int m = 0; m < 256; ++m) {
     const int rows =
         m < raster::kDispatchEntries ? int(engine->faceRows[m]) : int(NRasterEngine::kRowsNone);
@@ -393,14 +397,6 @@ void NVectorSystem::DrawItems(NRasterEngine* drawer, const Item* items, size_t n
   if (inRun) drawer->DrawCornerRun(corners, run, inRun);
 }
 
-uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) const {
-  if (top > bottom || bottom < drawTop_ || top > drawBottom_) return 0;
-  // Rows top .. bottom + 1 are the corners' (RowsOf), stored in 16 bits.
-  const bool corners = face->mode < raster::kDispatchEntries && engine->drawsCorners[face->mode] &&
-                       face->mode != kTextureMode && top >= INT16_MIN && bottom < INT16_MAX;
-  return NFaceOrderList::kMarkDraws | (corners ? NFaceOrderList::kMarkHot : 0);
-}
-
 [[gnu::always_inline]] inline void NVectorSystem::ReadCorners(Corners* out, const NFace* face,
                                                               const NVertex* a, const NVertex* b,
                                                               const NVertex* c) {
@@ -416,7 +412,7 @@ uint32_t NVectorSystem::MarksOf(const NFace* face, int32_t top, int32_t bottom) 
   for (int k = 0; k < 3; ++k) {
     out->x[k] = v[k]->screenX;
     out->intensity[k] = v[k]->intensity;
-    out->y[k] = int16_t(v[k]->screenY);  // MarksOf made sure they fit
+    out->y[k] = int16_t(v[k]->screenY);  // RowsAndMarks made sure they fit
   }
   out->colour = uint8_t(colourMode);
   out->mode = uint8_t(colourMode >> 8);
@@ -482,20 +478,26 @@ const void* Ahead(const T* array, int32_t at) {
 // keys below 3.
 constexpr double kClipMarker = -1.0;
 
-// The rows of a face as the order list keeps them (face_order_list.h).
-void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, const NVertex* b,
-            const NVertex* c, int32_t* top, int32_t* bottom) {
+// The rows a listed face can write (top > bottom: none; faces of modes that do not keep to
+// their corners' rows get every row) and its marks (face_order_list.h), from its mode's kind
+// (modeKinds_) and the frame's rows drawTop .. drawBottom. kMarkHot comes with kMarkDraws for
+// a mode the engine draws from corners whose rows top .. bottom + 1 fit 16 bits.
+[[gnu::always_inline]] inline uint32_t RowsAndMarks(uint32_t kind, int32_t drawTop,
+                                                    int32_t drawBottom, const NVertex* a,
+                                                    const NVertex* b, const NVertex* c,
+                                                    int32_t* top, int32_t* bottom) {
   *top = kAllRowsTop, *bottom = kAllRowsBottom;
-  const int rows = face->mode < raster::kDispatchEntries ? int(engine->faceRows[face->mode])
-                                                         : int(NRasterEngine::kRowsNone);
-  if (rows == NRasterEngine::kRowsTriangle) {
+  if ((kind & kKindRows) == NRasterEngine::kRowsTriangle) {
     const int32_t ya = a->screenY, yb = b->screenY, yc = c->screenY;
     *top = std::min(ya, std::min(yb, yc));
     const int32_t last = std::max(ya, std::max(yb, yc));
     *bottom = last > *top ? last - 1 : INT32_MIN;  // zero height draws nothing
-  } else if (rows == NRasterEngine::kRowsNone) {
+  } else if ((kind & kKindRows) == NRasterEngine::kRowsNone) {
     *top = INT32_MAX, *bottom = INT32_MIN;
   }
+  const bool draws = *top <= *bottom && *bottom >= drawTop && *top <= drawBottom;
+  const bool corners = draws && (kind & kKindCorners) && *top >= INT16_MIN && *bottom < INT16_MAX;
+  return (draws ? NFaceOrderList::kMarkDraws : 0) | (corners ? NFaceOrderList::kMarkHot : 0);
 }
 
 }  // namespace
@@ -506,8 +508,8 @@ void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, co
   // The vertices are in the cache now, so this is where a face learns which rows it can write
   // and the engine's corners are read.
   int32_t top, bottom;
-  RowsOf(engine, face, a, b, c, &top, &bottom);
-  uint32_t marks = MarksOf(face, top, bottom);
+  uint32_t marks =
+      RowsAndMarks(modeKinds_[face->mode], drawTop_, drawBottom_, a, b, c, &top, &bottom);
   const int32_t index = faceOrder.Count();
   if ((marks & NFaceOrderList::kMarkHot) && !CornersRoom(index)) marks &= ~NFaceOrderList::kMarkHot;
   if (!faceOrder.AppendMarked(face, key, top, bottom, marks)) return;
@@ -521,8 +523,8 @@ void RowsOf(const NRasterEngine* engine, const NFace* face, const NVertex* a, co
                                                             const NVertex* c, bool hot,
                                                             bool keepRows, int64_t* rowDiff) {
   int32_t top, bottom;
-  RowsOf(engine, face, a, b, c, &top, &bottom);
-  uint32_t marks = MarksOf(face, top, bottom);
+  uint32_t marks =
+      RowsAndMarks(modeKinds_[face->mode], drawTop_, drawBottom_, a, b, c, &top, &bottom);
   if (!hot) marks &= ~NFaceOrderList::kMarkHot;
   faceOrder.Place(at, NFaceOrderEntry{key, face, top, bottom}, marks);
   if (marks & NFaceOrderList::kMarkHot) ReadCorners(&corners_[size_t(at)], face, a, b, c);
@@ -673,26 +675,16 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
             AppendFace(f, key, a, b, c);
             return;
           }
-          // As RowsOf and MarksOf, from one table of the modes. The corner record's colour and
-          // mode are taken in one word here: the mode kept aside as a byte and read back as a
-          // word with the colour (what the compiler did) waits for the byte to reach the cache.
+          // The corner record's colour and mode are taken in one word here: the mode kept
+          // aside as a byte and read back as a word with the colour (what the compiler did)
+          // waits for the byte to reach the cache.
           const uint32_t mode = f->mode;
           const uint32_t colourMode = uint32_t(f->Colour()) | mode << 8;
-          const uint32_t kind = kinds[mode];
-          int32_t top = kAllRowsTop, bottom = kAllRowsBottom;
-          if ((kind & kKindRows) == NRasterEngine::kRowsTriangle) {
-            const int32_t ya = a->screenY, yb = b->screenY, yc = c->screenY;
-            top = std::min(ya, std::min(yb, yc));
-            const int32_t lowest = std::max(ya, std::max(yb, yc));
-            bottom = lowest > top ? lowest - 1 : INT32_MIN;
-          } else if ((kind & kKindRows) == NRasterEngine::kRowsNone) {
-            top = INT32_MAX, bottom = INT32_MIN;
-          }
-          const bool draws = top <= bottom && bottom >= drawTop && top <= drawBottom;
-          const bool corners =
-              draws && hot && (kind & kKindCorners) && top >= INT16_MIN && bottom < INT16_MAX;
-          const uint32_t marks =
-              (draws ? NFaceOrderList::kMarkDraws : 0) | (corners ? NFaceOrderList::kMarkHot : 0);
+          int32_t top, bottom;
+          uint32_t marks = RowsAndMarks(kinds[mode], drawTop, drawBottom, a, b, c, &top, &bottom);
+          if (!hot) marks &= ~NFaceOrderList::kMarkHot;
+          const bool draws = marks & NFaceOrderList::kMarkDraws;
+          const bool corners = marks & NFaceOrderList::kMarkHot;
           const uint64_t item = NFaceOrderList::ItemOf(key, marks, uint32_t(at));
           const uint32_t low = NFaceOrderList::LowOf(key);
           // The lines of the two widest arrays are asked for ahead, for writing: a large mesh's
@@ -887,8 +879,8 @@ void NVectorSystem::RenderMesh(NMeshObject* mesh, const Projection& p) {
           from.face, count,
           [&](NFace* f, double key, const NVertex* a, const NVertex* b, const NVertex* c) {
             int32_t top, bottom;
-            RowsOf(engine, f, a, b, c, &top, &bottom);
-            const uint32_t marks = MarksOf(f, top, bottom);
+            const uint32_t marks =
+                RowsAndMarks(modeKinds_[f->mode], drawTop_, drawBottom_, a, b, c, &top, &bottom);
             *w++ = NFaceOrderEntry{key, f, top, bottom};
             *m++ = marks;
             if (marks & NFaceOrderList::kMarkHot) ReadCorners(k++, f, a, b, c);

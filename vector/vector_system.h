@@ -108,9 +108,7 @@ class NVectorSystem : public NObject {
   // hot (room for them made too) and its rows when keepRows.
   void PlaceFace(int32_t at, NFace* face, double key, const NVertex* a, const NVertex* b,
                  const NVertex* c, bool hot, bool keepRows, int64_t* rowDiff);
-  // The marks of a listed face (face_order_list.h) and, for a face the engine draws from its
-  // corners, those corners.
-  uint32_t MarksOf(const NFace* face, int32_t top, int32_t bottom) const;
+  // The corners of a face the engine draws from them.
   static void ReadCorners(Corners* out, const NFace* face, const NVertex* a, const NVertex* b,
                           const NVertex* c);
   // As above, the face's colour in the low byte of colourMode and its mode in the next.
@@ -122,9 +120,8 @@ class NVectorSystem : public NObject {
   template <class Item>
   void DrawItems(NRasterEngine* drawer, const Item* items, size_t n) const;
   int threads_ = 0;
-  // Per face mode, for the listing: the rows it writes (kKindRows: the engine's faceRows
-  // value) and whether the engine draws it from its corners (kKindCorners).
-  static constexpr uint32_t kKindRows = 3, kKindCorners = 4;
+  // Per face mode, for the listing, made each frame: the rows its faces write and whether the
+  // engine draws them from their corners (vector_system.cpp, RowsAndMarks).
   uint8_t modeKinds_[256] = {};
   bool gatherDrawing_ = false;  // whether this frame's listing gathers for SortDrawing
   // Rows of the frame the engine draws, for the marks of listed faces.
